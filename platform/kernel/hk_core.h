@@ -1,0 +1,93 @@
+// The host kernel's own interface for the rest of the host side (class driver,
+// simulated card, tests, tvcard): virtual time, simulated threads, bug checks
+// and kernel handles. Driver code never includes this file; it sees only the
+// platform calls of platform/include/.
+#pragma once
+
+#include "platform/include/nt_kernel.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace hk {
+
+// Virtual time in the kernel's own unit, 100 ns, counted from boot.
+using VirtualTime = std::int64_t;
+inline constexpr VirtualTime kMicrosecond = 10;
+inline constexpr VirtualTime kMillisecond = 10'000;
+inline constexpr VirtualTime kSecond = 10'000'000;
+
+// The virtual clock. It moves only when every simulated thread is blocked in a
+// kernel call, jumping to the earliest wake-up (or with the wall clock in the
+// real-time mode).
+VirtualTime now();
+
+enum class SchedulingMode {
+    Deterministic, // one simulated thread runs at a time, hand-over only at blocking calls
+    Parallel,      // threads run at once; the clock moves when none is running
+    Realtime,      // deterministic hand-over, clock paced to the wall clock
+};
+void set_scheduling_mode(SchedulingMode mode);
+SchedulingMode scheduling_mode();
+
+// Stops the run with a clear message naming the call, the current thread and the
+// reason, the way a driver verifier's bug check does. Tests catch it as a death.
+[[noreturn]] void bug_check(std::string_view call, std::string_view reason);
+
+// Registers the calling OS thread as a simulated thread (PASSIVE_LEVEL, the
+// default priority of a system thread) for the lifetime of the scope. Test and
+// application threads do this before they call into a driver.
+class ThreadScope {
+  public:
+    explicit ThreadScope(std::string name);
+    ~ThreadScope();
+    ThreadScope(const ThreadScope&) = delete;
+    ThreadScope& operator=(const ThreadScope&) = delete;
+};
+
+// A simulated thread started by the host side (a second application thread in
+// a test, say). join() is a kernel wait: in the deterministic mode it lets the
+// other simulated threads run while it waits.
+class SimThread {
+  public:
+    SimThread(std::string name, std::function<void()> body);
+    ~SimThread(); // joins when still joinable
+    void join();
+    SimThread(const SimThread&) = delete;
+    SimThread& operator=(const SimThread&) = delete;
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+bool current_thread_registered();
+std::string current_thread_name();
+
+// Blocks the caller for a span of virtual time the way a bus access that is
+// taking its bus time does: allowed at APC_LEVEL (callers of the capture
+// driver's bus hold a fast mutex), like a delay in every other respect.
+void spend_time(VirtualTime duration);
+
+// Puts the kernel back in its boot state between scenarios: clock at 0, no
+// threads but the caller, empty logs, handles and pool records. Only valid when
+// no simulated thread other than the caller exists.
+void reset();
+
+// Kernel handles (threads, registry keys). ZwClose closes any of them.
+class KernelObject {
+  public:
+    virtual ~KernelObject() = default;
+    virtual const char* kind() const = 0;
+};
+HANDLE insert_handle(std::shared_ptr<KernelObject> object);
+// Null when the handle is not open.
+std::shared_ptr<KernelObject> reference_handle(HANDLE handle);
+// STATUS_INVALID_HANDLE when the handle is not open.
+NTSTATUS close_handle(HANDLE handle);
+std::size_t open_handle_count();
+
+} // namespace hk
