@@ -90,4 +90,31 @@ std::shared_ptr<KernelObject> reference_handle(HANDLE handle);
 NTSTATUS close_handle(HANDLE handle);
 std::size_t open_handle_count();
 
+// ---------------------------------------------------------------- additions for the other kernel
+// parts
+
+// Registers a hook that hk::reset() runs, most recently registered first, before
+// the scheduler, the clock and the handle table go back to their boot state (so a
+// hook may still close handles or wait). Kernel parts register theirs once, at
+// load; a hook must not call reset() itself.
+void on_reset(std::function<void()> hook);
+
+// Stops the run when the calling OS thread is not a simulated thread: the kernel
+// calls that depend on the thread (IRQL, waits, locks, handles) start with it.
+void require_registered(std::string_view call);
+
+// The priority of the calling simulated thread (8 unless it was changed).
+KPRIORITY current_thread_priority();
+
+// The simulated threads that exist now (started and not yet ended).
+std::size_t live_thread_count();
+
+// How often the run passed from one simulated thread to another since reset():
+// the cost of scheduling, since a wait that nobody can overtake costs none.
+std::uint64_t hand_over_count();
+
+// Makes the next `count` PsCreateSystemThread calls fail with
+// STATUS_INSUFFICIENT_RESOURCES, the way low resources would; reset() clears it.
+void fail_thread_creations(int count);
+
 } // namespace hk

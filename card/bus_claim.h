@@ -1,0 +1,35 @@
+// One claim at a time on a shared resource of the capture driver (the I2C bus,
+// the GPIO block), named by a cookie. Cookies are never 0 and not reused soon,
+// so a stale cookie from an earlier claim is refused.
+#pragma once
+
+#include "card/card_settings.h"
+
+#include "platform/include/nt_types.h"
+
+#include <optional>
+
+namespace card {
+
+class BusClaim {
+  public:
+    // A first cookie per resource keeps the I2C and GPIO cookies apart in traces.
+    explicit BusClaim(ULONG first_cookie);
+
+    // The new cookie, or 0 when a claim is held (by any client).
+    ULONG grant(ClientFunction client);
+    // Ends the claim when `cookie` names the claim `client` holds.
+    bool release(ClientFunction client, ULONG cookie);
+    // True when `cookie` names the claim `client` holds.
+    bool holds(ClientFunction client, ULONG cookie) const;
+
+    bool held() const { return holder_.has_value(); }
+    ULONG cookie() const { return held() ? cookie_ : 0; }
+
+  private:
+    ULONG next_cookie_;
+    ULONG cookie_ = 0;
+    std::optional<ClientFunction> holder_;
+};
+
+} // namespace card

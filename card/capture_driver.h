@@ -1,0 +1,108 @@
+// The model of the card's capture driver "sedrin": a driver object with one
+// child device object per client function (tuner, crossbar), each the device
+// object below a minidriver. It answers the clients' query-interface requests
+// with its I2C and GPIO interfaces (and carries out the video-source command),
+// arbitrates the bus and the GPIO block between clients by cookies, and turns
+// the clients' accesses into traffic on the card's I2C bus and GPIO lines.
+//
+// Every operation runs on its caller's thread. One lock keeps the card's state
+// (claims, bus, lines, device models) consistent between threads; it is never
+// held across a kernel wait, so bus time is spent outside it.
+#pragma once
+
+#include "card/bus_claim.h"
+#include "card/card_settings.h"
+#include "card/gpio_lines.h"
+#include "card/i2c_bus.h"
+#include "card/trace_recorder.h"
+
+#include "shared/bus_interfaces.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace card {
+
+class CaptureDriver {
+  public:
+    CaptureDriver(const CardSettings& settings, I2cBus& bus, GpioLines& gpio, TraceRecorder& trace);
+    ~CaptureDriver();
+    CaptureDriver(const CaptureDriver&) = delete;
+    CaptureDriver& operator=(const CaptureDriver&) = delete;
+
+    PDRIVER_OBJECT driver_object() const { return driver_; }
+    PDEVICE_OBJECT device(ClientFunction client) const;
+
+    // The driver and client behind one of this model's device objects; null
+    // for any other pointer.
+    static CaptureDriver* from_device(PDEVICE_OBJECT device, ClientFunction* client);
+
+    // The interface operations, reached through the records' function pointers.
+    ULONG i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock block);
+    ULONG i2c_access(ClientFunction client, PI2CAccessBlock block);
+    ULONG gpio_open(ClientFunction client, ULONG open, PGPIOAccessBlock block);
+    ULONG gpio_access(ClientFunction client, PGPIOAccessBlock block);
+
+    // IRP_MJ_PNP on a child device.
+    NTSTATUS dispatch_pnp(ClientFunction client, PIRP irp);
+
+    // Answer settings may change between requests.
+    void set_settings(const CardSettings& settings);
+    CardSettings settings() const;
+
+    // The video input last selected by a video-source command (1 S-Video,
+    // 2 tuner video, 3 composite), 0 before the first.
+    ULONG video_source() const;
+    // Pins opened under the present GPIO claim.
+    ULONG opened_pins() const;
+    bool i2c_claimed() const;
+    bool gpio_claimed() const;
+
+    // Requests held by the never-completed answer mode.
+    std::size_t held_query_count() const;
+    // Completes the held requests with `status` and nothing filled; returns how many.
+    std::size_t complete_held_queries(NTSTATUS status);
+    // Waits (a kernel wait: virtual time runs) until every pending answer has
+    // been completed.
+    void wait_for_answers();
+
+    // The lock over the card's state, for the card's accessors.
+    std::mutex& state_lock() const { return mutex_; }
+
+  private:
+    struct PendingAnswer;
+
+    void create_children(CCHAR stack_size);
+    void delete_objects();
+
+    // Query-interface answers.
+    NTSTATUS answer_query(ClientFunction client, PIRP irp, QueryKind kind, AnswerMode mode,
+                          std::uint64_t record);
+    NTSTATUS fill_interface(ClientFunction client, PIO_STACK_LOCATION stack, QueryKind kind,
+                            bool empty);
+    NTSTATUS carry_out_video_command(PIO_STACK_LOCATION stack, std::uint64_t record);
+    void answer_later(ClientFunction client, PIRP irp, QueryKind kind, hk::VirtualTime delay,
+                      std::uint64_t record);
+
+    ULONG grant_or_release(BusClaim& claim, ClientFunction client, ULONG open, ULONG* cookie,
+                           ULONG* status);
+
+    mutable std::mutex mutex_;
+    CardSettings settings_;
+    I2cBus& bus_;
+    GpioLines& gpio_;
+    TraceRecorder& trace_;
+    BusClaim i2c_claim_{0x12C00001};
+    BusClaim gpio_claim_{0x6F100001};
+    ULONG opened_pins_ = 0;
+    ULONG video_source_ = 0;
+
+    PDRIVER_OBJECT driver_ = nullptr;
+    std::array<PDEVICE_OBJECT, 2> children_{};
+    std::vector<PIRP> held_;
+    std::vector<std::unique_ptr<hk::SimThread>> answer_threads_;
+};
+
+} // namespace card

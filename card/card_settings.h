@@ -1,0 +1,45 @@
+// What a simulated card is set up with: how the capture driver answers each
+// kind of query-interface request, the stack size of the device objects it
+// lends its clients, and the GPIO levels at power-up.
+#pragma once
+
+#include "platform/kernel/hk_core.h"
+
+#include <string_view>
+
+namespace card {
+
+// How the capture driver answers a query-interface request.
+enum class AnswerMode {
+    Synchronous,    // filled and completed inside the dispatch routine
+    Pending,        // STATUS_PENDING; filled and completed later from another thread
+    NotAnswered,    // completed at once, record untouched, IoStatus left as the sender set it
+    NeverCompleted, // STATUS_PENDING and then nothing: the request stays with the capture driver
+    EmptyRecord,    // completed with success, but the record's operations are all null
+};
+
+std::string_view answer_mode_name(AnswerMode mode);
+
+struct QueryAnswer {
+    AnswerMode mode = AnswerMode::Synchronous;
+    // Pending only: virtual time from the request's arrival to its completion.
+    hk::VirtualTime pending_delay = 0;
+};
+
+// The client functions of the card, one device object each.
+enum class ClientFunction { Tuner, Crossbar };
+
+std::string_view client_name(ClientFunction client);
+
+struct CardSettings {
+    QueryAnswer i2c_interface;
+    QueryAnswer gpio_interface;
+    QueryAnswer video_command;
+    // Stack locations of the IRPs sent to each client's device object.
+    CCHAR child_stack_size = 1;
+    // Levels of the 32 GPIO lines at power-up, bit n for pin n. The reset line
+    // (pin 3) has a pull-up, so the chips start out of reset.
+    ULONG gpio_initial_levels = 0x00000008;
+};
+
+} // namespace card

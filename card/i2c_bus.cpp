@@ -1,0 +1,139 @@
+#include "card/i2c_bus.h"
+
+#include "card/bus_timing.h"
+#include "shared/bus_interfaces.h"
+
+#include <stdexcept>
+
+namespace card {
+
+I2cBus::I2cBus(TraceRecorder& trace) : trace_(trace) {}
+
+void I2cBus::attach(std::uint8_t address, I2cDevice& device) {
+    if (address & 0x01)
+        throw std::invalid_argument("I2C devices are attached at their write address (bit 0 "
+                                    "clear)");
+    devices_[address] = &device;
+}
+
+void I2cBus::detach(std::uint8_t address) {
+    devices_.erase(static_cast<std::uint8_t>(address & 0xFE));
+}
+
+I2cDevice* I2cBus::device_at(std::uint8_t address) const {
+    auto found = devices_.find(static_cast<std::uint8_t>(address & 0xFE));
+    return found == devices_.end() ? nullptr : found->second;
+}
+
+bool I2cBus::answers(const I2cDevice* device) const {
+    return device != nullptr && !device->in_reset();
+}
+
+void I2cBus::begin(std::string_view client, std::uint8_t address, bool repeated,
+                   hk::VirtualTime time) {
+    I2cDevice* device = device_at(address);
+    const bool read = (address & 0x01) != 0;
+    const bool acked = answers(device) && device->on_start(read);
+
+    I2cTransactionRecord record;
+    record.time = time;
+    record.end_time = time;
+    record.client = std::string(client);
+    record.repeated_start = repeated;
+    record.address = address;
+    record.read = read;
+    record.address_acked = acked;
+    record.device = acked ? device->name() : std::string();
+
+    OpenTransaction open;
+    open.seq = trace_.begin_transaction(std::move(record));
+    open.read = read;
+    open.device = acked ? device : nullptr;
+    open_ = open;
+}
+
+void I2cBus::end(TransactionEnd how, hk::VirtualTime time) {
+    if (!open_)
+        return;
+    if (answers(open_->device))
+        open_->device->on_stop();
+    trace_.update_transaction(open_->seq, [&](I2cTransactionRecord& record) {
+        record.end = how;
+        record.end_time = time;
+    });
+    open_.reset();
+}
+
+void I2cBus::note_byte(std::uint8_t byte, bool ack, ULONG clock_rate, hk::VirtualTime end_time) {
+    open_->clock_rate = clock_rate;
+    trace_.update_transaction(open_->seq, [&](I2cTransactionRecord& record) {
+        record.bytes.push_back(byte);
+        record.acks.push_back(ack);
+        record.end_time = end_time;
+    });
+}
+
+BusByte I2cBus::write(std::string_view client, std::uint8_t byte, ULONG flags, ULONG clock_rate,
+                      hk::VirtualTime time) {
+    BusByte out;
+    const bool starts = (flags & I2C_FLAGS_START) || !open_ || open_->read;
+    const bool stops = (flags & I2C_FLAGS_STOP) != 0;
+    out.clocks = kClocksPerByte + (starts ? kClocksPerCondition : 0);
+    const hk::VirtualTime byte_end = time + bus_time(out.clocks, clock_rate);
+
+    bool acked = false;
+    if (starts) {
+        const bool repeated = open_.has_value();
+        end(TransactionEnd::RepeatedStart, time);
+        begin(client, byte, repeated, time);
+        open_->clock_rate = clock_rate;
+        acked = open_->device != nullptr;
+        trace_.update_transaction(
+            open_->seq, [&](I2cTransactionRecord& record) { record.end_time = byte_end; });
+    } else {
+        acked = answers(open_->device) && open_->device->on_write(byte);
+        note_byte(byte, acked, clock_rate, byte_end);
+    }
+    out.transaction_seq = open_->seq;
+    out.result = acked ? kCaptureOk : kCaptureNoAcknowledge;
+
+    if (stops) {
+        out.clocks += kClocksPerCondition;
+        end(TransactionEnd::Stop, time + bus_time(out.clocks, clock_rate));
+    }
+    return out;
+}
+
+BusByte I2cBus::read(std::string_view client, ULONG flags, ULONG clock_rate, hk::VirtualTime time) {
+    BusByte out;
+    if ((flags & I2C_FLAGS_START) || !open_ || !open_->read) {
+        out.result = kCaptureProtocolError;
+        return out;
+    }
+    const bool master_acks = (flags & I2C_FLAGS_ACK) != 0;
+    const bool stops = (flags & I2C_FLAGS_STOP) != 0;
+    out.clocks = kClocksPerByte;
+
+    // An unanswered transaction reads as the idle line: all ones.
+    const bool addressed = open_->device != nullptr;
+    out.byte = answers(open_->device) ? open_->device->on_read(master_acks) : 0xFF;
+    note_byte(out.byte, master_acks, clock_rate, time + bus_time(out.clocks, clock_rate));
+    out.transaction_seq = open_->seq;
+    out.result = addressed ? kCaptureOk : kCaptureNoAcknowledge;
+
+    if (stops) {
+        out.clocks += kClocksPerCondition;
+        end(TransactionEnd::Stop, time + bus_time(out.clocks, clock_rate));
+    }
+    return out;
+}
+
+unsigned I2cBus::release(hk::VirtualTime time, ULONG* clock_rate) {
+    if (!open_)
+        return 0;
+    *clock_rate = open_->clock_rate;
+    end(TransactionEnd::Released, time + bus_time(kClocksPerCondition, open_->clock_rate));
+    return kClocksPerCondition;
+}
+
+} // namespace card

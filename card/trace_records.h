@@ -1,0 +1,110 @@
+// The structured records the card keeps of everything that crossed it: bus
+// claims and accesses as the drivers made them, the I2C transactions they became
+// on the wire, GPIO operations and level changes, and query-interface requests.
+// Every record carries its virtual time and a sequence number that orders all
+// kinds together.
+#pragma once
+
+#include "platform/kernel/hk_core.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace card {
+
+// i2cOpen and gpioOpen calls.
+enum class ClaimBus { I2c, Gpio };
+
+struct ClaimRecord {
+    std::uint64_t seq = 0;
+    hk::VirtualTime time = 0;
+    std::string client;
+    ClaimBus bus = ClaimBus::I2c;
+    ULONG open = 0;       // 1 claim, 0 release
+    ULONG cookie = 0;     // granted (claim) or named (release)
+    ULONG clock_rate = 0; // I2C only, as the block carried it
+    ULONG result = 0;     // the operation's return value
+    ULONG status = 0;     // the block's Status afterwards
+};
+
+// One i2cAccess call.
+struct I2cAccessRecord {
+    std::uint64_t seq = 0;
+    hk::VirtualTime time = 0;     // when the access began
+    hk::VirtualTime end_time = 0; // after its bus time
+    std::string client;
+    ULONG command = 0;
+    ULONG cookie = 0;
+    ULONG data_in = 0;  // the Data word as the driver passed it
+    ULONG data_out = 0; // the Data word as it went back (a read leaves the byte)
+    ULONG flags = 0;
+    ULONG clock_rate = 0;
+    ULONG result = 0;
+    // seq of the transaction the access went into, 0 when it reached none.
+    std::uint64_t transaction_seq = 0;
+};
+
+// How an I2C transaction ended.
+enum class TransactionEnd {
+    Open,          // still going
+    Stop,          // a stop condition asked for by an access
+    RepeatedStart, // another start came before any stop
+    Released,      // the client released the bus with the transaction open: the capture driver
+                   // sent the stop
+};
+
+// One transaction on the wire: a start (or repeated start), the address byte,
+// data bytes, and its end.
+struct I2cTransactionRecord {
+    std::uint64_t seq = 0;
+    hk::VirtualTime time = 0;     // the start condition
+    hk::VirtualTime end_time = 0; // the end of its last byte or stop
+    std::string client;
+    bool repeated_start = false;
+    std::uint8_t address = 0; // the address byte as sent: bit 0 set for a read
+    bool read = false;
+    bool address_acked = false;
+    std::string device; // the model that answered, "" when none did
+    std::vector<std::uint8_t> bytes;
+    // Per data byte: for a write, whether the device acknowledged; for a read,
+    // whether the capture driver (the master) acknowledged.
+    std::vector<bool> acks;
+    TransactionEnd end = TransactionEnd::Open;
+};
+
+enum class GpioOperation { OpenPins, Write, Read, Unknown };
+
+// One gpioAccess call and what it did to the lines.
+struct GpioRecord {
+    std::uint64_t seq = 0;
+    hk::VirtualTime time = 0;
+    std::string client;
+    GpioOperation operation = GpioOperation::Write;
+    ULONG cookie = 0;
+    ULONG mask = 0;
+    ULONG value = 0;         // written, or read back
+    ULONG levels_before = 0; // all 32 lines
+    ULONG levels_after = 0;
+    ULONG result = 0;
+};
+
+enum class QueryKind { I2cInterface, GpioInterface, VideoCommand, Unknown };
+
+// One query-interface request and its answer.
+struct QueryRecord {
+    std::uint64_t seq = 0;
+    hk::VirtualTime time = 0;
+    std::string client;
+    QueryKind kind = QueryKind::Unknown;
+    USHORT size = 0;
+    USHORT version = 0;
+    std::string mode;      // the answer mode it got
+    bool filled = false;   // the record was written (an empty record counts as written)
+    bool answered = false; // false while it is pending or never to be completed
+    NTSTATUS status = 0;   // IoStatus.Status at completion
+    ULONG command = 0;     // video command only
+    ULONG value = 0;
+};
+
+} // namespace card

@@ -1,0 +1,28 @@
+# The demodulator control library is linked into the tuner image as sources of
+# its own, so that the image keeps its own NxtContext. It is kernel code.
+# Include this file from any CMakeLists.txt that needs add_demod_library(); it
+# does not depend on the order in which the folders are added.
+include_guard(GLOBAL)
+
+set(DEMOD_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/nxt_acquisition.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nxt_context.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nxt_lock_objects.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nxt_qam_programs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nxt_register_access.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nxt_start.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nxt_status.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nxt_taps.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nxt_timing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nxt_tracking.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nxt_vsb_programs.cpp
+    CACHE INTERNAL "sources of the demodulator control library")
+
+# add_demod_library(<target>): adds the library's sources to an image (or a
+# white-box test) target, compiled with the driver flags whatever the target's
+# other sources use.
+function(add_demod_library target)
+    target_sources(${target} PRIVATE ${DEMOD_SOURCES})
+    set_source_files_properties(${DEMOD_SOURCES} TARGET_DIRECTORY ${target}
+                                PROPERTIES COMPILE_OPTIONS "${TVCARD_DRIVER_FLAGS}")
+endfunction()

@@ -1,0 +1,80 @@
+// The kernel's record of one simulated thread. Drivers see it only as the opaque
+// PKTHREAD that KeGetCurrentThread returns; the host kernel keeps here what the
+// thread runs at (IRQL, priority, the levels it has raised and the locks it
+// holds) and where the scheduler has it.
+#pragma once
+
+#include "platform/kernel/hk_core.h"
+
+#include <condition_variable>
+#include <csetjmp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hk::detail {
+
+// One step up the thread's IRQL, innermost last: an explicit raise, a spin lock
+// or a fast mutex. A fast mutex or a spin lock stays on the list until it is
+// released, so the list is also the set of locks the thread holds.
+enum class LevelKind { Raise, SpinLock, FastMutex };
+
+struct HeldLevel {
+    LevelKind kind;
+    const void* lock; // null for a raise
+    std::string name; // the lock's name, for messages and the lock order
+    KIRQL from;
+    KIRQL to;
+};
+
+enum class RunState {
+    Running, // may run (holds the run token in the deterministic mode)
+    Ready,   // deterministic mode: waits in line for the run token
+    Blocked, // in a kernel wait: delay, event, fast mutex, bus time, join
+    Exited,
+};
+
+enum class WaitKind { None, Delay, BusTime, Event, FastMutex, ThreadEnd };
+
+} // namespace hk::detail
+
+struct _KTHREAD {
+    std::uint64_t id = 0;
+    std::string name;
+    bool system_thread = false;
+
+    // Owned by the thread itself; others read them only while it is blocked.
+    KIRQL irql = PASSIVE_LEVEL;
+    KPRIORITY priority = 8;
+    std::vector<hk::detail::HeldLevel> levels;
+    int scope_depth = 0;
+    std::jmp_buf* exit_jump = nullptr;
+    NTSTATUS exit_status = STATUS_SUCCESS;
+
+    // Guarded by the scheduler's lock.
+    hk::detail::RunState state = hk::detail::RunState::Ready;
+    std::condition_variable wakeup;
+    hk::detail::WaitKind wait_kind = hk::detail::WaitKind::None;
+    const void* wait_object = nullptr;
+    const char* wait_call = "";
+    bool timed = false;
+    hk::VirtualTime deadline = 0;
+    std::uint64_t block_seq = 0;
+    bool signalled = false;
+};
+
+namespace hk::detail {
+
+using Thread = _KTHREAD;
+
+// The simulated thread the calling OS thread is, or null.
+Thread* current_thread();
+void set_current_thread(Thread* thread);
+
+// The calling simulated thread; stops the run when the OS thread is unknown.
+Thread* require_current(const char* call);
+
+// "PASSIVE_LEVEL", "APC_LEVEL", "DISPATCH_LEVEL", "HIGH_LEVEL" or "IRQL n".
+std::string irql_name(KIRQL irql);
+
+} // namespace hk::detail

@@ -1,0 +1,270 @@
+// Loading and unloading a driver image. Each load maps a private copy of the
+// image file, so dlopen never hands back an instance that is already mapped
+// and every load starts with the driver-wide variables' initial values.
+#include "platform/loader/image.h"
+
+#include "platform/kernel/io_manager.h"
+#include "platform/kernel/pool.h"
+#include "platform/kernel/pool_image_names.h"
+#include "platform/streamclass/class_driver_state.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+#include <link.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#ifndef TVCARD_IMAGE_DIR
+#define TVCARD_IMAGE_DIR "images"
+#endif
+
+namespace ldr {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Names of the images loaded now: a second copy of a driver loaded beside the
+// first is charged under "<name>#2", so each copy's unload lists its own leaks.
+std::mutex names_mutex;
+std::map<std::string, int>& names_in_use() {
+    static std::map<std::string, int> names;
+    return names;
+}
+
+std::string claim_name(const std::string& base) {
+    std::lock_guard lock(names_mutex);
+    std::string name = base;
+    for (int copy = 2; names_in_use().count(name) != 0; ++copy)
+        name = base + "#" + std::to_string(copy);
+    names_in_use()[name] = 1;
+    return name;
+}
+
+void release_name(const std::string& name) {
+    std::lock_guard lock(names_mutex);
+    names_in_use().erase(name);
+}
+
+bool is_path(std::string_view text) {
+    return text.find('/') != std::string_view::npos ||
+           (text.size() > 3 && text.substr(text.size() - 3) == ".so");
+}
+
+std::string resolve(std::string_view name_or_path) {
+    if (is_path(name_or_path))
+        return std::string(name_or_path);
+    return (fs::path(Image::image_directory()) / (std::string(name_or_path) + ".so")).string();
+}
+
+std::string driver_name_of(const std::string& path) {
+    std::string stem = fs::path(path).filename().string();
+    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, ".so") == 0)
+        stem.erase(stem.size() - 3);
+    return stem;
+}
+
+std::string hex(unsigned long long value, int width) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%0*llX", width, value);
+    return text;
+}
+
+std::string pool_name(POOL_TYPE pool) {
+    return pool == PagedPool ? "PagedPool" : "NonPagedPool";
+}
+
+// Private copies live in tvcard-image-<pid>-XXXXXX. A process that stopped
+// without unloading (a bug check, a death test's child) leaves its copies
+// behind; the first load of a later process removes those of dead processes.
+void sweep_abandoned_copies() {
+    static std::once_flag swept;
+    std::call_once(swept, [] {
+        std::error_code error;
+        for (const fs::directory_entry& entry :
+             fs::directory_iterator(fs::temp_directory_path(), error)) {
+            const std::string name = entry.path().filename().string();
+            const std::string prefix = "tvcard-image-";
+            if (name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+            if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+                errno != ESRCH)
+                continue;
+            std::error_code ignored;
+            fs::remove_all(entry.path(), ignored);
+        }
+    });
+}
+
+} // namespace
+
+std::size_t UnloadReport::leaked_bytes() const {
+    std::size_t total = 0;
+    for (const PoolLeak& leak : leaks)
+        total += leak.bytes;
+    return total;
+}
+
+std::string Image::image_directory() {
+    const char* override_dir = std::getenv("TVCARD_IMAGE_DIR");
+    if (override_dir != nullptr && *override_dir != '\0')
+        return override_dir;
+    return TVCARD_IMAGE_DIR;
+}
+
+std::shared_ptr<Image> Image::load(std::string_view name_or_path, const LoadOptions& options) {
+    // DriverEntry runs in a system thread at PASSIVE_LEVEL on the platform;
+    // here on the loading thread, registered for the load if it is not already.
+    std::optional<hk::ThreadScope> scope;
+    if (!hk::current_thread_registered())
+        scope.emplace("loader");
+    std::shared_ptr<Image> image(new Image());
+    image->path_ = resolve(name_or_path);
+    if (!fs::is_regular_file(image->path_))
+        throw LoadError("cannot load driver image '" + std::string(name_or_path) + "': no file " +
+                        image->path_);
+    image->name_ = claim_name(driver_name_of(image->path_));
+    image->open_private_copy(image->path_);
+    image->apply(options);
+    image->create_driver_object();
+    image->call_driver_entry();
+    return image;
+}
+
+void Image::open_private_copy(const std::string& source) {
+    sweep_abandoned_copies();
+    std::string pattern =
+        (fs::temp_directory_path() / ("tvcard-image-" + std::to_string(::getpid()) + "-XXXXXX"))
+            .string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw LoadError("cannot load driver image '" + name_ + "': no temporary directory");
+    private_dir_ = pattern;
+    private_copy_ = (fs::path(private_dir_) / fs::path(source).filename()).string();
+    std::error_code error;
+    fs::copy_file(source, private_copy_, error);
+    if (error)
+        throw LoadError("cannot load driver image '" + name_ + "': copying " + source +
+                        " failed: " + error.message());
+    handle_ = dlopen(private_copy_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* why = dlerror();
+        throw LoadError("cannot load driver image '" + name_ + "' from " + source + ": " +
+                        (why != nullptr ? why : "dlopen failed"));
+    }
+    dlinfo(handle_, RTLD_DI_LINKMAP, &link_map_);
+    generation_ = sc::detail::current_generation();
+    if (find_symbol("DriverEntry") == nullptr)
+        throw LoadError("driver image '" + name_ + "' (" + source + ") has no DriverEntry");
+    // Pool blocks and debug records made by this copy's code carry its name.
+    hk::register_image_name(find_symbol("DriverEntry"), name_);
+    for (const hk::PoolAllocation& block : hk::pool_live_allocations(name_))
+        live_at_load_.push_back(block.serial);
+}
+
+void Image::create_driver_object() {
+    driver_object_ = hk::create_driver_object(name_);
+    auto entry = reinterpret_cast<PDRIVER_INITIALIZE>(find_symbol("DriverEntry"));
+    driver_object_->DriverInit = entry;
+    if (const auto* map = static_cast<const link_map*>(link_map_))
+        driver_object_->DriverStart = reinterpret_cast<PVOID>(map->l_addr);
+    std::string key =
+        "\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Services\\" + driver_name_of(path_);
+    registry_path_text_.assign(key.begin(), key.end());
+    registry_path_.Buffer = registry_path_text_.data();
+    registry_path_.Length = static_cast<USHORT>(registry_path_text_.size() * sizeof(WCHAR));
+    registry_path_.MaximumLength = static_cast<USHORT>(registry_path_.Length + sizeof(WCHAR));
+}
+
+void Image::call_driver_entry() {
+    if (KeGetCurrentIrql() != PASSIVE_LEVEL)
+        hk::bug_check("DriverEntry", "image '" + name_ + "' loaded at IRQL " +
+                                         std::to_string(KeGetCurrentIrql()) +
+                                         "; images are loaded at PASSIVE_LEVEL");
+    entry_status_ = driver_object_->DriverInit(driver_object_, &registry_path_);
+    if (KeGetCurrentIrql() != PASSIVE_LEVEL)
+        hk::bug_check("DriverEntry",
+                      "'" + name_ + "' returned at IRQL " + std::to_string(KeGetCurrentIrql()));
+}
+
+UnloadReport Image::unload() {
+    if (unloaded_)
+        return report_;
+    report_.image = name_;
+    const bool kernel_current =
+        driver_object_ != nullptr && generation_ == sc::detail::current_generation();
+    if (kernel_current) {
+        std::size_t devices = sc::detail::device_count(driver_object_);
+        if (devices != 0)
+            throw LoadError("cannot unload '" + name_ + "': " + std::to_string(devices) +
+                            " device(s) of it still exist (destroy their sc::Adapter first)");
+        sc::detail::forget_driver(driver_object_);
+        hk::delete_driver_object(driver_object_);
+        collect_leaks();
+    }
+    driver_object_ = nullptr;
+    unloaded_ = true;
+    close_image();
+    return report_;
+}
+
+void Image::collect_leaks() {
+    for (const hk::PoolAllocation& block : hk::pool_live_allocations(name_)) {
+        if (std::find(live_at_load_.begin(), live_at_load_.end(), block.serial) !=
+            live_at_load_.end())
+            continue;
+        report_.leaks.push_back(
+            PoolLeak{block.address, block.size, block.tag, block.type, hk::tag_text(block.tag)});
+    }
+    if (report_.leaks.empty())
+        return;
+    const std::size_t count = report_.leaks.size();
+    report_.message = name_ + ": " + std::to_string(count) + " pool allocation" +
+                      (count == 1 ? "" : "s") + " (" + std::to_string(report_.leaked_bytes()) +
+                      " bytes) still live at unload\n";
+    for (const PoolLeak& leak : report_.leaks)
+        report_.message += "  " + std::to_string(leak.bytes) + " bytes, tag '" + leak.tag_text +
+                           "', " + pool_name(leak.pool) + ", at " +
+                           hex(reinterpret_cast<std::uintptr_t>(leak.address), 0) + "\n";
+}
+
+void Image::close_image() {
+    if (handle_ != nullptr) {
+        void* inside = find_symbol("DriverEntry");
+        if (inside != nullptr)
+            hk::unregister_image_name(inside);
+        dlclose(handle_);
+        handle_ = nullptr;
+    }
+    std::error_code ignored;
+    if (!private_copy_.empty())
+        fs::remove(private_copy_, ignored);
+    if (!private_dir_.empty())
+        fs::remove(private_dir_, ignored);
+    private_copy_.clear();
+    private_dir_.clear();
+    if (!name_.empty())
+        release_name(name_);
+}
+
+Image::~Image() {
+    if (unloaded_)
+        return;
+    try {
+        UnloadReport report = unload();
+        if (!report.clean())
+            std::fputs(report.message.c_str(), stderr);
+    } catch (const LoadError& error) {
+        // Devices still exist: the image must stay mapped under them.
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+}
+
+} // namespace ldr

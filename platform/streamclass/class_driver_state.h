@@ -1,0 +1,56 @@
+// The class driver's own bookkeeping, shared by its files and the loader: the
+// registration record per driver object, the devices, the requests in flight
+// and the registered filters. One lock guards it all; it is never held while
+// the minidriver runs or while anyone waits.
+#pragma once
+
+#include "platform/include/stream_class.h"
+#include "platform/kernel/hk_core.h"
+#include "platform/streamclass/filters.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace sc::detail {
+
+struct Device;
+struct RequestRecord;
+
+struct DriverRecord {
+    HW_INITIALIZATION_DATA data{};
+    std::size_t devices = 0;
+};
+
+struct ClassDriverState {
+    std::mutex mutex;
+    std::map<PDRIVER_OBJECT, DriverRecord> drivers;
+    std::vector<Device*> devices;
+    // Every request block the class driver made and has not yet retired, by
+    // the address the minidriver sees.
+    std::map<const HW_STREAM_REQUEST_BLOCK*, std::shared_ptr<RequestRecord>> requests;
+    std::vector<FilterRecord> filters;
+    NTSTATUS filter_failure = STATUS_SUCCESS;
+    int filter_failures_left = 0;
+    // Counts kernel resets: objects made before the last reset must not touch
+    // the kernel's (already discarded) records when they go away.
+    std::uint64_t generation = 1;
+};
+
+// The state, with the kernel reset hook installed on first use.
+ClassDriverState& state();
+std::uint64_t current_generation();
+
+// For the loader.
+std::size_t device_count(PDRIVER_OBJECT driver);
+void forget_driver(PDRIVER_OBJECT driver);
+// Drops the filters registered for a device that is going away.
+void forget_filters(PDEVICE_OBJECT device);
+
+// Readable names for messages.
+const char* command_name(ULONG command);
+std::string hex_status(NTSTATUS status);
+
+} // namespace sc::detail

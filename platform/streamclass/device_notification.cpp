@@ -1,0 +1,75 @@
+// StreamClassDeviceNotification: the only way a minidriver finishes a request.
+// Finishing a request twice, finishing one the class driver never sent, or
+// naming another device's extension stops the run, as the verifier would.
+#include "platform/streamclass/class_driver_state.h"
+#include "platform/streamclass/request_delivery.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+namespace sc::detail {
+namespace {
+
+[[noreturn]] void refuse(const char* format, const void* srb, const char* command) {
+    char reason[256];
+    std::snprintf(reason, sizeof reason, format, srb, command);
+    hk::bug_check("StreamClassDeviceNotification", reason);
+}
+
+void complete_request(PVOID hw_device_extension, PHW_STREAM_REQUEST_BLOCK srb) {
+    if (KeGetCurrentIrql() > DISPATCH_LEVEL)
+        hk::bug_check("StreamClassDeviceNotification",
+                      "DeviceRequestComplete above DISPATCH_LEVEL");
+    std::shared_ptr<RequestRecord> request;
+    {
+        ClassDriverState& s = state();
+        std::lock_guard lock(s.mutex);
+        auto found = s.requests.find(srb);
+        if (found == s.requests.end())
+            refuse("DeviceRequestComplete for request block %p, which the class driver did not "
+                   "send or retired long ago%s",
+                   srb, "");
+        request = found->second;
+        if (request->completed)
+            refuse("request block %p (%s) completed twice", srb, command_name(srb->Command));
+        if (hw_device_extension != request->device->extension &&
+            hw_device_extension != request->srb.HwDeviceExtension)
+            refuse("request block %p (%s) completed with another device's extension", srb,
+                   command_name(srb->Command));
+        request->completed = true;
+        request->completed_at = hk::now();
+        request->completed_by = hk::current_thread_name();
+    }
+    if (request->holds_gate)
+        KeSetEvent(&request->device->gate, 0, FALSE);
+    KeSetEvent(&request->done, 0, FALSE);
+}
+
+} // namespace
+} // namespace sc::detail
+
+extern "C" VOID __cdecl StreamClassDeviceNotification(
+    STREAM_MINIDRIVER_DEVICE_NOTIFICATION_TYPE Type, PVOID HwDeviceExtension, ...) {
+    switch (Type) {
+    case DeviceRequestComplete: {
+        va_list args;
+        va_start(args, HwDeviceExtension);
+        auto* srb = va_arg(args, PHW_STREAM_REQUEST_BLOCK);
+        va_end(args);
+        sc::detail::complete_request(HwDeviceExtension, srb);
+        return;
+    }
+    case ReadyForNextDeviceRequest:
+        // Requests are not held back waiting for this: with synchronization on,
+        // the next one goes as soon as the previous one is finished.
+        return;
+    default: {
+        char reason[96];
+        std::snprintf(reason, sizeof reason,
+                      "notification type %d is not served (the filters here have no events)",
+                      static_cast<int>(Type));
+        hk::bug_check("StreamClassDeviceNotification", reason);
+    }
+    }
+}

@@ -1,0 +1,48 @@
+// Delivery of request blocks to a minidriver and their completion through
+// StreamClassDeviceNotification(DeviceRequestComplete, ...).
+#pragma once
+
+#include "platform/include/stream_class.h"
+#include "platform/kernel/hk_core.h"
+#include "platform/streamclass/adapter.h"
+#include "platform/streamclass/device.h"
+
+#include <memory>
+#include <string>
+
+namespace sc::detail {
+
+struct RequestRecord {
+    Device* device = nullptr;
+    HW_STREAM_REQUEST_BLOCK srb{};
+    std::unique_ptr<std::byte[]> extension; // the zero-filled SRBExtension
+    KEVENT done{};
+    bool holds_gate = false;
+    // Guarded by the state lock.
+    bool completed = false;
+    bool waited = false;
+    hk::VirtualTime sent_at = 0;
+    std::string sender;
+    hk::VirtualTime completed_at = 0;
+    std::string completed_by;
+};
+
+// How many finished requests per device stay recognisable.
+inline constexpr std::size_t kRetiredRequestsKept = 64;
+
+// Builds the zeroed request block (size, device extension, zero-filled request
+// extension, command), lets `prepare` edit it and hands it to the minidriver's
+// HwReceivePacket on the calling thread. Returns without waiting.
+std::shared_ptr<RequestRecord> deliver(Device& device, SRB_COMMAND command, const Prepare& prepare);
+// Waits (kernel wait, no time-out) until the request is finished, then retires it.
+Reply wait_for(const std::shared_ptr<RequestRecord>& request);
+bool is_finished(const RequestRecord& request);
+
+// Requests of the device delivered and not yet finished.
+std::size_t outstanding(const Device& device);
+// One line per unfinished request, for bug-check messages.
+std::string describe_outstanding(const Device& device);
+// Drops the device's records (the device is going away).
+void forget_requests(const Device& device);
+
+} // namespace sc::detail

@@ -1,0 +1,130 @@
+// i2cOpen: one claim of the bus at a time under a non-zero cookie, refused to
+// every other open while it is held, released only by its own cookie.
+#include "card_fixture.h"
+
+namespace {
+
+using card::ClientFunction;
+using cardtest::CardTest;
+
+class I2cClaimTest : public CardTest {
+  protected:
+    ULONG open(PDEVICE_OBJECT device, ULONG open_value, I2CAccessBlock& block) {
+        block.ClockRate = 100000;
+        return i2c_.i2cOpen(device, open_value, &block);
+    }
+
+    I2CInterfaceRecord i2c_ = i2c_interface();
+};
+
+TEST_F(I2cClaimTest, GrantsOneClaimAndRefusesEveryOtherOpenWhileHeld) {
+    I2CAccessBlock tuner{};
+    EXPECT_EQ(open(card_->tuner_device(), 1, tuner), 0u);
+    EXPECT_EQ(tuner.Status, 0u);
+    EXPECT_NE(tuner.Cookie, 0u);
+    EXPECT_TRUE(card_->i2c_claimed());
+
+    // Refused with the call itself succeeding: the answer is "busy" in Status.
+    for (PDEVICE_OBJECT other : {card_->crossbar_device(), card_->tuner_device()}) {
+        I2CAccessBlock second{};
+        EXPECT_EQ(open(other, 1, second), 0u);
+        EXPECT_EQ(second.Status, card::kCaptureBusy);
+        EXPECT_EQ(second.Cookie, 0u);
+    }
+}
+
+TEST_F(I2cClaimTest, ReleaseNeedsTheCookieOfTheClaimAndItsClient) {
+    I2CAccessBlock tuner{};
+    open(card_->tuner_device(), 1, tuner);
+
+    I2CAccessBlock wrong{};
+    wrong.Cookie = tuner.Cookie + 1;
+    EXPECT_EQ(open(card_->tuner_device(), 0, wrong), card::kCaptureBadCookie);
+    I2CAccessBlock foreign{};
+    foreign.Cookie = tuner.Cookie;
+    EXPECT_EQ(open(card_->crossbar_device(), 0, foreign), card::kCaptureBadCookie);
+    EXPECT_TRUE(card_->i2c_claimed()) << "a refused release leaves the claim alone";
+
+    I2CAccessBlock release{};
+    release.Cookie = tuner.Cookie;
+    EXPECT_EQ(open(card_->tuner_device(), 0, release), 0u);
+    EXPECT_EQ(release.Status, 0u);
+    EXPECT_FALSE(card_->i2c_claimed());
+
+    // The next claim gets a new cookie; the old one names nothing now.
+    I2CAccessBlock crossbar{};
+    EXPECT_EQ(open(card_->crossbar_device(), 1, crossbar), 0u);
+    EXPECT_EQ(crossbar.Status, 0u);
+    EXPECT_NE(crossbar.Cookie, 0u);
+    EXPECT_NE(crossbar.Cookie, tuner.Cookie);
+    I2CAccessBlock stale{};
+    stale.Cookie = tuner.Cookie;
+    EXPECT_EQ(open(card_->tuner_device(), 0, stale), card::kCaptureBadCookie);
+}
+
+TEST_F(I2cClaimTest, AccessesNeedTheClaimsCookie) {
+    card_->add_device<card::RegisterFileDevice>(0x14, "regs", 256);
+    cardtest::Access address{I2C_COMMAND_WRITE, 0x14, I2C_FLAGS_START | I2C_FLAGS_ACK};
+    EXPECT_EQ(access(i2c_, 0, address, 100000), card::kCaptureBadCookie) << "no claim";
+
+    ULONG cookie = claim_i2c(i2c_);
+    EXPECT_EQ(access(i2c_, cookie + 1, address, 100000), card::kCaptureBadCookie);
+    I2CAccessBlock block{};
+    block.Command = I2C_COMMAND_WRITE;
+    block.Cookie = cookie;
+    block.Data = 0x14;
+    block.Flags = I2C_FLAGS_START;
+    block.ClockRate = 100000;
+    EXPECT_EQ(i2c_.i2cAccess(card_->crossbar_device(), &block), card::kCaptureBadCookie)
+        << "a cookie is good only through the client that got it";
+
+    EXPECT_TRUE(card_->trace().transactions().empty()) << "refused accesses reach no bus";
+    EXPECT_EQ(hk::now(), 0) << "and take no bus time";
+    EXPECT_EQ(access(i2c_, cookie, address, 100000), card::kCaptureOk);
+    EXPECT_EQ(card_->trace().transactions().size(), 1u);
+}
+
+TEST_F(I2cClaimTest, MalformedCallsAreRefusedWithTheirReason) {
+    I2CAccessBlock block{};
+    EXPECT_EQ(open(card_->tuner_device(), 2, block), card::kCaptureBadCommand);
+    EXPECT_FALSE(card_->i2c_claimed());
+    EXPECT_EQ(i2c_.i2cOpen(card_->tuner_device(), 1, nullptr), card::kCaptureBadParameter);
+    EXPECT_EQ(i2c_.i2cOpen(nullptr, 1, &block), card::kCaptureBadParameter);
+
+    // A device object of another driver is not a client of this capture driver.
+    PDRIVER_OBJECT other = hk::create_driver_object("other");
+    PDEVICE_OBJECT stranger = hk::create_device_object(other, 16, 1, "stranger");
+    EXPECT_EQ(open(stranger, 1, block), card::kCaptureBadParameter);
+    hk::delete_device_object(stranger);
+    hk::delete_driver_object(other);
+
+    ULONG cookie = claim_i2c(i2c_);
+    EXPECT_EQ(access(i2c_, cookie, {7, 0x14, I2C_FLAGS_START}, 100000), card::kCaptureBadCommand);
+    EXPECT_EQ(access(i2c_, cookie, {I2C_COMMAND_WRITE, 0x14, I2C_FLAGS_START}, 50000),
+              card::kCaptureBadClockRate);
+    EXPECT_TRUE(card_->trace().transactions().empty());
+}
+
+TEST_F(I2cClaimTest, EveryOpenIsTraced) {
+    ULONG cookie = claim_i2c(i2c_, 400000);
+    I2CAccessBlock busy{};
+    open(card_->crossbar_device(), 1, busy);
+    release_i2c(i2c_, cookie);
+
+    auto claims = card_->trace().claims();
+    ASSERT_EQ(claims.size(), 3u);
+    EXPECT_EQ(claims[0].client, "tuner");
+    EXPECT_EQ(claims[0].open, 1u);
+    EXPECT_EQ(claims[0].cookie, cookie);
+    EXPECT_EQ(claims[0].clock_rate, 400000u);
+    EXPECT_EQ(claims[0].status, 0u);
+    EXPECT_EQ(claims[1].client, "crossbar");
+    EXPECT_EQ(claims[1].status, card::kCaptureBusy);
+    EXPECT_EQ(claims[2].open, 0u);
+    EXPECT_EQ(claims[2].cookie, cookie);
+    EXPECT_EQ(claims[2].result, 0u);
+    EXPECT_LT(claims[0].seq, claims[1].seq);
+    EXPECT_LT(claims[1].seq, claims[2].seq);
+}
+
+} // namespace

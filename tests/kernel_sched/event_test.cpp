@@ -1,0 +1,147 @@
+// Events: notification and synchronization semantics, the previous state that
+// KeSetEvent returns, and waits with and without time-outs on the virtual clock.
+#include "tests/kernel_sched/kernel_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace kernel_test {
+namespace {
+
+class Events : public KernelTest {
+  protected:
+    static NTSTATUS wait(KEVENT* event, const LONGLONG* timeout = nullptr) {
+        LARGE_INTEGER t;
+        if (timeout != nullptr)
+            t.QuadPart = *timeout;
+        return KeWaitForSingleObject(event, Executive, KernelMode, FALSE,
+                                     timeout != nullptr ? &t : nullptr);
+    }
+};
+
+TEST_F(Events, InitializeSetsTypeAndStateAndSetReturnsThePreviousState) {
+    struct Case {
+        EVENT_TYPE type;
+        BOOLEAN initial;
+    };
+    for (const Case c : {Case{NotificationEvent, FALSE}, Case{NotificationEvent, TRUE},
+                         Case{SynchronizationEvent, FALSE}, Case{SynchronizationEvent, TRUE}}) {
+        KEVENT event;
+        KeInitializeEvent(&event, c.type, c.initial);
+        EXPECT_EQ(event.Header.Type, c.type);
+        EXPECT_EQ(KeReadStateEvent(&event), c.initial ? 1 : 0);
+        EXPECT_EQ(KeSetEvent(&event, 0, FALSE), c.initial ? 1 : 0);
+        EXPECT_EQ(KeSetEvent(&event, 0, FALSE), 1);
+        KeClearEvent(&event);
+        EXPECT_EQ(KeReadStateEvent(&event), 0);
+    }
+}
+
+TEST_F(Events, ASignalledNotificationEventStaysSignalledThroughWaits) {
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, TRUE);
+    EXPECT_EQ(wait(&event), STATUS_SUCCESS);
+    EXPECT_EQ(wait(&event), STATUS_SUCCESS);
+    EXPECT_EQ(KeReadStateEvent(&event), 1);
+    EXPECT_EQ(hk::now(), 0); // satisfied waits do not block
+}
+
+TEST_F(Events, ASynchronizationEventIsConsumedByTheWaitItSatisfies) {
+    KEVENT event;
+    KeInitializeEvent(&event, SynchronizationEvent, TRUE);
+    EXPECT_EQ(wait(&event), STATUS_SUCCESS);
+    EXPECT_EQ(KeReadStateEvent(&event), 0);
+    const LONGLONG poll = 0;
+    EXPECT_EQ(wait(&event, &poll), STATUS_TIMEOUT);
+}
+
+TEST_F(Events, NotificationReleasesEveryWaiterSynchronizationExactlyOne) {
+    for (EVENT_TYPE type : {NotificationEvent, SynchronizationEvent}) {
+        KEVENT event;
+        KeInitializeEvent(&event, type, FALSE);
+        std::vector<std::string> released;
+        auto waiter = [&](std::string name) {
+            return [&, name] {
+                const LONGLONG give_up = -100 * hk::kMillisecond;
+                if (wait(&event, &give_up) == STATUS_SUCCESS)
+                    released.push_back(name + "@" + std::to_string(now_ms()));
+            };
+        };
+        hk::SimThread one("one", waiter("one")), two("two", waiter("two"));
+        sleep_ms(10);
+        EXPECT_EQ(KeSetEvent(&event, 0, FALSE), 0);
+        one.join();
+        two.join();
+        if (type == NotificationEvent) {
+            EXPECT_EQ(released, (std::vector<std::string>{"one@10", "two@10"}));
+            EXPECT_EQ(KeReadStateEvent(&event), 1);
+        } else {
+            // The first waiter got the signal; the event is not signalled any more,
+            // so the second timed out at 100 ms.
+            EXPECT_EQ(released, (std::vector<std::string>{"one@10"}));
+            EXPECT_EQ(KeReadStateEvent(&event), 0);
+            EXPECT_EQ(now_ms(), 100);
+        }
+        hk::reset();
+    }
+}
+
+TEST_F(Events, TimeOutsAreRelativeAbsoluteOrAPoll) {
+    struct Case {
+        const char* what;
+        LONGLONG timeout;
+        LONGLONG expected_ms;
+    };
+    const Case cases[] = {
+        {"relative 30 ms", -30 * hk::kMillisecond, 30},
+        {"absolute 50 ms", 50 * hk::kMillisecond, 50},
+        {"absolute in the past", 10 * hk::kMillisecond, 50},
+        {"poll", 0, 50},
+    };
+    KEVENT never;
+    KeInitializeEvent(&never, NotificationEvent, FALSE);
+    for (const Case& c : cases) {
+        EXPECT_EQ(wait(&never, &c.timeout), STATUS_TIMEOUT) << c.what;
+        EXPECT_EQ(now_ms(), c.expected_ms) << c.what;
+    }
+}
+
+TEST_F(Events, AWaitWithATimeOutEndsWithSuccessWhenSetInTime) {
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, FALSE);
+    hk::SimThread setter("setter", [&] {
+        sleep_ms(40);
+        KeSetEvent(&event, 0, FALSE);
+    });
+    const LONGLONG timeout = -100 * hk::kMillisecond;
+    EXPECT_EQ(wait(&event, &timeout), STATUS_SUCCESS);
+    EXPECT_EQ(now_ms(), 40);
+    setter.join();
+}
+
+TEST_F(Events, TheStopHandshakeOfATrackingThread) {
+    // A stopper sets a flag and waits without time-out for the worker's exit
+    // event; the worker polls the flag between delays.
+    KEVENT exited;
+    KeInitializeEvent(&exited, NotificationEvent, FALSE);
+    bool stop = false;
+    int rounds = 0;
+    hk::SimThread worker("worker", [&] {
+        KeClearEvent(&exited);
+        while (!stop) {
+            ++rounds;
+            sleep_ms(250);
+        }
+        KeSetEvent(&exited, 0, FALSE);
+    });
+    sleep_ms(1000);
+    stop = true;
+    EXPECT_EQ(wait(&exited), STATUS_SUCCESS);
+    EXPECT_EQ(now_ms(), 1000);
+    KeClearEvent(&exited);
+    EXPECT_EQ(rounds, 4);
+    worker.join();
+}
+
+} // namespace
+} // namespace kernel_test

@@ -1,0 +1,100 @@
+// A request is finished only by StreamClassDeviceNotification: the sender
+// waits in virtual time until then; finishing twice, finishing what was never
+// sent, or leaving a request unfinished stops the run.
+#include "tests/streamclass/class_driver_fixture.h"
+
+#include <gmock/gmock.h>
+
+namespace sctest {
+namespace {
+
+class CompletionTest : public ClassDriverTest {
+  protected:
+    // Makes SRB_CHANGE_POWER_STATE the request that is finished oddly.
+    sc::Adapter& start_with(ULONG completion, ULONG delay_ms = 10) {
+        return start({{"FixtureOddCommand", SRB_CHANGE_POWER_STATE},
+                      {"FixtureCompletion", completion},
+                      {"FixtureDelayMs", delay_ms}});
+    }
+};
+
+TEST_F(CompletionTest, TheSenderWaitsUntilAnotherThreadFinishesTheRequest) {
+    sc::Adapter& adapter = start_with(FIXTURE_COMPLETE_FROM_THREAD, 250);
+    const hk::VirtualTime sent = hk::now();
+    sc::Reply reply = adapter.send(SRB_CHANGE_POWER_STATE);
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    EXPECT_EQ(hk::now() - sent, 250 * hk::kMillisecond);
+    EXPECT_EQ(reply.completed_at - sent, 250 * hk::kMillisecond);
+    EXPECT_NE(reply.completed_by, "test") << "finished by the fixture's system thread";
+    EXPECT_FALSE(reply.completed_by.empty());
+    EXPECT_EQ(adapter.outstanding_requests(), 0u);
+}
+
+TEST_F(CompletionTest, ASubmittedRequestIsOutstandingUntilFinished) {
+    sc::Adapter& adapter = start_with(FIXTURE_COMPLETE_FROM_THREAD, 40);
+    sc::Ticket ticket = adapter.submit(SRB_CHANGE_POWER_STATE, [](HW_STREAM_REQUEST_BLOCK& srb) {
+        srb.CommandData.DeviceState = PowerDeviceD1;
+    });
+    EXPECT_FALSE(ticket.done());
+    EXPECT_EQ(ticket.command(), SRB_CHANGE_POWER_STATE);
+    EXPECT_EQ(adapter.outstanding_requests(), 1u);
+    sc::Reply reply = ticket.wait();
+    EXPECT_TRUE(ticket.done());
+    EXPECT_EQ(reply.status, STATUS_SUCCESS);
+    EXPECT_EQ(reply.bytes, static_cast<ULONG>(PowerDeviceD1));
+    EXPECT_EQ(hk::now(), 40 * hk::kMillisecond);
+    EXPECT_EQ(adapter.outstanding_requests(), 0u);
+}
+
+using CompletionDeathTest = CompletionTest;
+
+TEST_F(CompletionDeathTest, FinishingARequestTwiceStopsTheRun) {
+    sc::Adapter& adapter = start_with(FIXTURE_COMPLETE_TWICE);
+    EXPECT_DEATH(adapter.send(SRB_CHANGE_POWER_STATE),
+                 "BUG CHECK: StreamClassDeviceNotification.*SRB_CHANGE_POWER_STATE.*completed "
+                 "twice");
+}
+
+TEST_F(CompletionDeathTest, FinishingAnOldRequestAgainStopsTheRun) {
+    sc::Adapter& adapter = start();
+    // The start-up requests are finished and retired; finishing the first of
+    // them again is still recognised.
+    HW_STREAM_REQUEST_BLOCK* first = nullptr;
+    adapter.send(SRB_CHANGE_POWER_STATE, [&first](HW_STREAM_REQUEST_BLOCK& srb) { first = &srb; });
+    EXPECT_DEATH(
+        StreamClassDeviceNotification(DeviceRequestComplete, adapter.device_extension(), first),
+        "completed twice");
+}
+
+TEST_F(CompletionDeathTest, FinishingARequestNeverSentStopsTheRun) {
+    sc::Adapter& adapter = start();
+    HW_STREAM_REQUEST_BLOCK stranger{};
+    EXPECT_DEATH(
+        StreamClassDeviceNotification(DeviceRequestComplete, adapter.device_extension(), &stranger),
+        "which the class driver did not send");
+}
+
+TEST_F(CompletionDeathTest, WaitingForARequestNeverFinishedIsADeadlock) {
+    sc::Adapter& adapter = start_with(FIXTURE_COMPLETE_NEVER);
+    EXPECT_DEATH(adapter.send(SRB_CHANGE_POWER_STATE), "BUG CHECK.*deadlock");
+}
+
+TEST_F(CompletionDeathTest, StoppingWithARequestUnfinishedStopsTheRun) {
+    sc::Adapter& adapter = start_with(FIXTURE_COMPLETE_NEVER);
+    HW_STREAM_REQUEST_BLOCK* left = nullptr;
+    sc::Ticket ticket = adapter.submit(SRB_CHANGE_POWER_STATE,
+                                       [&left](HW_STREAM_REQUEST_BLOCK& srb) { left = &srb; });
+    EXPECT_FALSE(ticket.done());
+    EXPECT_EQ(adapter.outstanding_requests(), 1u);
+    EXPECT_DEATH(adapter.stop(),
+                 "BUG CHECK: SRB_UNINITIALIZE_DEVICE.*'scfixture' stopped with requests still "
+                 "unfinished:\n  SRB_CHANGE_POWER_STATE \\(0x108\\)");
+    // Here the request is finished as the minidriver should have, so the
+    // device can go away.
+    StreamClassDeviceNotification(DeviceRequestComplete, adapter.device_extension(), left);
+    EXPECT_EQ(ticket.wait().status, STATUS_SUCCESS);
+    EXPECT_EQ(adapter.outstanding_requests(), 0u);
+}
+
+} // namespace
+} // namespace sctest
