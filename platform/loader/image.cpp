@@ -2,6 +2,7 @@
 // image file, so dlopen never hands back an instance that is already mapped
 // and every load starts with the driver-wide variables' initial values.
 #include "platform/loader/image.h"
+#include "platform/kernel/lock_order.h"
 
 #include "platform/kernel/io_manager.h"
 #include "platform/kernel/pool.h"
@@ -242,6 +243,8 @@ void Image::close_image() {
             hk::unregister_image_name(inside);
         dlclose(handle_);
         handle_ = nullptr;
+        // Lock names are cached by address; a later image may map where this one was.
+        hk::forget_lock_names();
     }
     std::error_code ignored;
     if (!private_copy_.empty())
