@@ -5,6 +5,27 @@
 // arbitrates the bus and the GPIO block between clients by cookies, and turns
 // the clients' accesses into traffic on the card's I2C bus and GPIO lines.
 //
+// How it answers (the drivers only compare results and Status with 0; the
+// codes are in capture_status.h):
+// - i2cOpen/gpioOpen with open 1: granted with Status 0 and a non-zero Cookie;
+//   while any claim is held, refused with the call returning 0 and Status
+//   kCaptureBusy (the call itself was fine: the bus was busy). Open 0 releases
+//   the claim only for the Cookie and the client that got it, else the call
+//   returns kCaptureBadCookie. Other open values return kCaptureBadCommand.
+// - i2cAccess needs the claim's cookie from the same client, Command 1 or 2 and
+//   ClockRate 100000 or 400000; the framing is I2cBus's. A release with a
+//   transaction left open (a read byte with neither stop nor acknowledge) sends
+//   its stop.
+// - gpioAccess needs the GPIO claim's cookie. Command 2 opens the masked pins
+//   for the rest of the claim; 0x10 writes the masked pins, and only when all
+//   of them are open (else kCapturePinsNotOpen and no pin changes); 8 reads
+//   the lines into *pValue as levels AND mask, opened or not.
+// - A query-interface record is filled only when the request's Size is at
+//   least this build's record size (24 bytes on a 32-bit target) and its
+//   Version is 1; otherwise the request completes with STATUS_INVALID_PARAMETER
+//   and nothing written. An interface type it does not know is completed with
+//   the status the sender put in the request.
+//
 // Every operation runs on its caller's thread. One lock keeps the card's state
 // (claims, bus, lines, device models) consistent between threads; it is never
 // held across a kernel wait, so bus time is spent outside it.

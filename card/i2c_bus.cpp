@@ -17,7 +17,13 @@ void I2cBus::attach(std::uint8_t address, I2cDevice& device) {
 }
 
 void I2cBus::detach(std::uint8_t address) {
-    devices_.erase(static_cast<std::uint8_t>(address & 0xFE));
+    auto found = devices_.find(static_cast<std::uint8_t>(address & 0xFE));
+    if (found == devices_.end())
+        return;
+    // A transaction addressed to it goes on with nobody answering.
+    if (open_ && open_->device == found->second)
+        open_->device = nullptr;
+    devices_.erase(found);
 }
 
 I2cDevice* I2cBus::device_at(std::uint8_t address) const {
@@ -30,14 +36,14 @@ bool I2cBus::answers(const I2cDevice* device) const {
 }
 
 void I2cBus::begin(std::string_view client, std::uint8_t address, bool repeated,
-                   hk::VirtualTime time) {
+                   hk::VirtualTime time, hk::VirtualTime address_end, ULONG clock_rate) {
     I2cDevice* device = device_at(address);
     const bool read = (address & 0x01) != 0;
     const bool acked = answers(device) && device->on_start(read);
 
     I2cTransactionRecord record;
     record.time = time;
-    record.end_time = time;
+    record.end_time = address_end;
     record.client = std::string(client);
     record.repeated_start = repeated;
     record.address = address;
@@ -49,6 +55,7 @@ void I2cBus::begin(std::string_view client, std::uint8_t address, bool repeated,
     open.seq = trace_.begin_transaction(std::move(record));
     open.read = read;
     open.device = acked ? device : nullptr;
+    open.clock_rate = clock_rate;
     open_ = open;
 }
 
@@ -85,11 +92,8 @@ BusByte I2cBus::write(std::string_view client, std::uint8_t byte, ULONG flags, U
     if (starts) {
         const bool repeated = open_.has_value();
         end(TransactionEnd::RepeatedStart, time);
-        begin(client, byte, repeated, time);
-        open_->clock_rate = clock_rate;
+        begin(client, byte, repeated, time, byte_end, clock_rate);
         acked = open_->device != nullptr;
-        trace_.update_transaction(
-            open_->seq, [&](I2cTransactionRecord& record) { record.end_time = byte_end; });
     } else {
         acked = answers(open_->device) && open_->device->on_write(byte);
         note_byte(byte, acked, clock_rate, byte_end);

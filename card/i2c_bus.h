@@ -74,7 +74,8 @@ class I2cBus {
     };
 
     bool answers(const I2cDevice* device) const;
-    void begin(std::string_view client, std::uint8_t address, bool repeated, hk::VirtualTime time);
+    void begin(std::string_view client, std::uint8_t address, bool repeated, hk::VirtualTime time,
+               hk::VirtualTime address_end, ULONG clock_rate);
     void end(TransactionEnd how, hk::VirtualTime time);
     void note_byte(std::uint8_t byte, bool ack, ULONG clock_rate, hk::VirtualTime end_time);
 

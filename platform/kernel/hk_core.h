@@ -39,7 +39,10 @@ SchedulingMode scheduling_mode();
 
 // Registers the calling OS thread as a simulated thread (PASSIVE_LEVEL, the
 // default priority of a system thread) for the lifetime of the scope. Test and
-// application threads do this before they call into a driver.
+// application threads do this before they call into a driver. In the
+// deterministic mode the constructor waits for the new thread's turn. A scope
+// opened on a thread that is already simulated keeps that thread's identity.
+// The thread must end at PASSIVE_LEVEL holding no lock.
 class ThreadScope {
   public:
     explicit ThreadScope(std::string name);
@@ -49,8 +52,10 @@ class ThreadScope {
 };
 
 // A simulated thread started by the host side (a second application thread in
-// a test, say). join() is a kernel wait: in the deterministic mode it lets the
-// other simulated threads run while it waits.
+// a test, say). It is in line to run as soon as the constructor returns, after
+// the threads already in line. join() is a kernel wait: in the deterministic
+// mode it lets the other simulated threads run while it waits. From a thread
+// that is not simulated, join() is a plain wait for the OS thread.
 class SimThread {
   public:
     SimThread(std::string name, std::function<void()> body);
@@ -73,8 +78,9 @@ std::string current_thread_name();
 void spend_time(VirtualTime duration);
 
 // Puts the kernel back in its boot state between scenarios: clock at 0, no
-// threads but the caller, empty logs, handles and pool records. Only valid when
-// no simulated thread other than the caller exists.
+// threads but the caller, empty logs, handles and pool records, the
+// deterministic mode, the boot lock order. Stops the run when a simulated
+// thread other than the caller still exists.
 void reset();
 
 // Kernel handles (threads, registry keys). ZwClose closes any of them.
@@ -90,8 +96,7 @@ std::shared_ptr<KernelObject> reference_handle(HANDLE handle);
 NTSTATUS close_handle(HANDLE handle);
 std::size_t open_handle_count();
 
-// ---------------------------------------------------------------- additions for the other kernel
-// parts
+// ---------------------------------------------------------------- for the other kernel parts
 
 // Registers a hook that hk::reset() runs, most recently registered first, before
 // the scheduler, the clock and the handle table go back to their boot state (so a

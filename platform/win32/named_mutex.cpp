@@ -30,17 +30,28 @@ namespace {
 struct MutexState {
     std::string name; // in its namespace; empty for an unnamed mutex
     int lock_fd = -1;
-    std::size_t handle_count = 0; // guarded by names_lock
+    std::size_t handle_count = 0; // guarded by the name table's lock
     std::mutex owner_lock;
     std::thread::id owner;
     unsigned recursion = 0;
 };
 
-std::mutex names_lock;
-std::map<std::string, std::shared_ptr<MutexState>> names; // open names of this process
+// The open names of this process. Never destroyed: handles still open when the
+// process ends are released by the system, not by static destructors that could
+// run in any order.
+struct NameTable {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<MutexState>> names;
+};
+
+NameTable& name_table() {
+    static NameTable* table = new NameTable;
+    return *table;
+}
 
 void release_reference(const std::shared_ptr<MutexState>& state) {
-    std::lock_guard guard(names_lock);
+    NameTable& table = name_table();
+    std::lock_guard guard(table.lock);
     if (--state->handle_count != 0) {
         return;
     }
@@ -49,7 +60,7 @@ void release_reference(const std::shared_ptr<MutexState>& state) {
         state->lock_fd = -1;
     }
     if (!state->name.empty()) {
-        names.erase(state->name);
+        table.names.erase(state->name);
     }
 }
 
@@ -179,7 +190,7 @@ DWORD join_machine_name(const std::string& name, int& lock_fd, bool& created) {
 }
 
 HANDLE new_handle(const std::shared_ptr<MutexState>& state) {
-    ++state->handle_count; // names_lock is held by the caller
+    ++state->handle_count; // the name table's lock is held by the caller
     return insert_handle(std::make_shared<MutexHandle>(state));
 }
 
@@ -208,7 +219,8 @@ extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, B
                                       LPCSTR lpName) {
     win32host::record_call(describe(lpName, bInitialOwner));
     auto state = std::make_shared<MutexState>();
-    std::lock_guard guard(names_lock);
+    NameTable& table = name_table();
+    std::lock_guard guard(table.lock);
     bool created = true;
     if (lpName != nullptr) {
         const DWORD name_error = canonical_name(lpName, state->name);
@@ -216,8 +228,8 @@ extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, B
             SetLastError(name_error);
             return NULL;
         }
-        const auto known = names.find(state->name);
-        if (known != names.end()) {
+        const auto known = table.names.find(state->name);
+        if (known != table.names.end()) {
             const HANDLE handle = new_handle(known->second);
             SetLastError(ERROR_ALREADY_EXISTS);
             return handle;
@@ -227,7 +239,7 @@ extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, B
             SetLastError(join_error);
             return NULL;
         }
-        names.emplace(state->name, state);
+        table.names.emplace(state->name, state);
     }
     if (created && bInitialOwner) {
         state->owner = std::this_thread::get_id();

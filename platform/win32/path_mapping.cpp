@@ -45,6 +45,19 @@ const DriveMapping* find_drive(char letter, const std::vector<DriveMapping>& dri
     return nullptr;
 }
 
+bool same_without_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool valid_component(std::string_view part) {
@@ -169,11 +182,28 @@ bool windows_to_host_path(std::string_view windows, const std::vector<DriveMappi
         }
         parts.emplace_back(part);
     }
-    host = drive->folder;
-    for (const std::string& part : parts) {
-        host /= part;
-    }
+    host = resolve_without_case(drive->folder, parts);
     return true;
+}
+
+std::filesystem::path resolve_without_case(const std::filesystem::path& folder,
+                                           const std::vector<std::string>& parts) {
+    std::filesystem::path path = folder;
+    for (const std::string& part : parts) {
+        std::error_code ec;
+        std::filesystem::path next = path / part;
+        if (!std::filesystem::exists(next, ec)) {
+            for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                if (same_without_case(it->path().filename().string(), part)) {
+                    next = it->path();
+                    break;
+                }
+            }
+        }
+        path = next;
+    }
+    return path;
 }
 
 } // namespace win32host

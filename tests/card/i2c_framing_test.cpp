@@ -5,6 +5,7 @@
 // missing acknowledges, and the accesses that cannot be framed.
 #include "card_fixture.h"
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -187,6 +188,25 @@ TEST_F(CardTest, OnlyTheLowByteOfDataGoesOnTheBus) {
     ASSERT_EQ(transactions.size(), 1u);
     EXPECT_EQ(transactions[0].address, 0x14);
     EXPECT_EQ(transactions[0].bytes, std::vector<std::uint8_t>{0x05});
+}
+
+TEST_F(CardTest, DevicesAttachAtTheirWriteAddress) {
+    EXPECT_THROW(card_->add_device<card::RegisterFileDevice>(0x15, "odd", 4),
+                 std::invalid_argument);
+    EXPECT_EQ(card_->device_at(0x14), nullptr);
+    auto& regs = card_->add_device<card::RegisterFileDevice>(0x14, "regs", 4);
+    EXPECT_EQ(card_->device_at(0x14), &regs);
+    EXPECT_EQ(card_->device_at(0x15), &regs) << "the read address names the same chip";
+}
+
+TEST_F(CardTest, DetachedDeviceAnswersNoMoreMidTransaction) {
+    card_->add_device<card::RegisterFileDevice>(0x14, "regs", 256);
+    I2CInterfaceRecord i2c = i2c_interface();
+    ULONG cookie = claim_i2c(i2c);
+    ASSERT_EQ(access(i2c, cookie, {W, 0x14, S | A}, 100000), 0u);
+    card_->bus().detach(0x14);
+    EXPECT_EQ(access(i2c, cookie, {W, 0x01, A | P}, 100000), card::kCaptureNoAcknowledge);
+    release_i2c(i2c, cookie);
 }
 
 } // namespace

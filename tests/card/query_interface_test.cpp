@@ -3,6 +3,8 @@
 // dispatch routine, the checks on the request, and the video-source command.
 #include "card_fixture.h"
 
+#include "platform/kernel/io_manager_objects.h"
+
 #include <cstring>
 
 namespace {
@@ -238,5 +240,32 @@ INSTANTIATE_TEST_SUITE_P(Commands, VideoCommandTest,
                                            VideoCase{0x40000001, 0, STATUS_INVALID_PARAMETER, 2},
                                            VideoCase{0x40000001, 4, STATUS_INVALID_PARAMETER, 2},
                                            VideoCase{0x40000002, 1, STATUS_NOT_SUPPORTED, 2}));
+
+using cardtest::CardDeathTest;
+
+TEST_F(CardDeathTest, SenderWaitingForANeverCompletedRequestIsADeadlock) {
+    card_->set_answer(QueryKind::GpioInterface, {AnswerMode::NeverCompleted, 0});
+    EXPECT_DEATH(gpio_interface(), "BUG CHECK: KeWaitForSingleObject.*deadlock");
+}
+
+TEST_F(CardTest, CardOutlivingAKernelResetLeavesTheDroppedObjectsAlone) {
+    I2CInterfaceRecord i2c = i2c_interface();
+    EXPECT_NE(i2c.i2cOpen, nullptr);
+    hk::reset();
+    card_.reset();
+    EXPECT_EQ(hk::live_irp_count(), 0u);
+}
+
+TEST_F(CardTest, CardGoingWithAHeldRequestLeavesItsDevicesToTheKernel) {
+    card_->set_answer(QueryKind::I2cInterface, {AnswerMode::NeverCompleted, 0});
+    I2CInterfaceRecord record{};
+    PIRP irp = nullptr;
+    query(card_->tuner_device(), GUID_I2C_INTERFACE, sizeof(record), 1, &record.Header,
+          /*wait=*/false, &irp);
+    PDEVICE_OBJECT tuner = card_->tuner_device();
+    card_.reset(); // no bug check for a device deleted under its request
+    EXPECT_TRUE(hk::io_device_is_live(tuner));
+    EXPECT_FALSE(hk::irp_completed(irp));
+}
 
 } // namespace

@@ -102,9 +102,13 @@ void set_kernel_recording(bool on) {
 }
 
 TunerDeviceExtension* test_extension() {
-    extension.pPhysicalDeviceObject = &lowerDevice;
-    extension.pRealPhysicalDeviceObject = &realPdo;
-    return &extension;
+    // Filled once: the fake transfers check it from every thread.
+    static TunerDeviceExtension* filled = [] {
+        extension.pPhysicalDeviceObject = &lowerDevice;
+        extension.pRealPhysicalDeviceObject = &realPdo;
+        return &extension;
+    }();
+    return filled;
 }
 
 PDEVICE_OBJECT test_lower_device() {

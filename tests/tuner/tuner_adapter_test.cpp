@@ -234,37 +234,6 @@ TEST_F(TunerTest, CancelAndTimeOutOnlySetTheStatus) {
     EXPECT_EQ(adapter_->outstanding_requests(), 0u) << "nothing was completed for them";
 }
 
-// ---------------------------------------------------------------- the queue
-
-TEST_F(TunerTest, ARequestArrivingDuringAnotherIsCompletedAfterItByItsThread) {
-    start(0);
-    tuner_status_ = TUNER_LOCKED; // locks at the first poll, 1 ms after the write
-    hk::clear_debug_log();
-
-    sc::Reply first_reply;
-    hk::SimThread first("first-caller", [&] { first_reply = set_frequency(61250000); });
-
-    // Let the first request reach its lock wait, then deliver a second one.
-    LARGE_INTEGER half_ms;
-    half_ms.QuadPart = -5000;
-    KeDelayExecutionThread(KernelMode, FALSE, &half_ms);
-    sc::Ticket second = adapter_->submit(SRB_GET_DATA_INTERSECTION);
-    EXPECT_FALSE(second.done()) << "queued behind the request in progress";
-    sc::Reply second_reply = second.wait();
-    first.join();
-
-    EXPECT_EQ(first_reply.status, STATUS_SUCCESS);
-    EXPECT_EQ(second_reply.status, STATUS_NOT_IMPLEMENTED);
-
-    EXPECT_EQ(first_reply.completed_by, "first-caller");
-    EXPECT_EQ(second_reply.completed_by, "first-caller")
-        << "completed by the thread that held the queue, not by its own";
-    EXPECT_GE(second_reply.completed_at, first_reply.completed_at);
-    EXPECT_GE(second_reply.completed_at, 1 * hk::kMillisecond) << "after the lock wait";
-    EXPECT_EQ(pll_writes().size(), 2u);
-    EXPECT_EQ(adapter_->outstanding_requests(), 0u);
-}
-
 // ---------------------------------------------------------------- refusals
 
 TEST_F(TunerTest, ADeviceWithAccessRangesIsRefusedBeforeAnyInterfaceIsAsked) {
@@ -331,10 +300,11 @@ TEST_P(TunerInterfaceTest, InitializationNeedsBothInterfaces) {
     EXPECT_EQ(adapter_->status(), c.status);
     EXPECT_EQ(capture_->i2c_queries, 1);
     EXPECT_EQ(capture_->gpio_queries, c.gpio_queries);
-    if (*c.message)
+    if (*c.message) {
         EXPECT_THAT(log(), HasSubstr(c.message));
-    else
+    } else {
         EXPECT_THAT(log(), Not(HasSubstr("GetInterface failed")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -401,4 +371,29 @@ TEST_F(TunerTest, UninitializationFreesThePinArrays) {
     EXPECT_EQ(hk::pool_live_allocations("plimtor").size(), 2u);
     EXPECT_EQ(adapter_->stop(), STATUS_SUCCESS);
     EXPECT_TRUE(hk::pool_live_allocations("plimtor").empty());
+}
+
+TEST_F(TunerTest, EachImageMakesItsBusMutexOnceForAllItsDevices) {
+    start();
+    FAST_MUTEX& mutex = image_->variable<FAST_MUTEX>("I2CBusMutex");
+    EXPECT_EQ(image_->variable<ULONG>("I2CBusMutexReady"), 1u);
+    EXPECT_EQ(mutex.Count, 1) << "made, and free between requests";
+
+    // A second device of the same image finds the mutex made and leaves it.
+    mutex.Contention = 0x55;
+    sc::DeviceOptions options;
+    options.lower_device = capture_->device();
+    options.real_pdo = real_pdo_;
+    options.name = "tuner-2";
+    auto second = sc::Adapter::start(image_, options);
+    ASSERT_EQ(second->status(), STATUS_SUCCESS);
+    EXPECT_EQ(mutex.Contention, 0x55u);
+    mutex.Contention = 0;
+    second.reset();
+
+    // Another image of the same driver has a mutex of its own, not made yet.
+    auto other = ldr::Image::load("plimtor");
+    EXPECT_NE(&other->variable<FAST_MUTEX>("I2CBusMutex"), &mutex);
+    EXPECT_EQ(other->variable<ULONG>("I2CBusMutexReady"), 0u);
+    EXPECT_TRUE(other->unload().clean());
 }

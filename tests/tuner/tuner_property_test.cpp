@@ -165,10 +165,11 @@ TEST_P(TunerStatusTest, StatusComesFromTheTunersStatusByte) {
     EXPECT_EQ(status.Busy, c.busy);
     EXPECT_EQ(static_cast<LONG>(status.PLLOffset), c.offset);
     EXPECT_EQ(status.CurrentFrequency, c.mode == 16 ? 57000000u : 61250000u);
-    if (c.mode == 16)
+    if (c.mode == 16) {
         EXPECT_EQ(status.SignalStrength, 0u) << "no demodulator lock to report";
-    else
+    } else {
         EXPECT_EQ(status.SignalStrength, 0xCCCCCCCCu) << "not written in TV mode";
+    }
     char read[16];
     std::snprintf(read, sizeof read, "R C3 %02X", c.status_byte);
     EXPECT_EQ(bus(), (std::vector<std::string>{read}));

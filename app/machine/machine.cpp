@@ -1,0 +1,211 @@
+#include "app/machine/machine.h"
+
+#include "app/machine/card_chips.h"
+#include "app/machine/machine_device.h"
+#include "app/machine/start_diagnosis.h"
+#include "card/air_json.h"
+#include "platform/kernel/device_registry.h"
+#include "platform/kernel/io_manager.h"
+
+namespace machine {
+
+namespace {
+
+std::string without_trailing_newline(std::string text) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+std::shared_ptr<const card::Air> air_of(const MachineOptions& options) {
+    if (!options.air_file)
+        return std::make_shared<const card::Air>(card::default_air());
+    try {
+        return std::make_shared<const card::Air>(card::load_air_file(options.air_file->string()));
+    } catch (const card::AirFileError& error) {
+        throw MachineError(MachineErrorKind::Input, error.what(),
+                           "Correct the air description, or leave out --air to "
+                           "use the built-in stations.");
+    }
+}
+
+} // namespace
+
+Machine::Machine(MachineOptions options) : options_(std::move(options)) {
+    try {
+        boot();
+    } catch (...) {
+        shutdown();
+        card_.reset();
+        scope_.reset();
+        throw;
+    }
+}
+
+Machine::~Machine() {
+    shutdown();
+    card_.reset();
+    scope_.reset();
+}
+
+void Machine::boot() {
+    hk::reset();
+    hk::set_scheduling_mode(options_.scheduling);
+    scope_ = std::make_unique<hk::ThreadScope>("tvcard");
+    if (options_.debug_sink)
+        hk::set_debug_sink(options_.debug_sink);
+
+    auto air = air_of(options_);
+    card_ = std::make_unique<card::Card>(options_.card);
+    add_card_chips(*card_, std::move(air));
+
+    devices_ = plan_devices(options_);
+    pnp_driver_ = hk::create_driver_object("pnp");
+    for (auto& device : devices_) {
+        device->state = states_.size();
+        DeviceState state;
+        state.function = device->function;
+        state.image = device->image_name;
+        state.settings_source =
+            device->registry_file ? device->registry_file->string() : "the built-in card";
+        states_.push_back(state);
+    }
+    for (auto& device : devices_)
+        bring_up(*device);
+}
+
+void Machine::bring_up(MachineDevice& device) {
+    DeviceState& state = states_[device.state];
+    device.pdo = hk::create_device_object(pnp_driver_, 0, 1, device.function + "-pdo");
+    hk::bind_driver_key(device.pdo, device.key);
+
+    ldr::LoadOptions load;
+    if (options_.debug_level)
+        load.variables.push_back({"DebugLevel", *options_.debug_level});
+    try {
+        device.image = ldr::Image::load(device.image_name, load);
+    } catch (const ldr::LoadError& error) {
+        throw MachineError(MachineErrorKind::Environment,
+                           "cannot load the " + device.function + " driver image '" +
+                               device.image_name + "': " + error.what(),
+                           "Build it (ninja " + device.image_name +
+                               ") or set TVCARD_IMAGE_DIR to the directory that holds " +
+                               device.image_name + ".so.");
+    }
+    if (!NT_SUCCESS(device.image->entry_status())) {
+        state.status = device.image->entry_status();
+        describe_entry_failure(state);
+        return;
+    }
+
+    sc::DeviceOptions start;
+    start.lower_device = card_->device_below(device.client);
+    start.real_pdo = device.pdo;
+    start.name = device.function;
+    try {
+        device.adapter = sc::Adapter::start(device.image, start);
+    } catch (const ldr::LoadError& error) {
+        state.status = STATUS_UNSUCCESSFUL;
+        state.failure = "the " + device.function + " driver cannot be started: " + error.what();
+        return;
+    }
+    state.running = device.adapter->running();
+    state.status = device.adapter->status();
+    if (!state.running)
+        describe_start_failure(state, *device.key);
+}
+
+const DeviceState* Machine::device(std::string_view function) const {
+    for (const DeviceState& state : states_)
+        if (state.function == function)
+            return &state;
+    return nullptr;
+}
+
+const DeviceState* Machine::first_failed_device() const {
+    for (const DeviceState& state : states_)
+        if (!state.running)
+            return &state;
+    return nullptr;
+}
+
+std::shared_ptr<hk::RegistryKey> Machine::driver_key(std::string_view function) const {
+    for (const auto& device : devices_)
+        if (device->function == function)
+            return device->key;
+    return nullptr;
+}
+
+void Machine::run_for(hk::VirtualTime duration) {
+    if (duration <= 0)
+        return;
+    LARGE_INTEGER interval;
+    interval.QuadPart = -duration; // relative, in 100 ns units
+    KeDelayExecutionThread(KernelMode, FALSE, &interval);
+}
+
+ShutdownReport Machine::shutdown() {
+    if (shut_down_)
+        return report_;
+    shut_down_ = true;
+    if (!scope_)
+        return report_; // the kernel never came up
+    stop_devices();
+    save_settings(report_);
+    unload_images(report_);
+    remove_device_objects();
+    hk::set_debug_sink(nullptr);
+    return report_;
+}
+
+void Machine::stop_devices() {
+    for (auto& device : devices_) {
+        if (!device->adapter)
+            continue;
+        device->adapter->stop();
+        device->adapter.reset();
+    }
+}
+
+void Machine::save_settings(ShutdownReport& report) {
+    for (auto& device : devices_) {
+        if (!device->registry_file || device->key->same_contents(*device->key_at_boot))
+            continue;
+        const std::string file = device->registry_file->string();
+        auto saved = hk::save_reg_file(*device->registry_file, *device->key, device->key_path,
+                                       device->file_format);
+        if (saved)
+            report.notes.push_back("saved the " + device->function + "'s changed settings to " +
+                                   file);
+        else
+            report.problems.push_back("cannot save the " + device->function + "'s settings to " +
+                                      file + ": " + saved.error().to_string());
+    }
+}
+
+void Machine::unload_images(ShutdownReport& report) {
+    for (auto& device : devices_) {
+        if (!device->image)
+            continue;
+        ldr::UnloadReport unloaded = device->image->unload();
+        if (!unloaded.clean())
+            report.problems.push_back(without_trailing_newline(unloaded.message));
+        device->image.reset();
+    }
+}
+
+void Machine::remove_device_objects() {
+    for (auto& device : devices_) {
+        if (!device->pdo)
+            continue;
+        hk::unbind_driver_key(device->pdo);
+        hk::delete_device_object(device->pdo);
+        device->pdo = nullptr;
+    }
+    if (pnp_driver_) {
+        hk::delete_driver_object(pnp_driver_);
+        pnp_driver_ = nullptr;
+    }
+}
+
+} // namespace machine

@@ -1,0 +1,122 @@
+// The simulated machine: a freshly booted host kernel, the card with its
+// chips, and each of the card's functions (the tuner, and the crossbar once
+// its driver image exists) as the platform would bring it up: the device's
+// physical device object bound to its driver key, the driver image loaded, and
+// the class driver's device started on the card's device object. Everything an
+// application does afterwards goes through the class driver (ksclient).
+//
+// One machine at a time per process: booting resets the kernel. The machine
+// registers the constructing thread as the simulated thread "tvcard" and must
+// be used and destroyed on that thread.
+#pragma once
+
+#include "app/machine/machine_error.h"
+#include "card/card.h"
+#include "platform/kernel/debug_log.h"
+#include "platform/kernel/hk_core.h"
+#include "platform/kernel/registry_tree.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace machine {
+
+struct MachineDevice;
+
+struct MachineOptions {
+    // The tuner device's driver key from a .reg file instead of the built-in
+    // card's; what the driver writes is saved back to the file at shutdown.
+    std::optional<std::filesystem::path> tuner_registry;
+    // The stations on the air (a JSON air description) instead of the
+    // built-in air.
+    std::optional<std::filesystem::path> air_file;
+    // Written into each driver image's DebugLevel before DriverEntry runs.
+    std::optional<std::int64_t> debug_level;
+    hk::SchedulingMode scheduling = hk::SchedulingMode::Deterministic;
+    // Receives every debugger record as it is made (DbgPrint text, breaks,
+    // assertions), on the thread that made it.
+    hk::DebugSink debug_sink;
+    card::CardSettings card;
+    // Load the crossbar when its image is there (vandik.so in the image directory).
+    bool with_crossbar = true;
+};
+
+// One of the card's functions as the machine brought it up.
+struct DeviceState {
+    std::string function; // "tuner", "crossbar"
+    std::string image;    // "plimtor", "vandik"
+    bool running = false;
+    NTSTATUS status = STATUS_UNSUCCESSFUL; // the failing step's status when not running
+    // Why it does not run and how to put it right; empty while it runs.
+    std::string failure;
+    std::string hint;
+    // Where the device's settings came from: a file path, or "the built-in card".
+    std::string settings_source;
+};
+
+struct ShutdownReport {
+    // Leaks found at unload, settings that could not be saved: the run is not clean.
+    std::vector<std::string> problems;
+    // What was done that the user should know of (settings saved to a file).
+    std::vector<std::string> notes;
+    bool clean() const { return problems.empty(); }
+};
+
+class Machine {
+  public:
+    // Boots. Throws MachineError when it cannot (the .reg file does not read,
+    // a driver image does not load); a driver that loads but whose device does
+    // not start is not an error here: devices() says so.
+    explicit Machine(MachineOptions options = {});
+    // Shuts down when shutdown() was not called.
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const std::vector<DeviceState>& devices() const { return states_; }
+    const DeviceState* device(std::string_view function) const;
+    // The first device that does not run, or null.
+    const DeviceState* first_failed_device() const;
+
+    // The device's driver key as the driver sees it now (null for a function
+    // the machine does not have).
+    std::shared_ptr<hk::RegistryKey> driver_key(std::string_view function) const;
+
+    card::Card& card() { return *card_; }
+    const card::Card& card() const { return *card_; }
+
+    // Lets virtual time run for `duration` (the drivers' threads run meanwhile).
+    void run_for(hk::VirtualTime duration);
+    hk::VirtualTime now() const { return hk::now(); }
+
+    // Stops every device, saves settings that came from a file and changed,
+    // unloads the images and reports what they left behind. The card stays
+    // (its trace can still be read) until the machine is destroyed. Later
+    // calls return the first report.
+    ShutdownReport shutdown();
+    bool is_shut_down() const { return shut_down_; }
+
+  private:
+    void boot();
+    void add_functions();
+    void bring_up(MachineDevice& device);
+    void stop_devices();
+    void save_settings(ShutdownReport& report);
+    void unload_images(ShutdownReport& report);
+    void remove_device_objects();
+
+    MachineOptions options_;
+    std::unique_ptr<hk::ThreadScope> scope_;
+    std::unique_ptr<card::Card> card_;
+    PDRIVER_OBJECT pnp_driver_ = nullptr;
+    std::vector<std::unique_ptr<MachineDevice>> devices_;
+    std::vector<DeviceState> states_;
+    bool shut_down_ = false;
+    ShutdownReport report_;
+};
+
+} // namespace machine

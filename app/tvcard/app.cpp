@@ -1,0 +1,201 @@
+#include "app/tvcard/app.h"
+
+#include "app/tvcard/cli_error.h"
+#include "app/tvcard/options.h"
+#include "app/tvcard/script.h"
+#include "app/tvcard/session.h"
+#include "app/tvcard/usage.h"
+
+#include "card/trace_writers_file.h"
+
+#include <mutex>
+#include <optional>
+
+namespace tvcard {
+
+namespace {
+
+// What one invocation will do, settled before the machine boots.
+struct Plan {
+    GlobalOptions options;
+    Command command;
+    std::optional<Script> script;
+};
+
+void print_error(std::ostream& err, const std::string& message, const std::string& hint) {
+    err << "tvcard: " << message << "\n";
+    if (!hint.empty())
+        err << "  " << hint << "\n";
+}
+
+// The drivers' output exactly as the debugger gets it; breaks and assertions
+// in words, since no debugger is attached to stop at them.
+hk::DebugSink debug_echo(std::ostream& err) {
+    auto lock = std::make_shared<std::mutex>();
+    return [&err, lock](const hk::DebugRecord& record) {
+        std::lock_guard guard(*lock);
+        switch (record.kind) {
+        case hk::DebugRecordKind::Print:
+            err << record.text;
+            break;
+        case hk::DebugRecordKind::Break:
+            err << "[" << record.image << ": break into the debugger; none attached, going on]\n";
+            break;
+        case hk::DebugRecordKind::Assert:
+            err << "[" << record.image << ": assertion failed at " << record.file << " line "
+                << record.line << ": " << record.text << "]\n";
+            break;
+        }
+        err.flush();
+    };
+}
+
+// Makes sure the trace can be written before anything runs, so a long
+// session does not end in a lost trace. The file is written again at the end.
+void check_trace_file(const std::string& path) {
+    try {
+        card::write_trace(path, card::TraceRecorder{});
+    } catch (const card::TraceFileError& error) {
+        throw UsageError(error.what(),
+                         "Name a writable file ending in .txt (for people), .jsonl (for "
+                         "programs) or .vcd (for waveform viewers).");
+    }
+}
+
+Plan plan_of(const std::vector<std::string>& arguments) {
+    CommandLine line = parse_command_line(arguments);
+    Plan plan{line.options, HelpCommand{}, std::nullopt};
+    if (line.options.help)
+        return plan;
+    plan.command = parse_command(line.command);
+    if (auto* run = std::get_if<RunCommand>(&plan.command))
+        plan.script = read_script(run->script);
+    if (plan.options.trace)
+        check_trace_file(*plan.options.trace);
+    return plan;
+}
+
+machine::MachineOptions machine_options(const GlobalOptions& options, std::ostream& err) {
+    machine::MachineOptions m;
+    if (options.registry)
+        m.tuner_registry = *options.registry;
+    if (options.air)
+        m.air_file = *options.air;
+    m.debug_level = options.debug_level;
+    m.scheduling =
+        options.realtime ? hk::SchedulingMode::Realtime : hk::SchedulingMode::Deterministic;
+    m.debug_sink = debug_echo(err);
+    return m;
+}
+
+void print_output(std::ostream& out, const Output& output, bool json) {
+    if (json)
+        out << output.json.dump(2) << "\n";
+    else
+        out << output.text;
+}
+
+// Runs every line; on a failure the output so far is still printed (JSON
+// programs get the results and the failing line) and the error is raised
+// with the script's name and line.
+void run_script(Session& session, const Script& script, bool json, std::ostream& out) {
+    nlohmann::json results = nlohmann::json::array();
+    auto finish = [&](const nlohmann::json* error) {
+        if (!json)
+            return;
+        nlohmann::json doc = {{"command", "run"}, {"script", script.name}, {"results", results}};
+        if (error)
+            doc["error"] = *error;
+        out << doc.dump(2) << "\n";
+    };
+    for (const ScriptLine& line : script.lines) {
+        if (!json)
+            out << (&line == &script.lines.front() ? "" : "\n") << "> " << line.text << "\n";
+        try {
+            Output output = session.execute(line.command);
+            if (json)
+                results.push_back(
+                    {{"line", line.number}, {"text", line.text}, {"output", output.json}});
+            else
+                out << output.text;
+        } catch (const CliError& error) {
+            std::string where = script.name + ":" + std::to_string(line.number) + ": ";
+            nlohmann::json failure = {
+                {"line", line.number}, {"text", line.text}, {"message", error.what()}};
+            finish(&failure);
+            throw CommandError(where + error.what(), error.hint());
+        }
+    }
+    finish(nullptr);
+}
+
+void carry_out(const Plan& plan, machine::Machine& machine, std::ostream& out) {
+    if (const machine::DeviceState* failed = machine.first_failed_device())
+        throw CommandError(failed->failure, failed->hint);
+    Session session(machine);
+    if (plan.script)
+        run_script(session, *plan.script, plan.options.json, out);
+    else
+        print_output(out, session.execute(plan.command), plan.options.json);
+}
+
+// Shuts down, reports what the shutdown found and writes the trace; false
+// when something there went wrong.
+bool finish_machine(machine::Machine& machine, const GlobalOptions& options, std::ostream& err) {
+    bool clean = true;
+    machine::ShutdownReport report = machine.shutdown();
+    for (const std::string& note : report.notes)
+        err << "tvcard: " << note << "\n";
+    for (const std::string& problem : report.problems) {
+        print_error(err, problem, "");
+        clean = false;
+    }
+    if (options.trace) {
+        try {
+            card::write_trace(*options.trace, machine.card());
+        } catch (const card::TraceFileError& error) {
+            print_error(err, error.what(), "");
+            clean = false;
+        }
+    }
+    return clean;
+}
+
+int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
+    std::optional<machine::Machine> machine;
+    try {
+        machine.emplace(machine_options(plan.options, err));
+    } catch (const machine::MachineError& error) {
+        print_error(err, error.what(), error.hint());
+        return error.kind() == machine::MachineErrorKind::Input ? kExitUsage : kExitFailure;
+    }
+    int status = kExitOk;
+    try {
+        carry_out(plan, *machine, out);
+    } catch (const CliError& error) {
+        print_error(err, error.what(), error.hint());
+        status = error.exit_code();
+    }
+    if (!finish_machine(*machine, plan.options, err) && status == kExitOk)
+        status = kExitFailure;
+    return status;
+}
+
+} // namespace
+
+int run_tvcard(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    Plan plan;
+    try {
+        plan = plan_of(arguments);
+    } catch (const CliError& error) {
+        print_error(err, error.what(), error.hint());
+        return error.exit_code();
+    }
+    if (plan.options.help || std::holds_alternative<HelpCommand>(plan.command)) {
+        out << usage_text();
+        return kExitOk;
+    }
+    return run_session(plan, out, err);
+}
+
+} // namespace tvcard

@@ -1,0 +1,149 @@
+#include "app/tvcard/cli_error.h"
+#include "app/tvcard/commands.h"
+#include "app/tvcard/quantities.h"
+
+#include "card/channel_plan.h"
+
+namespace tvcard {
+
+namespace {
+
+const char* kTuneUsage = "Write it as: tune FREQUENCY | --channel N [--mode tv|atsc] "
+                         "[--input inside|outside] [--wait SECONDS]";
+
+TunerModeChoice mode_of(const std::string& word) {
+    if (word == "tv")
+        return TunerModeChoice::Tv;
+    if (word == "atsc")
+        return TunerModeChoice::Atsc;
+    throw UsageError("unknown tuner mode '" + word + "'", "The modes are tv and atsc.");
+}
+
+InputChoice input_of(const std::string& word) {
+    if (word == "inside")
+        return InputChoice::Inside;
+    if (word == "outside")
+        return InputChoice::Outside;
+    throw UsageError("unknown tuner input '" + word + "'",
+                     "The inputs are inside and outside (the two antenna connectors).");
+}
+
+hk::VirtualTime duration_of(const std::string& word, const std::string& what) {
+    auto span = parse_duration(word);
+    if (!span)
+        throw UsageError(what + " needs a span of time such as 2, 0.5 or 250ms, not '" + word +
+                         "'");
+    return *span;
+}
+
+unsigned channel_of(const std::string& word) {
+    auto number = parse_integer(word);
+    if (!number || *number < 0 || *number > card::kLastChannel ||
+        !card::valid_channel(static_cast<unsigned>(*number)))
+        throw UsageError("channel '" + word + "' is not in the US broadcast channel plan",
+                         "Channels run from " + std::to_string(card::kFirstChannel) + " to " +
+                             std::to_string(card::kLastChannel) + ".");
+    return static_cast<unsigned>(*number);
+}
+
+std::uint32_t frequency_of(const std::string& word) {
+    auto hz = parse_frequency(word);
+    if (!hz)
+        throw UsageError("'" + word + "' is not a frequency",
+                         "Give it in Hz (61250000) or with a unit (61.25MHz, 61250kHz).");
+    return *hz;
+}
+
+// The value after an option, or a usage error naming the option.
+const std::string& value_after(const std::vector<std::string>& words, std::size_t* i) {
+    if (*i + 1 >= words.size())
+        throw UsageError(words[*i] + " needs a value", kTuneUsage);
+    return words[++*i];
+}
+
+TuneCommand parse_tune(const std::vector<std::string>& words) {
+    TuneCommand tune;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--channel") {
+            tune.channel = channel_of(value_after(words, &i));
+        } else if (word == "--mode") {
+            tune.mode = mode_of(value_after(words, &i));
+        } else if (word == "--input") {
+            tune.input = input_of(value_after(words, &i));
+        } else if (word == "--wait") {
+            tune.wait = duration_of(value_after(words, &i), "--wait");
+        } else if (word.rfind("-", 0) == 0 && word.size() > 1) {
+            throw UsageError("unknown option '" + word + "' for tune", kTuneUsage);
+        } else if (tune.frequency) {
+            throw UsageError("tune takes one frequency, and got '" + word + "' as well",
+                             kTuneUsage);
+        } else {
+            tune.frequency = frequency_of(word);
+        }
+    }
+    if (tune.frequency && tune.channel)
+        throw UsageError("tune takes a frequency or --channel, not both", kTuneUsage);
+    if (!tune.frequency && !tune.channel)
+        throw UsageError("tune needs a frequency or --channel N", kTuneUsage);
+    if (tune.channel)
+        tune.frequency = *card::channel_frequency(*tune.channel);
+    return tune;
+}
+
+void expect_arguments(const std::vector<std::string>& words, std::size_t count,
+                      const std::string& usage) {
+    if (words.size() != count + 1)
+        throw UsageError(words[0] + (count == 0 ? " takes no arguments" : " needs " + usage),
+                         "Write it as: " + words[0] + (count == 0 ? "" : " " + usage));
+}
+
+} // namespace
+
+std::string command_text(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+Command parse_command(const std::vector<std::string>& words) {
+    if (words.empty())
+        throw UsageError("no command given");
+    const std::string& name = words[0];
+    if (name.rfind("-", 0) == 0 && name.size() > 1)
+        throw UsageError("unknown option '" + name + "'");
+    if (name == "info" || name == "caps" || name == "status" || name == "help") {
+        expect_arguments(words, 0, "");
+        if (name == "info")
+            return InfoCommand{};
+        if (name == "caps")
+            return CapsCommand{};
+        if (name == "status")
+            return StatusCommand{};
+        return HelpCommand{};
+    }
+    if (name == "tune")
+        return parse_tune(words);
+    if (name == "mode") {
+        expect_arguments(words, 1, "tv|atsc");
+        return ModeCommand{mode_of(words[1])};
+    }
+    if (name == "input") {
+        expect_arguments(words, 1, "inside|outside");
+        return InputCommand{input_of(words[1])};
+    }
+    if (name == "wait") {
+        expect_arguments(words, 1, "SECONDS");
+        return WaitCommand{duration_of(words[1], "wait")};
+    }
+    if (name == "run") {
+        expect_arguments(words, 1, "SCRIPT");
+        return RunCommand{words[1]};
+    }
+    throw UsageError("unknown command '" + name + "'",
+                     "The commands are info, caps, status, tune, mode, input, wait and run; "
+                     "run 'tvcard --help' for what each does.");
+}
+
+} // namespace tvcard

@@ -1,0 +1,99 @@
+#include "app/tvcard/options.h"
+
+#include "app/tvcard/cli_error.h"
+#include "app/tvcard/quantities.h"
+
+#include <limits>
+
+namespace tvcard {
+
+namespace {
+
+struct OptionSpec {
+    const char* name;
+    bool takes_value;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--registry", true}, {"--air", true},       {"--debug-level", true}, {"--trace", true},
+    {"--json", false},    {"--realtime", false}, {"--help", false},       {"-h", false},
+};
+
+const OptionSpec* find_option(const std::string& name) {
+    for (const OptionSpec& spec : kOptions)
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+std::int64_t debug_level_of(const std::string& text) {
+    auto level = parse_integer(text);
+    if (!level || *level < std::numeric_limits<std::int32_t>::min() ||
+        *level > std::numeric_limits<std::int32_t>::max())
+        throw UsageError("--debug-level needs a whole number, not '" + text + "'",
+                         "The driver prints the messages of its level and below: -1 nothing "
+                         "(the default), 0 trace lines and errors, 1 also the detail lines.");
+    return *level;
+}
+
+template <class T>
+void set_once(std::optional<T>& slot, T value, const std::string& name) {
+    if (slot)
+        throw UsageError(name + " is given twice", "Give each option once.");
+    slot = std::move(value);
+}
+
+void apply(GlobalOptions& options, const std::string& name, const std::string& value) {
+    if (name == "--registry")
+        set_once(options.registry, value, name);
+    else if (name == "--air")
+        set_once(options.air, value, name);
+    else if (name == "--trace")
+        set_once(options.trace, value, name);
+    else if (name == "--debug-level")
+        set_once(options.debug_level, debug_level_of(value), name);
+    else if (name == "--json")
+        options.json = true;
+    else if (name == "--realtime")
+        options.realtime = true;
+    else
+        options.help = true;
+}
+
+} // namespace
+
+bool is_global_option(const std::string& word) {
+    return find_option(word.substr(0, word.find('='))) != nullptr;
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        std::size_t equals = word.find('=');
+        std::string name = word.substr(0, equals);
+        const OptionSpec* spec = find_option(name);
+        if (spec == nullptr) {
+            line.command.push_back(word);
+            continue;
+        }
+        std::string value;
+        if (spec->takes_value) {
+            if (equals != std::string::npos) {
+                value = word.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                throw UsageError(name + " needs a value");
+            }
+            if (value.empty())
+                throw UsageError(name + " needs a value");
+        } else if (equals != std::string::npos) {
+            throw UsageError(name + " takes no value");
+        }
+        apply(line.options, name, value);
+    }
+    return line;
+}
+
+} // namespace tvcard

@@ -1,0 +1,34 @@
+// tvcard's command line: the global options, wherever they stand, and the
+// words of the command.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tvcard {
+
+struct GlobalOptions {
+    std::optional<std::string> registry; // --registry FILE.reg
+    std::optional<std::string> air;      // --air FILE.json
+    std::optional<std::int64_t> debug_level;
+    std::optional<std::string> trace; // --trace FILE.txt|.jsonl
+    bool json = false;
+    bool realtime = false;
+    bool help = false;
+};
+
+struct CommandLine {
+    GlobalOptions options;
+    std::vector<std::string> command; // the command's name and its own arguments
+};
+
+// Throws UsageError for an unknown option, a missing or malformed value, or
+// an option given twice.
+CommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// Whether `word` is one of the global options (with or without "=value").
+bool is_global_option(const std::string& word);
+
+} // namespace tvcard

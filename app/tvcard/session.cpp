@@ -1,0 +1,59 @@
+#include "app/tvcard/session.h"
+
+#include "app/tvcard/cli_error.h"
+#include "app/tvcard/quantities.h"
+
+namespace tvcard {
+
+Output Session::execute(const Command& command) {
+    struct Visitor {
+        Session& s;
+        Output operator()(const InfoCommand&) { return s.info(); }
+        Output operator()(const CapsCommand&) { return s.caps(); }
+        Output operator()(const StatusCommand&) { return s.status(); }
+        Output operator()(const TuneCommand& c) { return s.tune(c); }
+        Output operator()(const ModeCommand& c) { return s.mode(c); }
+        Output operator()(const InputCommand& c) { return s.input(c); }
+        Output operator()(const WaitCommand& c) { return s.wait(c); }
+        Output operator()(const RunCommand&) {
+            throw UsageError("a script cannot run another script",
+                             "Put the other script's lines in this one.");
+        }
+        Output operator()(const HelpCommand&) {
+            throw UsageError("help is not a command a script can run");
+        }
+    };
+    return std::visit(Visitor{*this}, command);
+}
+
+ks::Tuner Session::tuner() const {
+    auto tuner = ks::Tuner::find_first();
+    if (!tuner)
+        throw CommandError("no TV tuner filter is registered (category KSCATEGORY_TVTUNER)",
+                           "The tuner driver did not register its filter; run with "
+                           "--debug-level 1 to see its messages.");
+    return *tuner;
+}
+
+// Where the tuner driver looks for its tuner module: the setting it reads
+// (only the first byte counts), or the address of the card as it is built.
+std::uint8_t Session::tuner_address() const {
+    constexpr std::uint8_t kCardTunerAddress = 0xC2;
+    auto key = machine_.driver_key("tuner");
+    auto data = key ? key->open_subkey("DriverData") : nullptr;
+    auto address = data ? data->get_dword("TunerI2CAddress") : std::nullopt;
+    return address ? static_cast<std::uint8_t>(*address & 0xFF) : kCardTunerAddress;
+}
+
+Output Session::wait(const WaitCommand& command) {
+    hk::VirtualTime from = machine_.now();
+    machine_.run_for(command.duration);
+    Output out;
+    out.json = {
+        {"command", "wait"}, {"waited_100ns", command.duration}, {"time_100ns", machine_.now()}};
+    out.text = "Waited " + seconds_text(command.duration) + " of virtual time (" +
+               seconds_text(from) + " -> " + seconds_text(machine_.now()) + ").\n";
+    return out;
+}
+
+} // namespace tvcard

@@ -1,0 +1,47 @@
+// One simulated session: the booted machine and the commands carried out on
+// it, one after the other, the card staying up in between. Each command gives
+// its output both ways, JSON for programs and words for people; the caller
+// prints the one asked for.
+#pragma once
+
+#include "app/ksclient/tuner.h"
+#include "app/machine/machine.h"
+#include "app/tvcard/commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace tvcard {
+
+struct Output {
+    nlohmann::json json;
+    std::string text;
+};
+
+class Session {
+  public:
+    explicit Session(machine::Machine& machine) : machine_(machine) {}
+
+    // Throws CommandError when the command fails. A RunCommand is not carried
+    // out here (scripts are run by run_script, on a session).
+    Output execute(const Command& command);
+
+    machine::Machine& machine() { return machine_; }
+
+  private:
+    Output info();
+    Output caps();
+    Output status();
+    Output tune(const TuneCommand& command);
+    Output mode(const ModeCommand& command);
+    Output input(const InputCommand& command);
+    Output wait(const WaitCommand& command);
+
+    ks::Tuner tuner() const;
+    std::uint8_t tuner_address() const;
+
+    machine::Machine& machine_;
+};
+
+} // namespace tvcard

@@ -1,0 +1,3 @@
+include_guard(GLOBAL)
+function(tvcard_add_installer_image name)
+endfunction()
