@@ -33,9 +33,6 @@ std::string gpio_line(const GpioRecord& record);
 void write_text_trace(std::ostream& out, const TraceRecorder& trace);
 void write_jsonl_trace(std::ostream& out, const TraceRecorder& trace);
 
-// Writes the trace to `path` in the format its extension names (.txt or
-// .jsonl). Returns false, with `error` set, when the file cannot be written or
-// the extension is neither.
-bool write_trace_file(const std::string& path, const TraceRecorder& trace, std::string* error);
+// Files by extension, .vcd included: card/trace_writers_file.h.
 
 } // namespace card

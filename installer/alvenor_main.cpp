@@ -15,6 +15,6 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         ReleaseMutex(mutex);
         return 0;
     }
-    InstallDrivers(); // its outcome is for the tests; the program shows none
+    InstallDrivers(); // a windowless program: the outcome is not shown
     return 0;
 }

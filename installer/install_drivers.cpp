@@ -69,6 +69,5 @@ int InstallDrivers(void) {
     if (result != INSTALL_SUCCEEDED) {
         return result;
     }
-    return InstallOneDriver(directory, CROSSBAR_DRIVER_INF, CROSSBAR_HARDWARE_ID,
-                            &rebootRequired);
+    return InstallOneDriver(directory, CROSSBAR_DRIVER_INF, CROSSBAR_HARDWARE_ID, &rebootRequired);
 }

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
@@ -78,7 +77,9 @@ InstalledDevice from_json(const json& j, const std::filesystem::path& store_dir)
     return d;
 }
 
-std::string errno_text(int error) { return std::strerror(error); }
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
 
 } // namespace
 
@@ -118,8 +119,8 @@ StoreLock::~StoreLock() {
     }
 }
 
-Outcome<std::vector<InstalledDevice>, StoreError> read_devices_locked(
-    const std::filesystem::path& store_dir) {
+Outcome<std::vector<InstalledDevice>, StoreError>
+read_devices_locked(const std::filesystem::path& store_dir) {
     const std::filesystem::path file = store_dir / kDeviceStoreFile;
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
@@ -133,8 +134,7 @@ Outcome<std::vector<InstalledDevice>, StoreError> read_devices_locked(
     try {
         const json root = json::parse(in);
         if (root.at("format").get<int>() != kStoreFormat) {
-            return StoreError{file.string() + ": unknown store format " +
-                              root.at("format").dump()};
+            return StoreError{file.string() + ": unknown store format " + root.at("format").dump()};
         }
         for (const json& entry : root.at("devices")) {
             devices.push_back(from_json(entry, store_dir));
@@ -178,10 +178,12 @@ std::filesystem::path driver_key_file_for(const std::filesystem::path& store_dir
 
 } // namespace detail
 
-std::filesystem::path default_device_store_dir() { return win32_settings().device_store_dir; }
+std::filesystem::path default_device_store_dir() {
+    return win32_settings().device_store_dir;
+}
 
-Outcome<std::vector<InstalledDevice>, StoreError> read_device_store(
-    const std::filesystem::path& store_dir) {
+Outcome<std::vector<InstalledDevice>, StoreError>
+read_device_store(const std::filesystem::path& store_dir) {
     detail::StoreLock lock(store_dir, false);
     if (lock.error()) {
         return *lock.error();
@@ -193,7 +195,8 @@ Outcome<std::vector<InstalledDevice>, StoreError> read_device_store() {
     return read_device_store(default_device_store_dir());
 }
 
-Outcome<std::shared_ptr<hk::RegistryKey>, StoreError> load_driver_key(const InstalledDevice& device) {
+Outcome<std::shared_ptr<hk::RegistryKey>, StoreError>
+load_driver_key(const InstalledDevice& device) {
     auto contents = hk::read_reg_file(device.driver_key_file);
     if (!contents) {
         return StoreError{contents.error().to_string()};

@@ -56,11 +56,12 @@ std::filesystem::path default_device_store_dir();
 
 // The installed devices, in install order; empty for a store that does not
 // exist yet. A damaged store gives an error naming the file and the fault.
-Outcome<std::vector<InstalledDevice>, StoreError> read_device_store(
-    const std::filesystem::path& store_dir);
+Outcome<std::vector<InstalledDevice>, StoreError>
+read_device_store(const std::filesystem::path& store_dir);
 Outcome<std::vector<InstalledDevice>, StoreError> read_device_store();
 
 // The device's driver key, read from its .reg file.
-Outcome<std::shared_ptr<hk::RegistryKey>, StoreError> load_driver_key(const InstalledDevice& device);
+Outcome<std::shared_ptr<hk::RegistryKey>, StoreError>
+load_driver_key(const InstalledDevice& device);
 
 } // namespace win32host

@@ -29,8 +29,8 @@ class StoreLock {
 };
 
 // Reading and writing the records, with the store already locked.
-Outcome<std::vector<InstalledDevice>, StoreError> read_devices_locked(
-    const std::filesystem::path& store_dir);
+Outcome<std::vector<InstalledDevice>, StoreError>
+read_devices_locked(const std::filesystem::path& store_dir);
 std::optional<StoreError> write_devices_locked(const std::filesystem::path& store_dir,
                                                const std::vector<InstalledDevice>& devices);
 

@@ -23,11 +23,13 @@ struct FileSearch : HandleObject {
     std::mutex lock;
 };
 
-char fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char fold(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 bool equal_folded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return fold(x) == fold(y); });
 }
 
 // * matches any run, ? any one character; no case.
@@ -100,7 +102,7 @@ bool fill_find_data(const std::filesystem::path& folder, const std::string& name
     if (name.size() >= MAX_PATH) {
         return false; // no ANSI find record can carry it
     }
-    struct stat info{};
+    struct stat info {};
     if (::stat((folder / name).c_str(), &info) != 0) {
         return false;
     }
@@ -147,7 +149,8 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
     }
     const std::string_view path(lpFileName);
     const std::size_t cut = path.find_last_of("\\/");
-    const std::string_view folder_part = cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut + 1);
+    const std::string_view folder_part =
+        cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut + 1);
     const std::string_view pattern = cut == std::string_view::npos ? path : path.substr(cut + 1);
     if (cut == std::string_view::npos && path.size() >= 2 && path[1] == ':') {
         SetLastError(ERROR_INVALID_NAME); // drive-relative names are not served

@@ -37,9 +37,9 @@ struct AddRegOperation {
     std::string subkey;     // below the driver key; "" is the key itself
     std::string value_name; // "" is the default value
     hk::RegistryValue value;
-    bool no_clobber = false;      // keep a value that exists
-    bool overwrite_only = false;  // only replace a value that exists
-    bool append = false;          // add strings to an existing multi-string
+    bool no_clobber = false;     // keep a value that exists
+    bool overwrite_only = false; // only replace a value that exists
+    bool append = false;         // add strings to an existing multi-string
 };
 
 // Checks one AddReg line and turns it into an operation.

@@ -5,7 +5,8 @@
 namespace win32host {
 namespace {
 
-std::shared_ptr<hk::RegistryKey> target_key(hk::RegistryKey& driver_key, const std::string& subkey) {
+std::shared_ptr<hk::RegistryKey> target_key(hk::RegistryKey& driver_key,
+                                            const std::string& subkey) {
     if (subkey.empty()) {
         return driver_key.shared_from_this();
     }

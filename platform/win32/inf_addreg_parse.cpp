@@ -7,11 +7,10 @@
 namespace win32host {
 namespace {
 
-constexpr std::uint32_t kKnownFlagBits = FLG_ADDREG_BINVALUETYPE | FLG_ADDREG_NOCLOBBER |
-                                         FLG_ADDREG_DELVAL | FLG_ADDREG_APPEND |
-                                         FLG_ADDREG_KEYONLY | FLG_ADDREG_OVERWRITEONLY |
-                                         FLG_ADDREG_64BITKEY | FLG_ADDREG_KEYONLY_COMMON |
-                                         FLG_ADDREG_32BITKEY | 0xFFFF0000;
+constexpr std::uint32_t kKnownFlagBits =
+    FLG_ADDREG_BINVALUETYPE | FLG_ADDREG_NOCLOBBER | FLG_ADDREG_DELVAL | FLG_ADDREG_APPEND |
+    FLG_ADDREG_KEYONLY | FLG_ADDREG_OVERWRITEONLY | FLG_ADDREG_64BITKEY |
+    FLG_ADDREG_KEYONLY_COMMON | FLG_ADDREG_32BITKEY | 0xFFFF0000;
 
 InfError line_error(const InfLine& line, std::string message) {
     return InfError{line.line, ERROR_GENERAL_SYNTAX, "AddReg: " + std::move(message)};
@@ -35,19 +34,20 @@ bool parse_hex_byte(std::string_view text, std::uint8_t& value) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) {
             return false;
         }
-        v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
-                                               ? c - '0'
-                                               : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+        v = v * 16 +
+            static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
+                                      ? c - '0'
+                                      : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
     }
     value = static_cast<std::uint8_t>(v);
     return true;
 }
 
 // The data fields (from the fifth field on) as the value of the flags' type.
-Outcome<hk::RegistryValue, InfError> value_from_fields(const InfLine& line, std::uint32_t type_bits) {
-    const std::vector<std::string> data(line.fields.size() > 4 ? line.fields.begin() + 4
-                                                               : line.fields.end(),
-                                        line.fields.end());
+Outcome<hk::RegistryValue, InfError> value_from_fields(const InfLine& line,
+                                                       std::uint32_t type_bits) {
+    const std::vector<std::string> data(
+        line.fields.size() > 4 ? line.fields.begin() + 4 : line.fields.end(), line.fields.end());
     switch (type_bits) {
     case FLG_ADDREG_TYPE_SZ:
     case FLG_ADDREG_TYPE_EXPAND_SZ: {

@@ -35,8 +35,8 @@ Outcome<std::string, InfError> decode_utf16(std::string_view bytes) {
     std::string out;
     std::size_t line = 1;
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
-        std::uint32_t unit = static_cast<unsigned char>(bytes[i]) |
-                             (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        std::uint32_t unit =
+            static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (i + 3 >= bytes.size()) {
                 return syntax_error(line, "UTF-16 text ends inside a surrogate pair");

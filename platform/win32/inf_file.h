@@ -28,8 +28,8 @@ inline constexpr std::size_t kMaxInfLineChars = 4096;     // per line, joined an
 inline constexpr std::size_t kMaxInfSectionNameChars = 255;
 
 struct InfError {
-    std::size_t line = 0;  // 1-based; 0 when not tied to a line
-    DWORD code = 0;        // the Win32 error the installer reports for it
+    std::size_t line = 0; // 1-based; 0 when not tied to a line
+    DWORD code = 0;       // the Win32 error the installer reports for it
     std::string message;
     // "line 7: <message>", or the message alone when line is 0.
     std::string to_string() const;

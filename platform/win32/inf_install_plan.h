@@ -52,8 +52,9 @@ struct InfInstallPlan {
     std::string manufacturer;
     std::string models_section;
     std::string description;
-    std::string matching_id; // the identifier as the INF lists it
-    std::string install_section;
+    std::string matching_id;          // the identifier as the INF lists it
+    std::string install_section;      // the section used, with its decoration ("plimtor.NT")
+    std::string install_section_base; // as the model line names it ("plimtor")
     std::vector<InfCopyFile> files;
     InfServiceInstall service;
     std::vector<AddRegOperation> add_reg;

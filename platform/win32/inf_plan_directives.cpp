@@ -6,7 +6,8 @@
 namespace win32host::detail {
 namespace {
 
-PlanError add_registry_sections(const InfFile& inf, const InfLine& directive, InfInstallPlan& plan) {
+PlanError add_registry_sections(const InfFile& inf, const InfLine& directive,
+                                InfInstallPlan& plan) {
     for (const std::string& name : directive.fields) {
         if (name.empty()) {
             continue;

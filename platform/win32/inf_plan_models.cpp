@@ -96,10 +96,10 @@ PlanError find_inf_model(const InfFile& inf, std::string_view hardware_id,
 PlanError choose_install_section(const InfFile& inf, const InfPlanContext& context,
                                  const std::string& base, std::size_t model_line,
                                  InfInstallPlan& plan) {
-    for (const std::string& name :
-         {base + ".NT" + context.architecture, base + ".NT", base}) {
+    for (const std::string& name : {base + ".NT" + context.architecture, base + ".NT", base}) {
         if (const InfSection* section = inf.section(name)) {
             plan.install_section = section->name;
+            plan.install_section_base = base;
             return std::nullopt;
         }
     }

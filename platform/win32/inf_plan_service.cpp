@@ -12,11 +12,9 @@ PlanError read_number(const InfFile& inf, const std::string& section, const char
                       std::size_t section_line, std::uint32_t max, std::uint32_t& value) {
     const InfLine* line = inf.line_with_key(section, key);
     if (line == nullptr) {
-        return InfError{section_line, ERROR_LINE_NOT_FOUND,
-                        "[" + section + "] has no " + key};
+        return InfError{section_line, ERROR_LINE_NOT_FOUND, "[" + section + "] has no " + key};
     }
-    if (line->fields.size() != 1 || !parse_inf_number(line->fields.front(), value) ||
-        value > max) {
+    if (line->fields.size() != 1 || !parse_inf_number(line->fields.front(), value) || value > max) {
         return InfError{line->line, ERROR_GENERAL_SYNTAX,
                         std::string(key) + " is not a number from 0 to " + std::to_string(max)};
     }
@@ -86,7 +84,8 @@ PlanError read_inf_service(const InfFile& inf, InfInstallPlan& plan) {
                         "ServiceType " + std::to_string(service.service_type) +
                             " is not a kernel driver (1)"};
     }
-    if (auto e = read_number(inf, install_name, "StartType", install->line, 4, service.start_type)) {
+    if (auto e =
+            read_number(inf, install_name, "StartType", install->line, 4, service.start_type)) {
         return e;
     }
     if (auto e = read_number(inf, install_name, "ErrorControl", install->line, 3,

@@ -18,8 +18,8 @@ PlanError choose_install_section(const InfFile& inf, const InfPlanContext& conte
                                  InfInstallPlan& plan);
 PlanError read_install_directives(const InfFile& inf, const InfPlanContext& context,
                                   InfInstallPlan& plan);
-PlanError add_copy_files(const InfFile& inf, const InfPlanContext& context, const InfLine& directive,
-                         InfInstallPlan& plan);
+PlanError add_copy_files(const InfFile& inf, const InfPlanContext& context,
+                         const InfLine& directive, InfInstallPlan& plan);
 PlanError read_inf_service(const InfFile& inf, InfInstallPlan& plan);
 
 } // namespace win32host::detail

@@ -23,7 +23,8 @@ std::filesystem::path resolved_folder(const std::filesystem::path& folder) {
     return ec ? folder.lexically_normal() : resolved;
 }
 
-bool starts_with_parts(const std::vector<std::string>& whole, const std::vector<std::string>& head) {
+bool starts_with_parts(const std::vector<std::string>& whole,
+                       const std::vector<std::string>& head) {
     if (head.size() > whole.size()) {
         return false;
     }
@@ -58,7 +59,9 @@ bool same_without_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool valid_component(std::string_view part) {
     for (const char c : part) {

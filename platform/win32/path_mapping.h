@@ -22,8 +22,9 @@ bool host_to_windows_path(const std::filesystem::path& host,
 // on the current directory's drive, anything else relative to the current
 // directory. "." and ".." are resolved (never above a drive's root), repeated
 // separators count once. Each part takes the host's spelling when the host has
-// it in another case only, as names on the platform's file systems ignore case. False with a Win32 error code when the path names no
-// mapped drive or holds a character no Windows file name may hold.
+// it in another case only, as names on the platform's file systems ignore case. False with a Win32
+// error code when the path names no mapped drive or holds a character no Windows file name may
+// hold.
 bool windows_to_host_path(std::string_view windows, const std::vector<DriveMapping>& drives,
                           std::filesystem::path& host, DWORD& error);
 

@@ -90,27 +90,6 @@ TEST_F(TraceWriterTest, JsonLinesCarryEveryRecordInOrder) {
     EXPECT_EQ(pll->at("device"), "pll");
 }
 
-TEST_F(TraceWriterTest, FileFormatFollowsTheExtension) {
-    const std::string dir = ::testing::TempDir();
-    std::string error;
-    ASSERT_TRUE(card::write_trace_file(dir + "/card_trace.txt", card_->trace(), &error)) << error;
-    std::ifstream text(dir + "/card_trace.txt");
-    std::string first;
-    std::getline(text, first);
-    EXPECT_EQ(first, "0.0000000 tuner S W C2 A 06 A B0 A CE A A3 A P");
-
-    ASSERT_TRUE(card::write_trace_file(dir + "/card_trace.jsonl", card_->trace(), &error));
-    std::ifstream jsonl(dir + "/card_trace.jsonl");
-    std::getline(jsonl, first);
-    EXPECT_EQ(nlohmann::json::parse(first).at("type"), "query");
-
-    EXPECT_FALSE(card::write_trace_file(dir + "/card_trace.vcd", card_->trace(), &error));
-    EXPECT_EQ(error,
-              "trace file '" + dir + "/card_trace.vcd': the name must end in .txt or .jsonl");
-    EXPECT_FALSE(card::write_trace_file(dir + "/no/such/dir/t.txt", card_->trace(), &error));
-    EXPECT_EQ(error, "trace file '" + dir + "/no/such/dir/t.txt' cannot be written");
-}
-
 TEST(TraceTimeTest, SecondsWithSevenDecimals) {
     EXPECT_EQ(card::format_trace_time(0), "0.0000000");
     EXPECT_EQ(card::format_trace_time(1), "0.0000001");

@@ -27,7 +27,8 @@ TEST_F(ProgramEntryTest, InstallsEverythingAndExitsWithZero) {
     EXPECT_EQ(sandbox_.installed_ids(),
               (std::vector<std::string>{kVideoId, kAudioId, kTunerId, kCrossbarId}));
     EXPECT_TRUE(sandbox_.messages.empty());
-    EXPECT_EQ(sandbox_.recorded_calls().front(), "CreateMutexA(\"QuenmaridDriverInstaller\", FALSE)");
+    EXPECT_EQ(sandbox_.recorded_calls().front(),
+              "CreateMutexA(\"QuenmaridDriverInstaller\", FALSE)");
 }
 
 TEST_F(ProgramEntryTest, ExitsWithZeroWhenTheInstallFails) {
@@ -67,8 +68,8 @@ TEST_F(ProgramEntryTest, FailedMutexShowsMessageAndStillInstalls) {
     sandbox_.adjust([&](auto& s) { s.lock_dir = sandbox_.root() / "blocked" / "locks"; });
 
     EXPECT_EQ(run_program(), 0);
-    EXPECT_EQ(sandbox_.messages,
-              (std::vector<std::pair<std::string, std::string>>{{"hMutex is NULL", "Driver Installer"}}));
+    EXPECT_EQ(sandbox_.messages, (std::vector<std::pair<std::string, std::string>>{
+                                     {"hMutex is NULL", "Driver Installer"}}));
     EXPECT_EQ(sandbox_.installed_ids(),
               (std::vector<std::string>{kVideoId, kAudioId, kTunerId, kCrossbarId}));
 }

@@ -67,7 +67,8 @@ class LongDirectoryTest : public ::testing::TestWithParam<LongDirectoryCase> {};
 
 TEST_P(LongDirectoryTest, PathsThatDoNotFitCountAsMissingInfs) {
     Win32Sandbox sandbox;
-    const auto media = sandbox.make_media(folder_of_windows_length(sandbox, GetParam().directory_length));
+    const auto media =
+        sandbox.make_media(folder_of_windows_length(sandbox, GetParam().directory_length));
     sandbox.enter(media);
     CHAR directory[400];
     ASSERT_EQ(GetCurrentDirectoryA(sizeof directory, directory), GetParam().directory_length);

@@ -10,7 +10,9 @@ namespace {
 
 const std::string kMedia = "D:\\cards";
 
-std::string inf_at(const std::string& name) { return kMedia + "\\" + name; }
+std::string inf_at(const std::string& name) {
+    return kMedia + "\\" + name;
+}
 
 class InstallRunTest : public ::testing::Test {
   protected:
@@ -31,17 +33,16 @@ TEST_F(InstallRunTest, AllThreeInfsInstallFourDevicesInOrder) {
 
     EXPECT_EQ(sandbox_.installed_ids(),
               (std::vector<std::string>{kVideoId, kAudioId, kTunerId, kCrossbarId}));
-    EXPECT_EQ(sandbox_.recorded_calls(),
-              (std::vector<std::string>{
-                  "GetCurrentDirectoryA(300)",
-                  find_call(inf_at("sedrin.inf")),
-                  install_call(kVideoId, inf_at("sedrin.inf")),
-                  install_call(kAudioId, inf_at("sedrin.inf")),
-                  find_call(inf_at("plimtor.inf")),
-                  install_call(kTunerId, inf_at("plimtor.inf")),
-                  find_call(inf_at("vandik.inf")),
-                  install_call(kCrossbarId, inf_at("vandik.inf")),
-              }));
+    EXPECT_EQ(sandbox_.recorded_calls(), (std::vector<std::string>{
+                                             "GetCurrentDirectoryA(300)",
+                                             find_call(inf_at("sedrin.inf")),
+                                             install_call(kVideoId, inf_at("sedrin.inf")),
+                                             install_call(kAudioId, inf_at("sedrin.inf")),
+                                             find_call(inf_at("plimtor.inf")),
+                                             install_call(kTunerId, inf_at("plimtor.inf")),
+                                             find_call(inf_at("vandik.inf")),
+                                             install_call(kCrossbarId, inf_at("vandik.inf")),
+                                         }));
     const auto devices = sandbox_.devices();
     ASSERT_EQ(devices.size(), 4u);
     EXPECT_EQ(devices[0].service, "sedrin");
@@ -82,20 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MissingInfCase{"Capture", "sedrin.inf", {}, {find_call(inf_at("sedrin.inf"))}},
         // The crossbar INF is never looked at.
-        MissingInfCase{"Tuner",
-                       "plimtor.inf",
-                       {kVideoId, kAudioId},
-                       {find_call(inf_at("sedrin.inf")), install_call(kVideoId, inf_at("sedrin.inf")),
-                        install_call(kAudioId, inf_at("sedrin.inf")),
-                        find_call(inf_at("plimtor.inf"))}},
-        MissingInfCase{"Crossbar",
-                       "vandik.inf",
-                       {kVideoId, kAudioId, kTunerId},
-                       {find_call(inf_at("sedrin.inf")), install_call(kVideoId, inf_at("sedrin.inf")),
-                        install_call(kAudioId, inf_at("sedrin.inf")),
-                        find_call(inf_at("plimtor.inf")),
-                        install_call(kTunerId, inf_at("plimtor.inf")),
-                        find_call(inf_at("vandik.inf"))}}),
+        MissingInfCase{
+            "Tuner",
+            "plimtor.inf",
+            {kVideoId, kAudioId},
+            {find_call(inf_at("sedrin.inf")), install_call(kVideoId, inf_at("sedrin.inf")),
+             install_call(kAudioId, inf_at("sedrin.inf")), find_call(inf_at("plimtor.inf"))}},
+        MissingInfCase{
+            "Crossbar",
+            "vandik.inf",
+            {kVideoId, kAudioId, kTunerId},
+            {find_call(inf_at("sedrin.inf")), install_call(kVideoId, inf_at("sedrin.inf")),
+             install_call(kAudioId, inf_at("sedrin.inf")), find_call(inf_at("plimtor.inf")),
+             install_call(kTunerId, inf_at("plimtor.inf")), find_call(inf_at("vandik.inf"))}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {

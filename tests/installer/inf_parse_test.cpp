@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,8 @@ TEST(InfSyntax, RepeatedSectionsAreJoinedAndNamesIgnoreCase) {
 }
 
 TEST(InfSyntax, LineEndsAndEncodings) {
-    const std::string crlf = "\xEF\xBB\xBF[Version]\r\nSignature=\"$Windows NT$\"\r\n\x1A[Ignored]\n";
+    const std::string crlf =
+        "\xEF\xBB\xBF[Version]\r\nSignature=\"$Windows NT$\"\r\n\x1A[Ignored]\n";
     auto inf = parse_inf_text(crlf);
     ASSERT_TRUE(inf.ok()) << inf.error().to_string();
     EXPECT_EQ(fields_of(inf.value(), "Version", 0), (std::vector<std::string>{"$Windows NT$"}));
@@ -166,7 +169,8 @@ TEST(InfHostile, RandomBytesGiveAFileOrAnError) {
         }
         const auto inf = parse_inf_text(text);
         if (!inf.ok()) {
-            const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+            const std::size_t lines =
+                static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
             EXPECT_LE(inf.error().line, lines + 1) << "round " << round;
             EXPECT_FALSE(inf.error().message.empty());
         }

@@ -22,7 +22,8 @@ TEST_P(AddRegTest, WritesTheDriverKey) {
     ASSERT_TRUE(install(kTestId, inf)) << win32host::last_pnp_install_report().message;
     const auto key = win32host::load_driver_key(sandbox.devices().at(0));
     ASSERT_TRUE(key.ok()) << key.error().message;
-    const auto holder = *GetParam().subkey ? key.value()->open_subkey(GetParam().subkey) : key.value();
+    const auto holder =
+        *GetParam().subkey ? key.value()->open_subkey(GetParam().subkey) : key.value();
     ASSERT_NE(holder, nullptr) << "no key " << GetParam().subkey;
     EXPECT_EQ(holder->get_value(GetParam().value_name), GetParam().expected);
 }
@@ -50,9 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         AddRegCase{"DefaultValue", "HKR,DriverData,,,\"default\"", "DriverData", "",
                    RegistryValue::string("default")},
         AddRegCase{"KeyOnly", "HKR,\"Sub\\Deeper\"", "Sub\\Deeper", "Missing", std::nullopt},
-        AddRegCase{"NoClobberKeepsTheFirst",
-                   "HKR,,Kept,0x00010001,1\nHKR,,Kept,0x00010003,2", "", "Kept",
-                   RegistryValue::dword(1)},
+        AddRegCase{"NoClobberKeepsTheFirst", "HKR,,Kept,0x00010001,1\nHKR,,Kept,0x00010003,2", "",
+                   "Kept", RegistryValue::dword(1)},
         AddRegCase{"NoClobberWritesWhenAbsent", "HKR,,Kept,0x00010003,2", "", "Kept",
                    RegistryValue::dword(2)},
         AddRegCase{"OverwriteOnlySkipsAbsent", "HKR,,Only,0x00010021,2", "", "Only", std::nullopt},
@@ -65,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AddReg, DeletingASubkeyRemovesItsTree) {
     Win32Sandbox sandbox;
-    const std::string inf = write_package(
-        sandbox, changed(kTestInf, {{"HKR,DriverData,Setting,0x00010001,7",
-                                     "HKR,Old\\Inner,V,,x\nHKR,Old,,0x00000004"}}));
+    const std::string inf =
+        write_package(sandbox, changed(kTestInf, {{"HKR,DriverData,Setting,0x00010001,7",
+                                                   "HKR,Old\\Inner,V,,x\nHKR,Old,,0x00000004"}}));
     ASSERT_TRUE(install(kTestId, inf)) << win32host::last_pnp_install_report().message;
     const auto key = win32host::load_driver_key(sandbox.devices().at(0)).value();
     EXPECT_EQ(key->open_subkey("Old"), nullptr);
@@ -75,7 +75,7 @@ TEST(AddReg, DeletingASubkeyRemovesItsTree) {
 
 struct BadAddRegCase {
     const char* name;
-    const char* line;
+    std::string line;
     const char* message_part;
 };
 
@@ -105,7 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadAddRegCase{"AppendToDword", "HKR,,V,0x00010009,1", "REG_MULTI_SZ values only"},
         BadAddRegCase{"BadSubkey", "HKR,\"a\\\\b\",V,,x", "subkey"},
         BadAddRegCase{"KeyedLine", "Name=HKR,,V", "has no key"},
-        BadAddRegCase{"DeleteTheDriverKey", "HKR,,,0x00000004", "deleting the driver key"}),
+        BadAddRegCase{"DeleteTheDriverKey", "HKR,,,0x00000004", "deleting the driver key"},
+        BadAddRegCase{"SubkeyTooDeep",
+                      [] {
+                          std::string path = "k";
+                          for (int i = 0; i < 600; ++i) {
+                              path += "\\k";
+                          }
+                          return "HKR,\"" + path + "\",V,,x";
+                      }(),
+                      "subkey"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,9 +7,8 @@
 namespace installer_test {
 namespace {
 
-const char* kClassKey =
-    "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
-    "{4d36e96c-e325-11ce-bfc1-08002be10318}\\";
+const char* kClassKey = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
+                        "{4d36e96c-e325-11ce-bfc1-08002be10318}\\";
 
 TEST(PnpInstall, RecordsTheDeviceAndWritesItsDriverKey) {
     Win32Sandbox sandbox;
@@ -47,7 +46,8 @@ TEST(PnpInstall, RecordsTheDeviceAndWritesItsDriverKey) {
     EXPECT_EQ(key.value()->get_string("DriverDesc"), "Test Device");
     EXPECT_EQ(key.value()->get_string("ProviderName"), "Test Provider");
     EXPECT_EQ(key.value()->get_string("DriverVersion"), "2.1.0.7");
-    EXPECT_EQ(key.value()->get_string("InfSection"), "drv.NT");
+    EXPECT_EQ(key.value()->get_string("InfSection"), "drv");
+    EXPECT_EQ(key.value()->get_string("InfSectionExt"), ".NT");
     EXPECT_EQ(key.value()->get_string("MatchingDeviceId"), "pci\\ven_1234&dev_0001");
     ASSERT_NE(key.value()->open_subkey("DriverData"), nullptr);
     EXPECT_EQ(key.value()->open_subkey("DriverData")->get_dword("Setting"), 7u);
@@ -66,10 +66,10 @@ TEST(PnpInstall, CompatibleIdAndSecondDeviceTakeTheNextSlot) {
 
 TEST(PnpInstall, ReinstallKeepsTheSlotAndTheValuesTheDriverWrote) {
     Win32Sandbox sandbox;
-    const std::string inf = write_package(
-        sandbox, changed(kTestInf, {{"HKR,DriverData,Setting,0x00010001,7",
-                                     "HKR,DriverData,Setting,0x00010001,7\n"
-                                     "HKR,DriverData,Kept,0x00010003,1"}}));
+    const std::string inf =
+        write_package(sandbox, changed(kTestInf, {{"HKR,DriverData,Setting,0x00010001,7",
+                                                   "HKR,DriverData,Setting,0x00010001,7\n"
+                                                   "HKR,DriverData,Kept,0x00010003,1"}}));
     ASSERT_TRUE(install(kTestId, inf));
     // The driver changes its values later, as a running driver does.
     auto device = sandbox.devices().at(0);
@@ -92,11 +92,12 @@ TEST(PnpInstall, ReinstallKeepsTheSlotAndTheValuesTheDriverWrote) {
 
 TEST(PnpInstall, SourcesFollowTheDiskLayoutAndIgnoreCase) {
     Win32Sandbox sandbox;
-    const std::string inf_text = changed(kTestInf, {{"1=%Disk%,,,", "1=%Disk%,,,\\drivers"},
-                                                    {"drv.sys=1", "drv.sys=1,amd64"}});
+    const std::string inf_text = changed(
+        kTestInf, {{"1=%Disk%,,,", "1=%Disk%,,,\\drivers"}, {"drv.sys=1", "drv.sys=1,amd64"}});
     write_text(sandbox.drive_d / "pkg" / "test.inf", inf_text);
     write_text(sandbox.drive_d / "pkg" / "Drivers" / "AMD64" / "DRV.SYS", "image");
-    ASSERT_TRUE(install(kTestId, "D:\\pkg\\test.inf")) << win32host::last_pnp_install_report().message;
+    ASSERT_TRUE(install(kTestId, "D:\\pkg\\test.inf"))
+        << win32host::last_pnp_install_report().message;
     EXPECT_EQ(sandbox.devices().at(0).driver_file_source,
               sandbox.drive_d / "pkg" / "Drivers" / "AMD64" / "DRV.SYS");
 }
@@ -152,58 +153,152 @@ TEST_P(PnpRefusalTest, RefusesWithTheReasonAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PnpRefusalTest,
-    ::testing::Values(
-        RefusalCase{"NotServed", {}, "PCI\\VEN_1234&DEV_0002", ERROR_NO_COMPAT_DRIVERS, 0,
-                    "does not serve hardware id \"PCI\\VEN_1234&DEV_0002\""},
-        RefusalCase{"Malformed", {{"Class=MEDIA", "Class=\"MEDIA"}}, kTestId,
-                    ERROR_GENERAL_SYNTAX, 3, "line 3: unterminated quoted string"},
-        RefusalCase{"NoVersion", {{"[Version]", "[Versions]"}}, kTestId, ERROR_WRONG_INF_STYLE, 0,
-                    "no [Version] section"},
-        RefusalCase{"WrongSignature", {{"$Windows NT$", "$Windows 95$"}}, kTestId,
-                    ERROR_WRONG_INF_STYLE, 2, "Signature is \"$Windows 95$\""},
-        RefusalCase{"NoClassGuid", {{"ClassGuid=", "ClassGUIDs="}}, kTestId, ERROR_LINE_NOT_FOUND,
-                    1, "no ClassGuid"},
-        RefusalCase{"BadClassGuid", {{"-BFC1-", "-BFC1"}}, kTestId, ERROR_GENERAL_SYNTAX, 4,
-                    "is not of the form"},
-        RefusalCase{"BadDriverVer", {{"01/02/2025", "13/02/2025"}}, kTestId, ERROR_GENERAL_SYNTAX, 6,
-                    "DriverVer"},
-        RefusalCase{"ModelsSectionMissing", {{"[Maker.NTamd64]", "[Maker.NTia64]"}}, kTestId,
-                    ERROR_SECTION_NOT_FOUND, 9, "models section [Maker.NTamd64] does not exist"},
-        RefusalCase{"OtherArchitectureOnly", {{"Maker,NTx86,NTamd64", "Maker,NTx86"}}, kTestId,
-                    ERROR_NO_COMPAT_DRIVERS, 8, "serves the NTamd64 platform"},
-        RefusalCase{"InstallSectionMissing", {{"[drv.NT]", "[drv.NTx86]"}}, kTestId,
-                    ERROR_SECTION_NOT_FOUND, 15, "install section [drv] does not exist"},
-        RefusalCase{"CopyFilesSectionMissing", {{"CopyFiles=drv.Files", "CopyFiles=drv.Filez"}},
-                    kTestId, ERROR_SECTION_NOT_FOUND, 24, "CopyFiles section [drv.Filez]"},
-        RefusalCase{"DriverFileMissing",
-                    {{"drv.sys\n\n[drv.AddReg]", "gone.sys\n\n[drv.AddReg]"},
-                     {"drv.sys=1", "gone.sys=1"},
-                     {"%12%\\drv.sys", "%12%\\gone.sys"}},
-                    kTestId, ERROR_FILE_NOT_FOUND, 28, "driver file \"gone.sys\" is missing"},
-        RefusalCase{"FileNotListed", {{"drv.sys=1", "other.sys=1"}}, kTestId,
-                    ERROR_LINE_NOT_FOUND, 28, "\"drv.sys\" is not listed in [SourceDisksFiles]"},
-        RefusalCase{"DiskNotListed", {{"drv.sys=1", "drv.sys=2"}}, kTestId, ERROR_LINE_NOT_FOUND,
-                    21, "disk 2"},
-        RefusalCase{"AddRegSectionMissing", {{"AddReg=drv.AddReg", "AddReg=drv.AddReg,more"}},
-                    kTestId, ERROR_SECTION_NOT_FOUND, 25, "AddReg section [more]"},
-        RefusalCase{"AddRegOtherRoot", {{"HKR,DriverData", "HKLM,DriverData"}}, kTestId,
-                    ERROR_GENERAL_SYNTAX, 31, "root \"HKLM\" is not served"},
-        RefusalCase{"AddRegBadDword", {{"0x00010001,7", "0x00010001,seven"}}, kTestId,
-                    ERROR_GENERAL_SYNTAX, 31, "REG_DWORD value takes one number"},
-        RefusalCase{"AddRegUnknownFlags", {{"0x00010001,7", "0x00010101,7"}}, kTestId,
-                    ERROR_GENERAL_SYNTAX, 31, "unknown flags 0x00000100"},
-        RefusalCase{"NoServicesSection", {{"[drv.NT.Services]", "[drv.Services]"}}, kTestId,
-                    ERROR_NO_ASSOCIATED_SERVICE, 0, "no [drv.NT.Services] section"},
-        RefusalCase{"NoFunctionService", {{"drv,0x00000002", "drv,0x00000000"}}, kTestId,
-                    ERROR_NO_ASSOCIATED_SERVICE, 33, "no AddService line with flag 0x2"},
-        RefusalCase{"ServiceSectionMissing", {{"[drv.Service]", "[drv.Servic]"}}, kTestId,
-                    ERROR_SECTION_NOT_FOUND, 34, "service install section [drv.Service]"},
-        RefusalCase{"NoServiceBinary", {{"ServiceBinary=", "ServiceBinaries="}}, kTestId,
-                    ERROR_LINE_NOT_FOUND, 36, "has no ServiceBinary"},
-        RefusalCase{"BinaryNotCopied", {{"%12%\\drv.sys", "%12%\\other.sys"}}, kTestId,
-                    ERROR_GENERAL_SYNTAX, 40, "\"other.sys\", which the INF does not copy"},
-        RefusalCase{"NotAKernelDriver", {{"ServiceType=1", "ServiceType=16"}}, kTestId,
-                    ERROR_GENERAL_SYNTAX, 37, "not a kernel driver"}),
+    ::testing::Values(RefusalCase{"NotServed",
+                                  {},
+                                  "PCI\\VEN_1234&DEV_0002",
+                                  ERROR_NO_COMPAT_DRIVERS,
+                                  0,
+                                  "does not serve hardware id \"PCI\\VEN_1234&DEV_0002\""},
+                      RefusalCase{"Malformed",
+                                  {{"Class=MEDIA", "Class=\"MEDIA"}},
+                                  kTestId,
+                                  ERROR_GENERAL_SYNTAX,
+                                  3,
+                                  "line 3: unterminated quoted string"},
+                      RefusalCase{"NoVersion",
+                                  {{"[Version]", "[Versions]"}},
+                                  kTestId,
+                                  ERROR_WRONG_INF_STYLE,
+                                  0,
+                                  "no [Version] section"},
+                      RefusalCase{"WrongSignature",
+                                  {{"$Windows NT$", "$Windows 95$"}},
+                                  kTestId,
+                                  ERROR_WRONG_INF_STYLE,
+                                  2,
+                                  "Signature is \"$Windows 95$\""},
+                      RefusalCase{"NoClassGuid",
+                                  {{"ClassGuid=", "ClassGUIDs="}},
+                                  kTestId,
+                                  ERROR_LINE_NOT_FOUND,
+                                  1,
+                                  "no ClassGuid"},
+                      RefusalCase{"BadClassGuid",
+                                  {{"-BFC1-", "-BFC1"}},
+                                  kTestId,
+                                  ERROR_GENERAL_SYNTAX,
+                                  4,
+                                  "is not of the form"},
+                      RefusalCase{"BadDriverVer",
+                                  {{"01/02/2025", "13/02/2025"}},
+                                  kTestId,
+                                  ERROR_GENERAL_SYNTAX,
+                                  6,
+                                  "DriverVer"},
+                      RefusalCase{"ModelsSectionMissing",
+                                  {{"[Maker.NTamd64]", "[Maker.NTia64]"}},
+                                  kTestId,
+                                  ERROR_SECTION_NOT_FOUND,
+                                  9,
+                                  "models section [Maker.NTamd64] does not exist"},
+                      RefusalCase{"OtherArchitectureOnly",
+                                  {{"Maker,NTx86,NTamd64", "Maker,NTx86"}},
+                                  kTestId,
+                                  ERROR_NO_COMPAT_DRIVERS,
+                                  8,
+                                  "serves the NTamd64 platform"},
+                      RefusalCase{"InstallSectionMissing",
+                                  {{"[drv.NT]", "[drv.NTx86]"}},
+                                  kTestId,
+                                  ERROR_SECTION_NOT_FOUND,
+                                  15,
+                                  "install section [drv] does not exist"},
+                      RefusalCase{"CopyFilesSectionMissing",
+                                  {{"CopyFiles=drv.Files", "CopyFiles=drv.Filez"}},
+                                  kTestId,
+                                  ERROR_SECTION_NOT_FOUND,
+                                  24,
+                                  "CopyFiles section [drv.Filez]"},
+                      RefusalCase{"DriverFileMissing",
+                                  {{"drv.sys\n\n[drv.AddReg]", "gone.sys\n\n[drv.AddReg]"},
+                                   {"drv.sys=1", "gone.sys=1"},
+                                   {"%12%\\drv.sys", "%12%\\gone.sys"}},
+                                  kTestId,
+                                  ERROR_FILE_NOT_FOUND,
+                                  28,
+                                  "driver file \"gone.sys\" is missing"},
+                      RefusalCase{"FileNotListed",
+                                  {{"drv.sys=1", "other.sys=1"}},
+                                  kTestId,
+                                  ERROR_LINE_NOT_FOUND,
+                                  28,
+                                  "\"drv.sys\" is not listed in [SourceDisksFiles]"},
+                      RefusalCase{"DiskNotListed",
+                                  {{"drv.sys=1", "drv.sys=2"}},
+                                  kTestId,
+                                  ERROR_LINE_NOT_FOUND,
+                                  21,
+                                  "disk 2"},
+                      RefusalCase{"AddRegSectionMissing",
+                                  {{"AddReg=drv.AddReg", "AddReg=drv.AddReg,more"}},
+                                  kTestId,
+                                  ERROR_SECTION_NOT_FOUND,
+                                  25,
+                                  "AddReg section [more]"},
+                      RefusalCase{"AddRegOtherRoot",
+                                  {{"HKR,DriverData", "HKLM,DriverData"}},
+                                  kTestId,
+                                  ERROR_GENERAL_SYNTAX,
+                                  31,
+                                  "root \"HKLM\" is not served"},
+                      RefusalCase{"AddRegBadDword",
+                                  {{"0x00010001,7", "0x00010001,seven"}},
+                                  kTestId,
+                                  ERROR_GENERAL_SYNTAX,
+                                  31,
+                                  "REG_DWORD value takes one number"},
+                      RefusalCase{"AddRegUnknownFlags",
+                                  {{"0x00010001,7", "0x00010101,7"}},
+                                  kTestId,
+                                  ERROR_GENERAL_SYNTAX,
+                                  31,
+                                  "unknown flags 0x00000100"},
+                      RefusalCase{"NoServicesSection",
+                                  {{"[drv.NT.Services]", "[drv.Services]"}},
+                                  kTestId,
+                                  ERROR_NO_ASSOCIATED_SERVICE,
+                                  0,
+                                  "no [drv.NT.Services] section"},
+                      RefusalCase{"NoFunctionService",
+                                  {{"drv,0x00000002", "drv,0x00000000"}},
+                                  kTestId,
+                                  ERROR_NO_ASSOCIATED_SERVICE,
+                                  33,
+                                  "no AddService line with flag 0x2"},
+                      RefusalCase{"ServiceSectionMissing",
+                                  {{"[drv.Service]", "[drv.Servic]"}},
+                                  kTestId,
+                                  ERROR_SECTION_NOT_FOUND,
+                                  34,
+                                  "service install section [drv.Service]"},
+                      RefusalCase{"NoServiceBinary",
+                                  {{"ServiceBinary=", "ServiceBinaries="}},
+                                  kTestId,
+                                  ERROR_LINE_NOT_FOUND,
+                                  36,
+                                  "has no ServiceBinary"},
+                      RefusalCase{"BinaryNotCopied",
+                                  {{"%12%\\drv.sys", "%12%\\other.sys"}},
+                                  kTestId,
+                                  ERROR_GENERAL_SYNTAX,
+                                  40,
+                                  "\"other.sys\", which the INF does not copy"},
+                      RefusalCase{"NotAKernelDriver",
+                                  {{"ServiceType=1", "ServiceType=16"}},
+                                  kTestId,
+                                  ERROR_GENERAL_SYNTAX,
+                                  37,
+                                  "not a kernel driver"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CallRefusalCase {
@@ -220,8 +315,8 @@ TEST_P(PnpCallRefusalTest, RefusesBadArguments) {
     Win32Sandbox sandbox;
     write_package(sandbox, kTestInf);
     BOOL reboot = FALSE;
-    EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesA(nullptr, GetParam().hardware_id,
-                                                    GetParam().inf_path, GetParam().flags, &reboot));
+    EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesA(
+        nullptr, GetParam().hardware_id, GetParam().inf_path, GetParam().flags, &reboot));
     EXPECT_EQ(GetLastError(), GetParam().error);
     EXPECT_TRUE(sandbox.devices().empty());
 }

@@ -85,8 +85,8 @@ inline std::string write_package(Win32Sandbox& sandbox, const std::string& inf_t
 inline BOOL install(const std::string& id, const std::string& inf_path,
                     DWORD flags = INSTALLFLAG_FORCE) {
     BOOL reboot = TRUE;
-    const BOOL ok = UpdateDriverForPlugAndPlayDevicesA(nullptr, id.c_str(), inf_path.c_str(), flags,
-                                                       &reboot);
+    const BOOL ok =
+        UpdateDriverForPlugAndPlayDevicesA(nullptr, id.c_str(), inf_path.c_str(), flags, &reboot);
     EXPECT_FALSE(reboot);
     return ok;
 }

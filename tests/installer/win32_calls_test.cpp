@@ -60,7 +60,9 @@ struct PathCase {
     DWORD error;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.windows; }
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.windows;
+}
 
 class WindowsPathTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -70,8 +72,8 @@ TEST_P(WindowsPathTest, MapsThroughTheDriveLetters) {
     sandbox.enter(sandbox.drive_d / "cwd");
     std::filesystem::path host;
     DWORD error = ERROR_SUCCESS;
-    const bool ok = win32host::windows_to_host_path(GetParam().windows,
-                                                    win32host::win32_settings().drives, host, error);
+    const bool ok = win32host::windows_to_host_path(
+        GetParam().windows, win32host::win32_settings().drives, host, error);
     ASSERT_EQ(ok, GetParam().ok);
     if (ok) {
         const std::string below = GetParam().host;
@@ -86,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PathCase{"D:\\cards\\sedrin.inf", true, "cards/sedrin.inf", 0},
                       PathCase{"d:/cards//x", true, "cards/x", 0},
                       PathCase{"D:\\a\\..\\..\\b", true, "b", 0}, // never above the root
-                      PathCase{"D:", true, "", 0},
-                      PathCase{"sub\\f.inf", true, "cwd/sub/f.inf", 0},
+                      PathCase{"D:", true, "", 0}, PathCase{"sub\\f.inf", true, "cwd/sub/f.inf", 0},
                       PathCase{"\\top.inf", true, "top.inf", 0},
                       PathCase{"Z:\\x", false, "", ERROR_PATH_NOT_FOUND},
                       PathCase{"\\\\server\\share\\x", false, "", ERROR_PATH_NOT_FOUND},
@@ -145,7 +146,9 @@ struct AbsentCase {
     DWORD error;
 };
 
-void PrintTo(const AbsentCase& c, std::ostream* os) { *os << c.path; }
+void PrintTo(const AbsentCase& c, std::ostream* os) {
+    *os << c.path;
+}
 
 class FindAbsentTest : public FindFileTest, public ::testing::WithParamInterface<AbsentCase> {};
 
@@ -156,12 +159,13 @@ TEST_P(FindAbsentTest, GivesInvalidHandleAndTheReason) {
     EXPECT_EQ(win32host::open_handle_count(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FindAbsentTest,
-                         ::testing::Values(AbsentCase{"D:\\media\\vandik.inf", ERROR_FILE_NOT_FOUND},
-                                           AbsentCase{"D:\\nowhere\\vandik.inf", ERROR_PATH_NOT_FOUND},
-                                           AbsentCase{"Q:\\vandik.inf", ERROR_PATH_NOT_FOUND},
-                                           AbsentCase{"D:\\media\\", ERROR_FILE_NOT_FOUND},
-                                           AbsentCase{"D:\\media\\*.sys", ERROR_FILE_NOT_FOUND}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindAbsentTest,
+    ::testing::Values(AbsentCase{"D:\\media\\vandik.inf", ERROR_FILE_NOT_FOUND},
+                      AbsentCase{"D:\\nowhere\\vandik.inf", ERROR_PATH_NOT_FOUND},
+                      AbsentCase{"Q:\\vandik.inf", ERROR_PATH_NOT_FOUND},
+                      AbsentCase{"D:\\media\\", ERROR_FILE_NOT_FOUND},
+                      AbsentCase{"D:\\media\\*.sys", ERROR_FILE_NOT_FOUND}));
 
 TEST_F(FindFileTest, WildcardsListEveryMatch) {
     WIN32_FIND_DATAA data;
@@ -274,7 +278,9 @@ struct DriveTextCase {
     const char* error_part;
 };
 
-void PrintTo(const DriveTextCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const DriveTextCase& c, std::ostream* os) {
+    *os << c.text;
+}
 
 class DriveTextTest : public ::testing::TestWithParam<DriveTextCase> {};
 
@@ -290,18 +296,19 @@ TEST_P(DriveTextTest, ParsesOrSaysWhy) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DriveTextTest,
-    ::testing::Values(DriveTextCase{"C:=/;d:=/srv/card", true, 2, ""},
-                      DriveTextCase{" E = /mnt ; ", true, 1, ""},
-                      DriveTextCase{"CC:=/x", false, 0, "not of the form"},
-                      DriveTextCase{"D:=relative", false, 0, "not an absolute path"},
-                      DriveTextCase{"D:=/a;d:=/b", false, 0, "mapped twice"}));
+INSTANTIATE_TEST_SUITE_P(Cases, DriveTextTest,
+                         ::testing::Values(DriveTextCase{"C:=/;d:=/srv/card", true, 2, ""},
+                                           DriveTextCase{" E = /mnt ; ", true, 1, ""},
+                                           DriveTextCase{"CC:=/x", false, 0, "not of the form"},
+                                           DriveTextCase{"D:=relative", false, 0,
+                                                         "not an absolute path"},
+                                           DriveTextCase{"D:=/a;d:=/b", false, 0, "mapped twice"}));
 
 class EnvironmentTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* name : {"XDG_STATE_HOME", "HOME", "TVCARD_DEVICE_STORE", "TVCARD_DRIVES"}) {
+        for (const char* name :
+             {"XDG_STATE_HOME", "HOME", "TVCARD_DEVICE_STORE", "TVCARD_DRIVES"}) {
             const char* value = std::getenv(name);
             saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
             unsetenv(name);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -42,7 +43,8 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
 class Win32Sandbox {
   public:
     Win32Sandbox() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "win32-sandbox-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "win32-sandbox-XXXXXX").string();
         root_ = std::filesystem::path(mkdtemp(pattern.data()));
         drive_d = root_ / "d";
         store = root_ / "store";
