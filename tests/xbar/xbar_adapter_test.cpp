@@ -189,6 +189,11 @@ struct CommandCase {
     const char* message; // after "AdapterReceivePacket()\n"
 };
 
+// Cases print by name, not as raw bytes.
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << "command 0x" << std::hex << c.command;
+}
+
 class XBarCommandTest : public XBarTest, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(XBarCommandTest, AnswersTheCommandWithItsStatusAndTrace) {
@@ -223,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{SRB_SURPRISE_REMOVAL, STATUS_NOT_IMPLEMENTED,
                     "morvid: AdapterReceivePacket( <other> 0x0000010E )\n"},
         CommandCase{SRB_READ_DATA, STATUS_NOT_IMPLEMENTED,
-                    "morvid: AdapterReceivePacket( <other> 0x00000001 )\n"}));
+                    "morvid: AdapterReceivePacket( <other> 0x00000001 )\n"}),
+    [](const auto& info) { return "Command" + std::to_string(info.param.command); });
 
 TEST_F(XBarAdapterTest, EveryPowerStateIsAcceptedAndNothingChanges) {
     start();
@@ -266,6 +272,10 @@ struct ExtensionCase {
     bool drop_device_extension;
     bool drop_request_extension;
 };
+
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class XBarMissingExtensionTest : public XBarTest,
                                  public ::testing::WithParamInterface<ExtensionCase> {};
@@ -312,6 +322,10 @@ struct AudioTypeStart {
     std::vector<std::string> btsc_messages; // what the processor took
 };
 
+void PrintTo(const AudioTypeStart& c, std::ostream* os) {
+    *os << "AudioType " << c.audio_type;
+}
+
 class XBarCompleteInitializationTest : public XBarTest,
                                        public ::testing::WithParamInterface<AudioTypeStart> {};
 
@@ -344,13 +358,14 @@ TEST_P(XBarCompleteInitializationTest, ResetsTheProcessorOnlyForAudioTypeOneAndR
     EXPECT_EQ(routed_input(1), kNoInput);
 }
 
-INSTANTIATE_TEST_SUITE_P(AudioTypes, XBarCompleteInitializationTest,
-                         ::testing::Values(AudioTypeStart{0, {"9F/83"}, {}},
-                                           AudioTypeStart{1,
-                                                          {"08/00", "08/FF"},
-                                                          {"12 00 00 00 00", "10 00 20 00 00",
-                                                           "10 00 30 00 00"}},
-                                           AudioTypeStart{2, {}, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    AudioTypes, XBarCompleteInitializationTest,
+    ::testing::Values(AudioTypeStart{0, {"9F/83"}, {}},
+                      AudioTypeStart{1,
+                                     {"08/00", "08/FF"},
+                                     {"12 00 00 00 00", "10 00 20 00 00", "10 00 30 00 00"}},
+                      AudioTypeStart{2, {}, {}}),
+    [](const auto& info) { return "AudioType" + std::to_string(info.param.audio_type); });
 
 TEST_F(XBarAdapterTest, AFailedFilterRegistrationStillSetsUpTheHardware) {
     load();
@@ -361,6 +376,25 @@ TEST_F(XBarAdapterTest, AFailedFilterRegistrationStillSetsUpTheHardware) {
     EXPECT_EQ(gpio_writes().size(), 2u) << "the reset pulse";
     EXPECT_EQ(btsc_messages().size(), 3u) << "the mute";
     EXPECT_EQ(video_commands().size(), 1u);
+}
+
+// The video command's completion routine hands the request back to its
+// sender and tells when it finds the sender's event already signalled.
+TEST_F(XBarAdapterTest, TheCompletionRoutineSignalsTheSenderAndKeepsTheRequest) {
+    load(2);
+    using Routine = NTSTATUS(NTAPI*)(PDEVICE_OBJECT, PIRP, PVOID);
+    auto routine = reinterpret_cast<Routine>(
+        image_->find_symbol("_Z24IoSynchCompletionRoutineP14_DEVICE_OBJECTP4_IRPPv"));
+    ASSERT_NE(routine, nullptr);
+    hk::clear_debug_log();
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, FALSE);
+    EXPECT_EQ(routine(nullptr, nullptr, &event), STATUS_MORE_PROCESSING_REQUIRED);
+    EXPECT_NE(KeReadStateEvent(&event), 0);
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(routine(nullptr, nullptr, &event), STATUS_MORE_PROCESSING_REQUIRED);
+    EXPECT_EQ(log().rfind("morvid: KeSetEvent on already-signaled event ", 0), 0u) << log();
+    EXPECT_EQ(breaks(), 0u);
 }
 
 } // namespace

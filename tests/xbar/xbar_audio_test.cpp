@@ -118,6 +118,11 @@ struct SwitchCase {
     const char* failure;
 };
 
+// Cases print by name, not as raw bytes.
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+    *os << "input " << c.input;
+}
+
 class XBarGpioSwitchTest : public XBarAudioTest,
                            public ::testing::WithParamInterface<SwitchCase> {};
 
@@ -154,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
     Patterns, XBarGpioSwitchTest,
     ::testing::Values(SwitchCase{kNoInput, 0x83, "muted", "Failed to set Audio mute"},
                       SwitchCase{3, 0x0E, "tuner audio", "Failed to set Audio tuner in"},
-                      SwitchCase{4, 0x8A, "line audio", "Failed to set Audio line in"}));
+                      SwitchCase{4, 0x8A, "line audio", "Failed to set Audio line in"}),
+    [](const auto& info) { return "Input" + std::to_string(info.param.input); });
 
 TEST_F(XBarAudioTest, NoAudioSwitchingMeansNoTrafficForAnyRoute) {
     started(2);
@@ -234,6 +240,10 @@ struct MissingInterface {
     std::vector<std::string> start_errors; // printed while the device started
     std::vector<std::string> route_messages;
 };
+
+void PrintTo(const MissingInterface& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class XBarMissingInterfaceTest : public XBarTest,
                                  public ::testing::WithParamInterface<MissingInterface> {};

@@ -87,6 +87,11 @@ struct BadPinCase {
     const char* error;
 };
 
+// Cases print by name, not as raw bytes.
+void PrintTo(const BadPinCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class XBarBadPinTest : public XBarPropertyTest, public ::testing::WithParamInterface<BadPinCase> {};
 
 // Only reported: the request succeeds and the record goes back as it was sent.
@@ -239,6 +244,10 @@ struct RefusedRoute {
     ULONG input, output;
 };
 
+void PrintTo(const RefusedRoute& c, std::ostream* os) {
+    *os << "input " << c.input << " output " << c.output;
+}
+
 class XBarRefusedRouteTest : public XBarPropertyTest,
                              public ::testing::WithParamInterface<RefusedRoute> {};
 
@@ -269,7 +278,11 @@ INSTANTIATE_TEST_SUITE_P(Routes, XBarRefusedRouteTest,
                                            RefusedRoute{kNoInput, 0}, RefusedRoute{5, 1},
                                            RefusedRoute{9, 0}, RefusedRoute{0, 2},
                                            RefusedRoute{1, 7}, RefusedRoute{3, 0xFFFFFFFF},
-                                           RefusedRoute{0x7FFFFFFF, 1}));
+                                           RefusedRoute{0x7FFFFFFF, 1}),
+                         [](const auto& info) {
+                             return "Input" + std::to_string(info.param.input) + "Output" +
+                                    std::to_string(info.param.output);
+                         });
 
 struct ShortBuffer {
     const char* name;
@@ -277,6 +290,10 @@ struct ShortBuffer {
     ULONG id;
     ULONG record_size;
 };
+
+void PrintTo(const ShortBuffer& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class XBarShortBufferTest : public XBarPropertyTest,
                             public ::testing::WithParamInterface<ShortBuffer> {};

@@ -21,6 +21,11 @@ struct StoredSettings {
     bool audio_type_read_fails;
 };
 
+// Cases print by name, not as raw bytes.
+void PrintTo(const StoredSettings& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class XBarStoredSettingsTest : public XBarTest,
                                public ::testing::WithParamInterface<StoredSettings> {};
 
@@ -197,6 +202,10 @@ struct UnbuiltCommand {
     bool no_irp; // else: no stack location for the driver below
     const char* error;
 };
+
+void PrintTo(const UnbuiltCommand& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class XBarUnbuiltCommandTest : public XBarTest,
                                public ::testing::WithParamInterface<UnbuiltCommand> {};
