@@ -42,9 +42,12 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace card {
+
+class FaultInjector;
 
 class CaptureDriver {
   public:
@@ -92,6 +95,11 @@ class CaptureDriver {
     // The lock over the card's state, for the card's accessors.
     std::mutex& state_lock() const { return mutex_; }
 
+    // The armed fault plan's card side (fault_plan_injector.h), or null for
+    // none; the bus asks it too. Without one every answer is the model's own.
+    void set_fault_injector(std::shared_ptr<FaultInjector> faults);
+    std::shared_ptr<FaultInjector> fault_injector() const;
+
   private:
     struct PendingAnswer;
 
@@ -110,6 +118,13 @@ class CaptureDriver {
     ULONG grant_or_release(BusClaim& claim, ClientFunction client, ULONG open, ULONG* cookie,
                            ULONG* status);
 
+    // Fault plan hooks (fault_plan_hooks.cpp), called with the lock held. An
+    // injected open failure fills Cookie, Status and the result and grants nothing.
+    bool injected_open_failure(ClaimBus bus, ClientFunction client, ULONG open, ULONG* cookie,
+                               ULONG* status, ULONG* result);
+    std::optional<ULONG> injected_gpio_failure(ClientFunction client, GpioOperation operation);
+    std::optional<QueryAnswer> injected_answer(QueryKind kind, ClientFunction client);
+
     mutable std::mutex mutex_;
     CardSettings settings_;
     I2cBus& bus_;
@@ -124,6 +139,7 @@ class CaptureDriver {
     std::array<PDEVICE_OBJECT, 2> children_{};
     std::vector<PIRP> held_;
     std::vector<std::unique_ptr<hk::SimThread>> answer_threads_;
+    std::shared_ptr<FaultInjector> faults_;
 };
 
 } // namespace card

@@ -18,7 +18,10 @@ ULONG CaptureDriver::gpio_open(ClientFunction client, ULONG open, PGPIOAccessBlo
     record.bus = ClaimBus::Gpio;
     record.open = open;
 
-    ULONG result = grant_or_release(gpio_claim_, client, open, &block->Cookie, &block->Status);
+    ULONG result = kCaptureOk;
+    if (!injected_open_failure(ClaimBus::Gpio, client, open, &block->Cookie, &block->Status,
+                               &result))
+        result = grant_or_release(gpio_claim_, client, open, &block->Cookie, &block->Status);
     if (open == 0 && result == kCaptureOk)
         opened_pins_ = 0;
     record.cookie = block->Cookie;
@@ -48,6 +51,8 @@ ULONG CaptureDriver::gpio_access(ClientFunction client, PGPIOAccessBlock block) 
 
     if (!gpio_claim_.holds(client, block->Cookie)) {
         result = kCaptureBadCookie;
+    } else if (auto injected = injected_gpio_failure(client, record.operation)) {
+        result = *injected;
     } else if (block->Command == GPIO_COMMAND_OPEN_PINS) {
         if (!has_mask)
             result = kCaptureBadParameter;

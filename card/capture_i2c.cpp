@@ -21,7 +21,10 @@ ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock
         record.open = open;
         record.clock_rate = block->ClockRate;
 
-        ULONG result = grant_or_release(i2c_claim_, client, open, &block->Cookie, &block->Status);
+        ULONG result = kCaptureOk;
+        if (!injected_open_failure(ClaimBus::I2c, client, open, &block->Cookie, &block->Status,
+                                   &result))
+            result = grant_or_release(i2c_claim_, client, open, &block->Cookie, &block->Status);
         if (open == 0 && result == kCaptureOk) {
             // A transaction the client left open gets its stop now.
             ULONG rate = 0;

@@ -57,6 +57,9 @@ NTSTATUS CaptureDriver::dispatch_pnp(ClientFunction client, PIRP irp) {
             answer = settings_.video_command;
         else
             answer.mode = AnswerMode::NotAnswered; // an interface this driver does not have
+        if (kind != QueryKind::Unknown)
+            if (auto injected = injected_answer(kind, client))
+                answer = *injected;
     }
 
     QueryRecord record;

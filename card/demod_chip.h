@@ -20,8 +20,8 @@
 // Registers 0x5E, 0x5A-0x5B, 0x54-0x56 and 0xD4 ignore writes.
 //
 // Hardware has no threads: the chip reads the signal source and hk::now() at
-// each access. Its state is guarded by its own lock, so a dump may be taken
-// from another thread while the drivers use the bus.
+// each access, and counts the errors since the previous access then. Its state is guarded by its
+// own lock, so a dump may be taken from another thread while the drivers use the bus.
 #pragma once
 
 #include "card/demod_chip_program.h"
@@ -42,9 +42,9 @@ namespace card {
 
 // What the chip is doing, for tests, dumps and tvcard.
 struct DemodStatus {
-    bool in_reset = false;    // reset input asserted
-    bool awake = true;        // answering on the bus
-    bool core_held = false;   // register 0x86 bit 0
+    bool in_reset = false;  // reset input asserted
+    bool awake = true;      // answering on the bus
+    bool core_held = false; // register 0x86 bit 0
     DemodProgram program = DemodProgram::None;
     DemodFamily family = DemodFamily::None;
     bool rate_matches = false;

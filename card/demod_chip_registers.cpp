@@ -6,13 +6,7 @@ namespace card {
 
 namespace {
 
-struct NamedRange {
-    std::uint8_t first;
-    std::uint8_t last;
-    std::string_view name;
-};
-
-constexpr NamedRange kNames[] = {
+const DemodRegisterRange kNames[] = {
     {0x00, 0x00, "core enable"},
     {0x01, 0x01, "mode"},
     {0x02, 0x02, "front-end setup"},
@@ -101,12 +95,13 @@ std::string_view control_meaning(std::uint8_t value) {
     return (value & kControlRun) ? "run" : "enabled";
 }
 
-// What the first bytes of an access mean, where the model knows more than a name.
-std::string meaning(const DemodAccess& access) {
-    const std::vector<std::uint8_t>& b = access.bytes;
+} // namespace
+
+std::string demod_register_meaning(std::uint8_t first, const std::vector<std::uint8_t>& b,
+                                   bool read) {
     if (b.empty())
         return {};
-    switch (access.reg) {
+    switch (first) {
     case demod_reg::kMode:
         return std::string(mode_meaning(b[0]));
     case demod_reg::kRateWord:
@@ -125,9 +120,9 @@ std::string meaning(const DemodAccess& access) {
     case demod_reg::kSoftReset:
         return (b[0] & 0x01) ? "held" : "released";
     case demod_reg::kVsbLock:
-        return access.write ? std::string() : ((b[0] & kVsbLockBits) ? "locked" : "not locked");
+        return read ? ((b[0] & kVsbLockBits) ? "locked" : "not locked") : std::string();
     case demod_reg::kQamLock:
-        return access.write ? std::string() : ((b[0] & kQamLockBit) ? "locked" : "not locked");
+        return read ? ((b[0] & kQamLockBit) ? "locked" : "not locked") : std::string();
     case demod_reg::kQualitySelect:
         return b[0] == kQualityLatchCommand ? "latch quality" : std::string();
     default:
@@ -135,7 +130,10 @@ std::string meaning(const DemodAccess& access) {
     }
 }
 
-} // namespace
+const std::vector<DemodRegisterRange>& demod_named_registers() {
+    static const std::vector<DemodRegisterRange> ranges(std::begin(kNames), std::end(kNames));
+    return ranges;
+}
 
 const DemodRegisters& demod_power_on_registers() {
     static const DemodRegisters regs = make_power_on();
@@ -143,7 +141,7 @@ const DemodRegisters& demod_power_on_registers() {
 }
 
 std::string_view demod_register_name(std::uint8_t reg) {
-    for (const NamedRange& range : kNames)
+    for (const DemodRegisterRange& range : kNames)
         if (reg >= range.first && reg <= range.last)
             return range.name;
     return {};
@@ -161,7 +159,7 @@ std::string describe_demod_access(const DemodAccess& access) {
     }
     text += ": ";
     text += access.bytes.empty() ? std::string("(no data)") : hex(access.bytes);
-    const std::string detail = meaning(access);
+    const std::string detail = demod_register_meaning(access.reg, access.bytes, !access.write);
     if (!detail.empty())
         text += " (" + detail + ")";
     if (!access.acknowledged)

@@ -18,25 +18,25 @@ namespace card {
 using DemodRegisters = std::array<std::uint8_t, 256>;
 
 namespace demod_reg {
-inline constexpr std::uint8_t kMode = 0x01;           // bit 1: 8VSB; else bit 0: 256-QAM, clear: 64-QAM
-inline constexpr std::uint8_t kFilterSelect = 0x03;   // 0x03-0x04
-inline constexpr std::uint8_t kCoefficients = 0x08;   // 0x08-0x17, 8 big-endian words
-inline constexpr std::uint8_t kFilterControl = 0x18;  //
-inline constexpr std::uint8_t kRateWord = 0x21;       // 0x21-0x25, most significant byte first
-inline constexpr std::uint8_t kControl = 0x40;        // acquisition control
-inline constexpr std::uint8_t kEqualizerWord = 0x42;  // 0x42-0x43, high byte first
-inline constexpr std::uint8_t kTapLayout = 0x44;      // bit 4: shifted tap layout
-inline constexpr std::uint8_t kTapIndex = 0x50;       //
-inline constexpr std::uint8_t kTapPosition = 0x54;    // 0x54 position, 0x55 high part, 0x56 low byte
-inline constexpr std::uint8_t kQualitySelect = 0x57;  // 0x38 latches the quality
-inline constexpr std::uint8_t kQuality = 0x5A;        // 0x5A-0x5B, high byte first
-inline constexpr std::uint8_t kVsbLock = 0x5E;        // bits 1-3
-inline constexpr std::uint8_t kPower = 0x85;          //
-inline constexpr std::uint8_t kSoftReset = 0x86;      // bit 0 holds the core in reset
-inline constexpr std::uint8_t kQamLock = 0xB1;        // bit 1
-inline constexpr std::uint8_t kErrorSelect = 0xD0;    // 0x00 puts the error counter at 0xD4
-inline constexpr std::uint8_t kErrorCount = 0xD4;     //
-inline constexpr std::uint8_t kOutputConfig = 0xE0;   // 0xE0-0xE6
+inline constexpr std::uint8_t kMode = 0x01; // bit 1: 8VSB; else bit 0: 256-QAM, clear: 64-QAM
+inline constexpr std::uint8_t kFilterSelect = 0x03;  // 0x03-0x04
+inline constexpr std::uint8_t kCoefficients = 0x08;  // 0x08-0x17, 8 big-endian words
+inline constexpr std::uint8_t kFilterControl = 0x18; //
+inline constexpr std::uint8_t kRateWord = 0x21;      // 0x21-0x25, most significant byte first
+inline constexpr std::uint8_t kControl = 0x40;       // acquisition control
+inline constexpr std::uint8_t kEqualizerWord = 0x42; // 0x42-0x43, high byte first
+inline constexpr std::uint8_t kTapLayout = 0x44;     // bit 4: shifted tap layout
+inline constexpr std::uint8_t kTapIndex = 0x50;      //
+inline constexpr std::uint8_t kTapPosition = 0x54;   // 0x54 position, 0x55 high part, 0x56 low byte
+inline constexpr std::uint8_t kQualitySelect = 0x57; // 0x38 latches the quality
+inline constexpr std::uint8_t kQuality = 0x5A;       // 0x5A-0x5B, high byte first
+inline constexpr std::uint8_t kVsbLock = 0x5E;       // bits 1-3
+inline constexpr std::uint8_t kPower = 0x85;         //
+inline constexpr std::uint8_t kSoftReset = 0x86;     // bit 0 holds the core in reset
+inline constexpr std::uint8_t kQamLock = 0xB1;       // bit 1
+inline constexpr std::uint8_t kErrorSelect = 0xD0;   // 0x00 puts the error counter at 0xD4
+inline constexpr std::uint8_t kErrorCount = 0xD4;    //
+inline constexpr std::uint8_t kOutputConfig = 0xE0;  // 0xE0-0xE6
 } // namespace demod_reg
 
 // Bits of the acquisition control register.
@@ -64,6 +64,19 @@ const DemodRegisters& demod_power_on_registers();
 
 // "" for a register the model gives no name.
 std::string_view demod_register_name(std::uint8_t reg);
+
+// The named registers and register groups, in address order.
+struct DemodRegisterRange {
+    std::uint8_t first;
+    std::uint8_t last;
+    std::string_view name;
+};
+const std::vector<DemodRegisterRange>& demod_named_registers();
+
+// What the value of a named group means, where the model knows more than its
+// name ("8VSB" for the mode 0x13, "locked" for 0x5E = 0x0E ...); "" otherwise.
+std::string demod_register_meaning(std::uint8_t first, const std::vector<std::uint8_t>& bytes,
+                                   bool read);
 
 // One register access as the library makes it: a write of bytes from a
 // register on, or a read of a register's bytes.

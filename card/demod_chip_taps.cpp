@@ -25,8 +25,8 @@ std::array<std::uint8_t, 3> encode_tap(const DemodTapAnswer& answer) {
 
 const DemodTaps::Group* DemodTaps::group_of(std::uint8_t index, int* slot) {
     static const Group kGroups[] = {
-        {0x00, 23, 0, 47, false},    {0x40, 32, 48, 175, true},  {0x60, 16, 176, 271, true},
-        {0x70, 8, 272, 399, true},   {0x78, 8, 400, 527, true},
+        {0x00, 23, 0, 47, false},  {0x40, 32, 48, 175, true}, {0x60, 16, 176, 271, true},
+        {0x70, 8, 272, 399, true}, {0x78, 8, 400, 527, true},
     };
     for (const Group& group : kGroups) {
         if (index >= group.first_index && index < group.first_index + group.slots) {
@@ -104,9 +104,8 @@ std::vector<DemodTaps::Tap> DemodTaps::layout(const Group& group, bool shifted,
 }
 
 int DemodTaps::noise_limit(const DemodInput& input) const {
-    const double limit =
-        settings_.tap_noise_at_reference *
-        std::pow(10.0, (settings_.tap_noise_reference_db - input.snr_db) / 20.0);
+    const double limit = settings_.tap_noise_at_reference *
+                         std::pow(10.0, (settings_.tap_noise_reference_db - input.snr_db) / 20.0);
     return static_cast<int>(std::floor(std::min(limit, 2047.0)));
 }
 
@@ -162,7 +161,7 @@ DemodTapAnswer DemodTaps::latch(std::uint8_t index, bool shifted_layout, const D
 
     int position = tap.position - base;
     if (!scaled && shifted_layout)
-        position = tap.source == Source::Main44 ? kDemodMainTap - 1
+        position = tap.source == Source::Main44   ? kDemodMainTap - 1
                    : tap.position > kDemodMainTap ? tap.position - 1
                                                   : tap.position;
     answer.position = static_cast<std::uint8_t>(position);

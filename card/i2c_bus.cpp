@@ -1,6 +1,7 @@
 #include "card/i2c_bus.h"
 
 #include "card/bus_timing.h"
+#include "card/fault_plan.h"
 #include "shared/bus_interfaces.h"
 
 #include <stdexcept>
@@ -39,7 +40,9 @@ void I2cBus::begin(std::string_view client, std::uint8_t address, bool repeated,
                    hk::VirtualTime time, hk::VirtualTime address_end, ULONG clock_rate) {
     I2cDevice* device = device_at(address);
     const bool read = (address & 0x01) != 0;
-    const bool acked = answers(device) && device->on_start(read);
+    // An address refused by a fault reaches no device, as if nobody were there.
+    const bool refused = fault_refuses(I2cByte::Address, address, client, address);
+    const bool acked = !refused && answers(device) && device->on_start(read);
 
     I2cTransactionRecord record;
     record.time = time;
@@ -53,6 +56,7 @@ void I2cBus::begin(std::string_view client, std::uint8_t address, bool repeated,
 
     OpenTransaction open;
     open.seq = trace_.begin_transaction(std::move(record));
+    open.address = address;
     open.read = read;
     open.device = acked ? device : nullptr;
     open.clock_rate = clock_rate;
@@ -95,7 +99,10 @@ BusByte I2cBus::write(std::string_view client, std::uint8_t byte, ULONG flags, U
         begin(client, byte, repeated, time, byte_end, clock_rate);
         acked = open_->device != nullptr;
     } else {
-        acked = answers(open_->device) && open_->device->on_write(byte);
+        // The first byte after the address is a register-addressed chip's register number.
+        const I2cByte role = open_->written++ == 0 ? I2cByte::Register : I2cByte::Data;
+        const bool refused = fault_refuses(role, open_->address, client, byte);
+        acked = !refused && answers(open_->device) && open_->device->on_write(byte);
         note_byte(byte, acked, clock_rate, byte_end);
     }
     out.transaction_seq = open_->seq;

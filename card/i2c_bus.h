@@ -38,6 +38,9 @@
 
 namespace card {
 
+class FaultInjector;
+enum class I2cByte : int;
+
 struct BusByte {
     ULONG result = 0;                  // kCaptureOk, kCaptureNoAcknowledge or kCaptureProtocolError
     std::uint8_t byte = 0;             // the byte read
@@ -65,9 +68,15 @@ class I2cBus {
 
     bool transaction_open() const { return open_.has_value(); }
 
+    // Asked at every written byte whether an armed fault plan withholds its
+    // acknowledge (fault_plan_injector.h); null for none. Not owned.
+    void set_fault_injector(FaultInjector* faults) { faults_ = faults; }
+
   private:
     struct OpenTransaction {
         std::uint64_t seq = 0;
+        std::uint8_t address = 0; // as sent
+        unsigned written = 0;     // data bytes written after the address
         bool read = false;
         I2cDevice* device = nullptr; // null when the address was not acknowledged
         ULONG clock_rate = 0;
@@ -77,11 +86,15 @@ class I2cBus {
     void begin(std::string_view client, std::uint8_t address, bool repeated, hk::VirtualTime time,
                hk::VirtualTime address_end, ULONG clock_rate);
     void end(TransactionEnd how, hk::VirtualTime time);
+    // True when an armed fault withholds the acknowledge of this byte.
+    bool fault_refuses(I2cByte role, std::uint8_t address, std::string_view client,
+                       std::uint8_t byte);
     void note_byte(std::uint8_t byte, bool ack, ULONG clock_rate, hk::VirtualTime end_time);
 
     TraceRecorder& trace_;
     std::map<std::uint8_t, I2cDevice*> devices_;
     std::optional<OpenTransaction> open_;
+    FaultInjector* faults_ = nullptr;
 };
 
 } // namespace card

@@ -14,6 +14,7 @@
 #include "tuner/tuner_pins.h"
 #include "tuner/tuner_properties.h"
 #include "tuner/tuner_registry.h"
+#include "tuner/tuner_tracking_flags.h"
 
 #define TUNER_POOL_TAG NT_MAKE_TAG('W', 'd', 'm', ' ')
 #define TUNER_STREAM_INFO_ASSERT_LINE 1068
@@ -279,8 +280,10 @@ BOOL TunerUninitialize(PHW_STREAM_REQUEST_BLOCK pSrb) {
         ExFreePool(ext->pTVTunerPinsDirectionInfo);
         ext->pTVTunerPinsDirectionInfo = NULL;
     }
-    if (ext->bTrackingRunning == 1)
+    if (TrackingFlagRead(&ext->bTrackingRunning) == 1)
         DemodNxtWaveExit(ext);
+    // The thread has ended: nothing uses the library's pool any more.
+    DemodRelease(ext);
     // The capture driver's interfaces are kept: nothing lends them back.
     pSrb->Status = STATUS_SUCCESS;
     return TRUE;
@@ -288,7 +291,7 @@ BOOL TunerUninitialize(PHW_STREAM_REQUEST_BLOCK pSrb) {
 
 VOID TunerPagingOut(PHW_STREAM_REQUEST_BLOCK pSrb) {
     PTunerDeviceExtension ext = TunerExtension(pSrb);
-    if (ext->bTrackingRunning == 1)
+    if (TrackingFlagRead(&ext->bTrackingRunning) == 1)
         DemodNxtWaveExit(ext);
 }
 

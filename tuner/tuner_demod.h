@@ -1,5 +1,6 @@
 // The tuner driver's side of the demodulator: its reset line, its setup, and
-// the tracking thread that follows an ATSC signal.
+// the tracking thread that follows an ATSC signal through the demodulator
+// control library.
 #pragma once
 
 #include "tuner/tuner_extension.h"
@@ -11,12 +12,23 @@
 // Pulses the demodulator's reset on GPIO pin 3; TRUE when both writes went out.
 BOOL DemodResetChip(PTunerDeviceExtension ext);
 
-// Hook points for the demodulator control library. Until it is built into
-// the image they only report that ATSC signal tracking is unavailable.
+// Prepares the library (NxtInit, which also reads TrackingTimeMilliSec) and
+// the chip (soft reset, output configuration). Request path, no thread running.
 VOID DemodNxtWaveSetup(PTunerDeviceExtension ext);
+
+// Starts the tracking thread unless one runs or the demodulator was never set
+// up on this device. A failed thread creation is silent.
 VOID DemodTrackingThreadInit(PTunerDeviceExtension ext);
+// The tracking thread's body: the library's operations in their cycle until
+// bStopTracking is found set.
+VOID NTAPI DemodTrackingThread(PVOID StartContext);
 // Stops the tracking thread and returns once it has ended; called only while
 // bTrackingRunning is 1.
 VOID DemodNxtWaveExit(PTunerDeviceExtension ext);
-// Whether the demodulator reports lock (the status property in ATSC mode).
+
+// Whether the demodulator reports lock (the status property in ATSC mode);
+// FALSE without asking the chip when the library was never set up.
 BOOL DemodIsLocked(PTunerDeviceExtension ext);
+
+// Gives the library's pool back at uninitialization, once no thread runs.
+VOID DemodRelease(PTunerDeviceExtension ext);

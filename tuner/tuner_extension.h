@@ -65,6 +65,9 @@ typedef struct _TunerDeviceExtension {
     ULONG bStopTracking;
     ULONG bDemodResetDone;
     KEVENT TrackingExitEvent;
+    // DemodNxtWaveSetup ran on this device, so the demodulator library's
+    // context is prepared; the library is used only then.
+    ULONG bDemodSetupDone;
 } TunerDeviceExtension, *PTunerDeviceExtension;
 
 inline PTunerDeviceExtension TunerExtension(PHW_STREAM_REQUEST_BLOCK pSrb) {

@@ -8,6 +8,7 @@
 #include "tuner/tuner_debug.h"
 #include "tuner/tuner_demod.h"
 #include "tuner/tuner_pll.h"
+#include "tuner/tuner_tracking_flags.h"
 
 static BOOL IsAtscMode(PTunerDeviceExtension ext) {
     return ext->ulTunerMode == KSPROPERTY_TUNER_MODE_ATSC;
@@ -48,7 +49,7 @@ BOOL TunerSetFrequency(PHW_STREAM_REQUEST_BLOCK pSrb, ULONG Frequency) {
     }
 
     // The tracking thread has ended before the tuner is touched.
-    if (IsAtscMode(ext) && ext->bTrackingRunning == 1)
+    if (IsAtscMode(ext) && TrackingFlagRead(&ext->bTrackingRunning) == 1)
         DemodNxtWaveExit(ext);
 
     if (!TunerProgramFrequency(pSrb, Frequency, word)) {
@@ -67,7 +68,7 @@ static VOID SwitchPhilips1236DMode(PHW_STREAM_REQUEST_BLOCK pSrb) {
     if (ext->ulTunerMode == KSPROPERTY_TUNER_MODE_TV) {
         ext->ulIntermediateFreq = TUNER_IF_NTSC;
         ext->ulStrategy = KS_TUNER_STRATEGY_PLL;
-        if (ext->bTrackingRunning)
+        if (TrackingFlagRead(&ext->bTrackingRunning))
             DemodNxtWaveExit(ext);
     } else {
         ext->ulIntermediateFreq = TUNER_IF_ATSC;
@@ -75,6 +76,10 @@ static VOID SwitchPhilips1236DMode(PHW_STREAM_REQUEST_BLOCK pSrb) {
         // The demodulator is reset and set up once for the life of the device;
         // a failed reset is tried again at the next switch.
         if (ext->bDemodResetDone == 0) {
+            // After a failed reset a thread may be tracking already; the chip's
+            // reset and NxtInit must not run under it.
+            if (TrackingFlagRead(&ext->bTrackingRunning))
+                DemodNxtWaveExit(ext);
             DemodResetChip(ext);
             DemodNxtWaveSetup(ext);
         }

@@ -1,14 +1,53 @@
 #include "app/machine/card_chips.h"
 
-#include "card/btsc_processor.h"
-#include "card/tuner_module.h"
-
 namespace machine {
 
-void add_card_chips(card::Card& card, std::shared_ptr<const card::Air> air) {
+namespace {
+
+card::DemodModulation demod_modulation(card::Modulation modulation) {
+    switch (modulation) {
+    case card::Modulation::Analog:
+        return card::DemodModulation::Analog;
+    case card::Modulation::Vsb8:
+        return card::DemodModulation::Vsb8;
+    case card::Modulation::Qam64:
+        return card::DemodModulation::Qam64;
+    case card::Modulation::Qam256:
+        return card::DemodModulation::Qam256;
+    }
+    return card::DemodModulation::None;
+}
+
+} // namespace
+
+card::DemodInput demodulator_input(const card::Reception& reception) {
+    card::DemodInput input;
+    // The demodulator hangs on the module's digital IF output only.
+    if (!reception.locked || !reception.station || reception.path != card::SignalPath::Digital)
+        return input;
+    const card::Station& station = *reception.station;
+    input.present = true;
+    input.modulation = demod_modulation(station.modulation);
+    input.snr_db = reception.snr_db;
+    for (const card::Echo& echo : station.echoes)
+        input.echoes.push_back({echo.delay_us, echo.amplitude, echo.moving});
+    input.cochannel = station.cochannel;
+    return input;
+}
+
+CardChips add_card_chips(card::Card& card, std::shared_ptr<const card::Air> air) {
+    CardChips chips;
     card::TunerModuleSettings tuner;
-    card.add_device<card::TunerModule>(tuner.address, std::move(air), tuner);
-    card::fit_btsc_processor(card);
+    chips.tuner = &card.add_device<card::TunerModule>(tuner.address, std::move(air), tuner);
+
+    // The chip asks at each access, so a station that fades is seen fading then.
+    card::TunerModule* module = chips.tuner;
+    chips.demod = &card.add_device<card::DemodChip>(
+        card::kDemodAddress, [module] { return demodulator_input(module->reception()); });
+    card.wire_reset(card::kChipResetPin, *chips.demod);
+
+    chips.btsc = &card::fit_btsc_processor(card);
+    return chips;
 }
 
 } // namespace machine

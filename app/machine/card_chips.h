@@ -3,12 +3,30 @@
 #pragma once
 
 #include "card/air.h"
+#include "card/btsc_processor.h"
 #include "card/card.h"
+#include "card/demod_chip.h"
+#include "card/tuner_module.h"
 
 #include <memory>
 
 namespace machine {
 
-void add_card_chips(card::Card& card, std::shared_ptr<const card::Air> air);
+// The chips as fitted; the card owns them.
+struct CardChips {
+    card::TunerModule* tuner = nullptr;
+    card::DemodChip* demod = nullptr;
+    card::BtscProcessor* btsc = nullptr;
+};
+
+// The tuner module at 0xC2 on the air given; the demodulator at 0x14 fed from
+// the tuner module's digital path; the BTSC processor at 0x80; the resets of
+// both on GPIO pin 3.
+CardChips add_card_chips(card::Card& card, std::shared_ptr<const card::Air> air);
+
+// What the demodulator gets from the tuner module at this moment: the
+// station received on the digital path, nothing on the analog path or
+// without lock.
+card::DemodInput demodulator_input(const card::Reception& reception);
 
 } // namespace machine

@@ -44,6 +44,7 @@ Machine::Machine(MachineOptions options) : options_(std::move(options)) {
 
 Machine::~Machine() {
     shutdown();
+    chips_ = {};
     card_.reset();
     scope_.reset();
 }
@@ -57,7 +58,7 @@ void Machine::boot() {
 
     auto air = air_of(options_);
     card_ = std::make_unique<card::Card>(options_.card);
-    add_card_chips(*card_, std::move(air));
+    chips_ = add_card_chips(*card_, std::move(air));
 
     devices_ = plan_devices(options_);
     pnp_driver_ = hk::create_driver_object("pnp");

@@ -10,6 +10,7 @@
 // be used and destroyed on that thread.
 #pragma once
 
+#include "app/machine/card_chips.h"
 #include "app/machine/machine_error.h"
 #include "card/card.h"
 #include "platform/kernel/debug_log.h"
@@ -88,6 +89,8 @@ class Machine {
 
     card::Card& card() { return *card_; }
     const card::Card& card() const { return *card_; }
+    // The card's chips, for what a signal meter or a logic analyser would show.
+    const CardChips& chips() const { return chips_; }
 
     // Lets virtual time run for `duration` (the drivers' threads run meanwhile).
     void run_for(hk::VirtualTime duration);
@@ -112,6 +115,7 @@ class Machine {
     MachineOptions options_;
     std::unique_ptr<hk::ThreadScope> scope_;
     std::unique_ptr<card::Card> card_;
+    CardChips chips_;
     PDRIVER_OBJECT pnp_driver_ = nullptr;
     std::vector<std::unique_ptr<MachineDevice>> devices_;
     std::vector<DeviceState> states_;

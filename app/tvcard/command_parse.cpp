@@ -113,7 +113,7 @@ Command parse_command(const std::vector<std::string>& words) {
     const std::string& name = words[0];
     if (name.rfind("-", 0) == 0 && name.size() > 1)
         throw UsageError("unknown option '" + name + "'");
-    if (name == "info" || name == "caps" || name == "status" || name == "help") {
+    if (name == "info" || name == "caps" || name == "status" || name == "regs" || name == "help") {
         expect_arguments(words, 0, "");
         if (name == "info")
             return InfoCommand{};
@@ -121,6 +121,8 @@ Command parse_command(const std::vector<std::string>& words) {
             return CapsCommand{};
         if (name == "status")
             return StatusCommand{};
+        if (name == "regs")
+            return RegsCommand{};
         return HelpCommand{};
     }
     if (name == "tune")
@@ -142,7 +144,7 @@ Command parse_command(const std::vector<std::string>& words) {
         return RunCommand{words[1]};
     }
     throw UsageError("unknown command '" + name + "'",
-                     "The commands are info, caps, status, tune, mode, input, wait and run; "
+                     "The commands are info, caps, status, regs, tune, mode, input, wait and run; "
                      "run 'tvcard --help' for what each does.");
 }
 

@@ -15,6 +15,8 @@ namespace tvcard {
 struct InfoCommand {};
 struct CapsCommand {};
 struct StatusCommand {};
+// The demodulator's state and registers, as a logic analyser on the card shows them.
+struct RegsCommand {};
 
 enum class TunerModeChoice { Tv, Atsc };
 enum class InputChoice { Inside, Outside };
@@ -45,8 +47,8 @@ struct RunCommand {
 
 struct HelpCommand {};
 
-using Command = std::variant<InfoCommand, CapsCommand, StatusCommand, TuneCommand, ModeCommand,
-                             InputCommand, WaitCommand, RunCommand, HelpCommand>;
+using Command = std::variant<InfoCommand, CapsCommand, StatusCommand, RegsCommand, TuneCommand,
+                             ModeCommand, InputCommand, WaitCommand, RunCommand, HelpCommand>;
 
 // Throws UsageError naming what is wrong and how to write it.
 Command parse_command(const std::vector<std::string>& words);

@@ -9,20 +9,20 @@ namespace tvcard {
 
 namespace {
 
-struct OptionSpec {
+struct KnownOption {
     const char* name;
     bool takes_value;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"--registry", true}, {"--air", true},       {"--debug-level", true}, {"--trace", true},
     {"--json", false},    {"--realtime", false}, {"--help", false},       {"-h", false},
 };
 
-const OptionSpec* find_option(const std::string& name) {
-    for (const OptionSpec& spec : kOptions)
-        if (name == spec.name)
-            return &spec;
+const KnownOption* find_option(const std::string& name) {
+    for (const KnownOption& known : kOptions)
+        if (name == known.name)
+            return &known;
     return nullptr;
 }
 
@@ -72,13 +72,13 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         const std::string& word = arguments[i];
         std::size_t equals = word.find('=');
         std::string name = word.substr(0, equals);
-        const OptionSpec* spec = find_option(name);
-        if (spec == nullptr) {
+        const KnownOption* known = find_option(name);
+        if (known == nullptr) {
             line.command.push_back(word);
             continue;
         }
         std::string value;
-        if (spec->takes_value) {
+        if (known->takes_value) {
             if (equals != std::string::npos) {
                 value = word.substr(equals + 1);
             } else if (i + 1 < arguments.size()) {

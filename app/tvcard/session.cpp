@@ -11,6 +11,7 @@ Output Session::execute(const Command& command) {
         Output operator()(const InfoCommand&) { return s.info(); }
         Output operator()(const CapsCommand&) { return s.caps(); }
         Output operator()(const StatusCommand&) { return s.status(); }
+        Output operator()(const RegsCommand&) { return s.regs(); }
         Output operator()(const TuneCommand& c) { return s.tune(c); }
         Output operator()(const ModeCommand& c) { return s.mode(c); }
         Output operator()(const InputCommand& c) { return s.input(c); }
@@ -43,6 +44,17 @@ std::uint8_t Session::tuner_address() const {
     auto data = key ? key->open_subkey("DriverData") : nullptr;
     auto address = data ? data->get_dword("TunerI2CAddress") : std::nullopt;
     return address ? static_cast<std::uint8_t>(*address & 0xFF) : kCardTunerAddress;
+}
+
+Output Session::regs() {
+    const card::DemodChip* demod = machine_.chips().demod;
+    if (demod == nullptr)
+        throw CommandError("this card has no demodulator");
+    Output out;
+    out.json = {
+        {"command", "regs"}, {"time_100ns", machine_.now()}, {"demodulator", demod->dump_json()}};
+    out.text = demod->dump_text();
+    return out;
 }
 
 Output Session::wait(const WaitCommand& command) {

@@ -33,6 +33,7 @@ class Session {
     Output info();
     Output caps();
     Output status();
+    Output regs();
     Output tune(const TuneCommand& command);
     Output mode(const ModeCommand& command);
     Output input(const InputCommand& command);

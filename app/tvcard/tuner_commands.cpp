@@ -3,6 +3,7 @@
 #include "app/tvcard/bus_writes.h"
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/quantities.h"
+#include "app/tvcard/reception.h"
 #include "app/tvcard/records.h"
 #include "app/tvcard/session.h"
 
@@ -231,6 +232,8 @@ Output Session::tune(const TuneCommand& command) {
                   {"KSPROPERTY_TUNER_INPUT", reply_json(input)}}},
                 {"tuner_address", address},
                 {"pll_writes", writes_json(writes)}};
+    if (const card::TunerModule* module = machine_.chips().tuner)
+        out.json["reception"] = reception_json(module->reception());
     if (command.channel)
         out.json["channel"] = *command.channel;
     out.text = "Tuned " + frequency_text(hz) + channel_suffix(hz) + ", in " +
@@ -240,6 +243,8 @@ Output Session::tune(const TuneCommand& command) {
                 (writes.empty() ? std::string("  none\n") : writes_text(writes));
     out.text +=
         "KSPROPERTY_TUNER_STATUS " + seconds_text(wait) + " later\n" + record_text(status.record);
+    if (const card::TunerModule* module = machine_.chips().tuner)
+        out.text += reception_text(module->reception());
     return out;
 }
 

@@ -14,6 +14,8 @@ Commands:
   caps                      the tuner's capabilities (KSPROPERTY_TUNER_CAPS) and
                             those of its current mode (KSPROPERTY_TUNER_MODE_CAPS)
   status                    the tuner's status (KSPROPERTY_TUNER_STATUS), mode and input
+  regs                      the demodulator chip's state and registers, as read on the
+                            card (not through the driver)
   tune FREQUENCY | --channel N [--mode tv|atsc] [--input inside|outside] [--wait SECONDS]
                             sets the mode and input when given, then the frequency
                             (Hz, or 61.25MHz, or a US broadcast channel 2..69), lets

@@ -6,9 +6,12 @@
 
 namespace {
 
-constexpr GUID kVideo = {0xA19DC0E0, 0x3B39, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
-constexpr GUID kAudio = {0xA19DC0E1, 0x3B39, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
-constexpr GUID kStandard = {0x4747B320, 0x62CE, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
+constexpr GUID kVideo = {
+    0xA19DC0E0, 0x3B39, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
+constexpr GUID kAudio = {
+    0xA19DC0E1, 0x3B39, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
+constexpr GUID kStandard = {
+    0x4747B320, 0x62CE, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
 
 KSPIN_MEDIUM medium(const GUID& set, ULONG id = 0, ULONG flags = 0) {
     KSPIN_MEDIUM m{};
@@ -58,44 +61,45 @@ ks::FilterDescription tuner() {
 
 // The crossbar's inputs: S-Video (no medium), tuner video, composite (no medium).
 ks::FilterDescription crossbar() {
-    return filter({in(medium(GUID_NULL)), in(medium(kVideo)), in(medium(GUID_NULL)),
-                   out(medium(GUID_NULL))});
+    return filter(
+        {in(medium(GUID_NULL)), in(medium(kVideo)), in(medium(GUID_NULL)), out(medium(GUID_NULL))});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GraphTest,
-    ::testing::Values(
-        GraphCase{"TunerAlone", {tuner()}, {}, {{0, 0}, {0, 1}}},
-        GraphCase{"TunerVideoMeetsCrossbarTunerInput",
-                  {tuner(), crossbar()},
-                  {{{0, 0}, {1, 1}}},
-                  {{0, 1}, {1, 0}, {1, 2}, {1, 3}}},
-        GraphCase{"OrderOfFiltersDoesNotMatter",
-                  {crossbar(), tuner()},
-                  {{{1, 0}, {0, 1}}},
-                  {{0, 0}, {0, 2}, {0, 3}, {1, 1}}},
-        GraphCase{"NullAndStandardMediumsJoinNothing",
-                  {filter({out(medium(GUID_NULL)), out(medium(kStandard))}),
-                   filter({in(medium(GUID_NULL)), in(medium(kStandard))})},
-                  {},
-                  {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
-        GraphCase{"APinDoesNotJoinItsOwnFilter",
-                  {filter({out(medium(kVideo)), in(medium(kVideo))})},
-                  {},
-                  {{0, 0}, {0, 1}}},
-        GraphCase{"TwoOutputsDoNotJoin",
-                  {filter({out(medium(kVideo))}), filter({out(medium(kVideo))})},
-                  {},
-                  {{0, 0}, {1, 0}}},
-        GraphCase{"IdAndFlagsMustMatchToo",
-                  {filter({out(medium(kVideo, 1)), out(medium(kVideo, 0, 1))}),
-                   filter({in(medium(kVideo, 0)), in(medium(kVideo, 1)), in(medium(kVideo, 0, 0))})},
-                  {{{0, 0}, {1, 1}}},
-                  {{0, 1}, {1, 0}, {1, 2}}},
-        GraphCase{"OneOutputFeedsEveryMatchingInput",
-                  {tuner(), filter({in(medium(kVideo))}), filter({in(medium(kVideo))})},
-                  {{{0, 0}, {1, 0}}, {{0, 0}, {2, 0}}},
-                  {{0, 1}}}),
+    ::testing::Values(GraphCase{"TunerAlone", {tuner()}, {}, {{0, 0}, {0, 1}}},
+                      GraphCase{"TunerVideoMeetsCrossbarTunerInput",
+                                {tuner(), crossbar()},
+                                {{{0, 0}, {1, 1}}},
+                                {{0, 1}, {1, 0}, {1, 2}, {1, 3}}},
+                      GraphCase{"OrderOfFiltersDoesNotMatter",
+                                {crossbar(), tuner()},
+                                {{{1, 0}, {0, 1}}},
+                                {{0, 0}, {0, 2}, {0, 3}, {1, 1}}},
+                      GraphCase{"NullAndStandardMediumsJoinNothing",
+                                {filter({out(medium(GUID_NULL)), out(medium(kStandard))}),
+                                 filter({in(medium(GUID_NULL)), in(medium(kStandard))})},
+                                {},
+                                {{0, 0}, {0, 1}, {1, 0}, {1, 1}}},
+                      GraphCase{"APinDoesNotJoinItsOwnFilter",
+                                {filter({out(medium(kVideo)), in(medium(kVideo))})},
+                                {},
+                                {{0, 0}, {0, 1}}},
+                      GraphCase{"TwoOutputsDoNotJoin",
+                                {filter({out(medium(kVideo))}), filter({out(medium(kVideo))})},
+                                {},
+                                {{0, 0}, {1, 0}}},
+                      GraphCase{"IdAndFlagsMustMatchToo",
+                                {filter({out(medium(kVideo, 1)), out(medium(kVideo, 0, 1))}),
+                                 filter({in(medium(kVideo, 0)), in(medium(kVideo, 1)),
+                                         in(medium(kVideo, 0, 0))})},
+                                {{{0, 0}, {1, 1}}},
+                                {{0, 1}, {1, 0}, {1, 2}}},
+                      GraphCase{
+                          "OneOutputFeedsEveryMatchingInput",
+                          {tuner(), filter({in(medium(kVideo))}), filter({in(medium(kVideo))})},
+                          {{{0, 0}, {1, 0}}, {{0, 0}, {2, 0}}},
+                          {{0, 1}}}),
     [](const ::testing::TestParamInfo<GraphCase>& info) { return std::string(info.param.name); });
 
 } // namespace

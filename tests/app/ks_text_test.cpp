@@ -20,8 +20,9 @@ TEST(GuidText, WritesTheRegistrySpellingAndReadsItBack) {
 }
 
 TEST(GuidText, RefusesWhatIsNotAGuid) {
-    for (const char* text : {"", "{}", "A799A800-A46D-11D0-A18C-00A02401DCD", "{A799A800-A46D-11D0-A18C-00A02401DCD4",
-                             "A799A800xA46D-11D0-A18C-00A02401DCD4", "G799A800-A46D-11D0-A18C-00A02401DCD4"})
+    for (const char* text :
+         {"", "{}", "A799A800-A46D-11D0-A18C-00A02401DCD", "{A799A800-A46D-11D0-A18C-00A02401DCD4",
+          "A799A800xA46D-11D0-A18C-00A02401DCD4", "G799A800-A46D-11D0-A18C-00A02401DCD4"})
         EXPECT_FALSE(ks::parse_guid(text).has_value()) << text;
 }
 

@@ -26,10 +26,10 @@ class MachineTest : public ::testing::Test {
 
     // A file in the test's own temporary directory.
     std::filesystem::path temp_file(const std::string& name, const std::string& contents) {
-        std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
-                                    ("app_tests_" + std::string(::testing::UnitTest::GetInstance()
-                                                                    ->current_test_info()
-                                                                    ->name()));
+        std::filesystem::path dir =
+            std::filesystem::path(::testing::TempDir()) /
+            ("app_tests_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir);
         std::filesystem::path path = dir / name;
         std::ofstream(path, std::ios::binary) << contents;

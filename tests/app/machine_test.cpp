@@ -26,8 +26,8 @@ TEST_F(MachineTest, TheBuiltInCardIsTheCardAsItsInfInstallsIt) {
     auto data = machine_->driver_key("tuner")->open_subkey("DriverData");
     ASSERT_NE(data, nullptr);
     const std::pair<const char*, std::uint32_t> expected[] = {
-        {"TunerType", 5}, {"TunerBrand", 6}, {"TunerI2CAddress", 0xC2},
-        {"TunerInput", 0}, {"TunerMode", 1}, {"TrackingTimeMilliSec", 250}};
+        {"TunerType", 5},  {"TunerBrand", 6}, {"TunerI2CAddress", 0xC2},
+        {"TunerInput", 0}, {"TunerMode", 1},  {"TrackingTimeMilliSec", 250}};
     for (const auto& [name, value] : expected)
         EXPECT_EQ(data->get_dword(name), value) << name;
     auto crossbar = machine::default_crossbar_key()->open_subkey("DriverData");

@@ -109,7 +109,12 @@ std::vector<std::string> TunerTest::bus() const {
         if (call.kind != fake::CallKind::Access || call.result != 0)
             continue;
         const I2CAccessBlock& b = call.block;
-        if (b.Command == I2C_COMMAND_WRITE && (b.Flags & I2C_FLAGS_START)) {
+        // The register accesses send their address byte without the start
+        // flag; on an idle bus, or after a read (which takes no bytes from
+        // the master), it opens a transaction all the same.
+        bool begins = b.Command == I2C_COMMAND_WRITE &&
+                      ((b.Flags & I2C_FLAGS_START) || current.empty() || current[0] == 'R');
+        if (begins) {
             if (!current.empty())
                 transactions.push_back(current);
             std::snprintf(byte, sizeof byte, "%02X", b.Data & 0xFF);

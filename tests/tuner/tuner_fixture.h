@@ -56,8 +56,9 @@ class TunerTest : public ::testing::Test {
     ULONG get_mode();
     ULONG get_frequency();
 
-    // Tuner bus traffic since the last clear_bus(), one transaction a line:
-    // "W C2 06 B0 CE A3" for a write, "R C3 46" for a read of one byte.
+    // Bus traffic since the last clear_bus(), one transaction a line:
+    // "W C2 06 B0 CE A3" for a write, "R C3 46" for a read of one byte; the
+    // demodulator's register accesses too ("W 14 01", "R 15 45").
     std::vector<std::string> bus() const;
     // PLL writes only ("W ..."), the status reads left out.
     std::vector<std::string> pll_writes() const;

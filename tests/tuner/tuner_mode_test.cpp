@@ -1,6 +1,7 @@
 // Switching between analog TV and ATSC, and the demodulator's reset on GPIO
-// pin 3 that the Philips 1236D needs for ATSC. The demodulator control library
-// is not built in yet: setup and tracking only report so.
+// pin 3 that the Philips 1236D needs for ATSC. The setup's bus traffic and the
+// tracking thread on a register-level chip are in tuner_atsc_setup_test.cpp
+// and tuner_tracking_test.cpp.
 #include "tests/tuner/tuner_fixture.h"
 
 #include <gmock/gmock.h>
@@ -26,9 +27,10 @@ TEST_F(TunerTest, TheFirstSwitchToAtscResetsTheDemodulatorOnce) {
     EXPECT_THAT(log(), HasSubstr("plimtor: TunerSetTunerMode()\n"
                                  "plimtor: DemodResetChip\n"
                                  "plimtor: DemodNxtWaveSetup()\n"));
-    EXPECT_THAT(log(), HasSubstr("demodulator control not built in"));
     EXPECT_THAT(log(), HasSubstr("plimtor: Tuner Input = outside connector, Tuner Mode = ATSC\n"));
-    EXPECT_TRUE(fake::i2c_calls().empty()) << "the tuner waits for the next frequency";
+    for (const std::string& transaction : bus())
+        EXPECT_EQ(transaction.substr(0, 4), "W 14") << "only the demodulator's setup: the tuner "
+                                                       "waits for the next frequency";
 
     clear_bus();
     ASSERT_EQ(set_mode(KSPROPERTY_TUNER_MODE_TV).status, STATUS_SUCCESS);
@@ -100,18 +102,52 @@ TEST_F(TunerTest, OtherBrandsChangeNothingWithTheMode) {
     EXPECT_EQ(caps.Strategy, static_cast<ULONG>(KS_TUNER_STRATEGY_PLL));
 }
 
-TEST_F(TunerTest, AnAtscFrequencyProgramsTheTunerAndStartsNoTrackingYet) {
+TEST_F(TunerTest, AnAtscFrequencyProgramsTheTunerThenStartsTracking) {
     driver_data_->set_dword("TunerMode", KSPROPERTY_TUNER_MODE_ATSC);
     start(0);
     std::size_t threads = hk::live_thread_count();
     hk::clear_debug_log();
     clear_bus();
     ASSERT_EQ(set_frequency(57000000).status, STATUS_SUCCESS);
-    EXPECT_EQ(pll_writes().size(), 2u);
+    Lines tuner_writes;
+    for (const std::string& write : pll_writes())
+        if (write.substr(0, 4) == "W C2")
+            tuner_writes.push_back(write);
+    EXPECT_EQ(tuner_writes.size(), 2u);
     EXPECT_THAT(log(), HasSubstr("plimtor: TunerSetFrequency(57000000)\n"));
-    EXPECT_THAT(log(), HasSubstr("plimtor: DemodTrackingThreadInit()\n"));
-    EXPECT_EQ(hk::live_thread_count(), threads);
+    EXPECT_THAT(log(),
+                HasSubstr("plimtor: DemodTrackingThreadInit()\n"
+                          "plimtor: PsCreateSystemThread(): DemodTrackingThread successful\n"));
+    EXPECT_EQ(hk::live_thread_count(), threads + 1);
     EXPECT_EQ(get_frequency(), 57000000u);
+}
+
+// After a failed reset the next switch to ATSC resets and sets up again; a
+// thread tracking meanwhile is ended first, so that neither the chip's reset
+// nor the library's new setup runs under it.
+TEST_F(TunerTest, ARepeatedSetupAfterAFailedResetEndsTheTrackingThreadFirst) {
+    start(0);
+    fake::gpio_script().write_result = [](int write) -> ULONG { return write == 1 ? 0 : 1; };
+    ASSERT_EQ(set_mode(KSPROPERTY_TUNER_MODE_ATSC).status, STATUS_SUCCESS);
+    ASSERT_EQ(set_frequency(57000000).status, STATUS_SUCCESS);
+    LARGE_INTEGER second;
+    second.QuadPart = -10'000'000;
+    KeDelayExecutionThread(KernelMode, FALSE, &second);
+    std::size_t threads = hk::live_thread_count();
+
+    fake::gpio_script().write_result = nullptr;
+    hk::clear_debug_log();
+    clear_bus();
+    ASSERT_EQ(set_mode(KSPROPERTY_TUNER_MODE_ATSC).status, STATUS_SUCCESS);
+    EXPECT_EQ(hk::live_thread_count(), threads - 1);
+    std::string text = log();
+    std::size_t killed = text.find("plimtor: Demod Tracking Thread killed\n");
+    std::size_t reset = text.find("plimtor: DemodResetChip\n");
+    ASSERT_NE(killed, std::string::npos);
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_LT(killed, reset);
+    EXPECT_EQ(reset_line(), kResetPulse);
+    EXPECT_THAT(text, HasSubstr("plimtor: DemodNxtWaveSetup()\n"));
 }
 
 TEST_F(TunerTest, AModeWithoutBandWordsIsTakenAsDigitalAndKeepsTheWords) {

@@ -172,7 +172,16 @@ TEST_P(TunerStatusTest, StatusComesFromTheTunersStatusByte) {
     }
     char read[16];
     std::snprintf(read, sizeof read, "R C3 %02X", c.status_byte);
-    EXPECT_EQ(bus(), (std::vector<std::string>{read}));
+    std::vector<std::string> expected = {read};
+    if (c.mode == 16) {
+        // Then the demodulator's lock: its mode register (this fake answers
+        // every read with the same byte, which names no 8VSB program), then
+        // the QAM lock register.
+        char answer[16];
+        std::snprintf(answer, sizeof answer, "R 15 %02X", c.status_byte);
+        expected.insert(expected.end(), {"W 14 01", answer, "W 14 B1", answer});
+    }
+    EXPECT_EQ(bus(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusBytes, TunerStatusTest,

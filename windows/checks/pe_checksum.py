@@ -9,6 +9,7 @@ bits after every word, plus the file's length in bytes.
 
     pe_checksum.py --set IMAGE...     write the checksum into each image
     pe_checksum.py --verify IMAGE...  exit 1 unless every stored checksum is right
+    pe_checksum.py --clear IMAGE...   write 0 (for the image check's self-test)
 """
 
 import argparse
@@ -56,6 +57,7 @@ def main() -> int:
     mode = parser.add_mutually_exclusive_group(required=True)
     mode.add_argument("--set", action="store_true")
     mode.add_argument("--verify", action="store_true")
+    mode.add_argument("--clear", action="store_true")
     parser.add_argument("images", nargs="+")
     args = parser.parse_args()
 
@@ -70,9 +72,9 @@ def main() -> int:
             failed = True
             continue
         expected = compute_checksum(data, field)
-        if args.set:
+        if args.set or args.clear:
             patched = bytearray(data)
-            struct.pack_into("<I", patched, field, expected)
+            struct.pack_into("<I", patched, field, expected if args.set else 0)
             with open(path, "wb") as f:
                 f.write(patched)
         elif stored_checksum(data, field) != expected:

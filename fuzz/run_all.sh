@@ -1,0 +1,62 @@
+#!/bin/sh
+# Builds the fuzz targets with clang, AddressSanitizer, UndefinedBehaviorSanitizer
+# and libFuzzer, and runs each for a bounded time from its seeds in
+# fuzz/corpus/<target>/. New inputs go to <build>/fuzz-corpus/<target>/, so the
+# seeds in the tree stay as they are; a crash leaves its input in
+# <build>/fuzz-artifacts/ and fails the run.
+#
+#   fuzz/run_all.sh [build-dir] [seconds-per-target]
+#
+# Defaults: build-fuzz next to the source tree, 20 seconds. FUZZ_TARGETS, when
+# set, names the targets to run (space separated).
+set -eu
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${1:-$source_dir/../build-fuzz}
+seconds=${2:-20}
+
+cmake -S "$source_dir" -B "$build_dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTVCARD_FUZZ=ON -DTVCARD_SANITIZE=address \
+    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
+    -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+ninja -C "$build_dir" fuzzers
+
+targets=${FUZZ_TARGETS:-$(cd "$build_dir/fuzz" && ls fuzz_* 2>/dev/null | grep -v '\.' || true)}
+if [ -z "$targets" ]; then
+    echo "no fuzz targets were built" >&2
+    exit 1
+fi
+
+# The driver images are loaded at run time; leaks are the targets' own check.
+export TVCARD_IMAGE_DIR="$build_dir/images"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+
+artifacts="$build_dir/fuzz-artifacts"
+mkdir -p "$artifacts"
+failed=""
+for target in $targets; do
+    corpus="$build_dir/fuzz-corpus/$target"
+    seeds="$source_dir/fuzz/corpus/$target"
+    mkdir -p "$corpus"
+    echo "== $target ($seconds s)"
+    set -- "$corpus"
+    [ -d "$seeds" ] && set -- "$corpus" "$seeds"
+    if ! "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$@" \
+        >"$build_dir/fuzz-$target.log" 2>&1; then
+        tail -n 40 "$build_dir/fuzz-$target.log"
+        failed="$failed $target"
+    else
+        grep -E "^stat::number_of_executed_units|^stat::new_units_added" \
+            "$build_dir/fuzz-$target.log" || true
+    fi
+done
+
+if [ -n "$failed" ]; then
+    echo "fuzz targets that failed:$failed (inputs in $artifacts)" >&2
+    exit 1
+fi
+echo "all fuzz targets ran clean"

@@ -1,0 +1,77 @@
+#include "tests/app/tvcard_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+int open_file(const std::filesystem::path& path, int flags) {
+    return ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+}
+
+} // namespace
+
+std::filesystem::path test_directory() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "tvcard_e2e" /
+                                (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::filesystem::path write_file(const std::string& name, const std::string& contents) {
+    std::filesystem::path path = test_directory() / name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Standard streams go through files, so neither can fill up and stall the child.
+TvcardRun run_tvcard(const std::vector<std::string>& arguments, const std::string& input) {
+    std::filesystem::path dir = test_directory();
+    std::filesystem::path in_path = dir / "stdin.txt";
+    std::filesystem::path out_path = dir / "stdout.txt";
+    std::filesystem::path err_path = dir / "stderr.txt";
+    std::ofstream(in_path, std::ios::binary) << input;
+
+    std::vector<std::string> argv_text{TVCARD_EXE};
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t child = ::fork();
+    if (child == 0) {
+        int in = open_file(in_path, O_RDONLY);
+        int out = open_file(out_path, O_WRONLY | O_CREAT | O_TRUNC);
+        int err = open_file(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0)
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    TvcardRun run;
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "cannot run " << TVCARD_EXE;
+        return run;
+    }
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = read_file(out_path);
+    run.err = read_file(err_path);
+    return run;
+}
