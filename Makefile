@@ -9,7 +9,7 @@ PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 TVCARD = $(BUILD_DIR)/app/tvcard/tvcard
 
-.PHONY: all deps configure build run test clean format format-check
+.PHONY: all deps configure build run test clean format format-check windows
 
 all: build
 
@@ -39,6 +39,11 @@ run: build
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
 
+# The drivers and the installer as real Windows images, cross-built from the same
+# sources, with the layout, import and wine checks (installs the cross toolchain).
+windows:
+	windows/build.sh
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
@@ -46,4 +51,4 @@ format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-windows

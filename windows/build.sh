@@ -31,6 +31,8 @@ out=$(cd "$out" && pwd)
 
 packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-x86-64-dev mingw-w64-i686-dev
           binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 cmake ninja-build python3)
+# wine runs the installer's cases; it is only needed when they are asked for.
+[ "$run_wine" = 1 ] && packages+=(wine64)
 declare -A triple=([x64]=x86_64-w64-mingw32 [x86]=i686-w64-mingw32)
 failures=()
 

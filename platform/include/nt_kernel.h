@@ -155,9 +155,10 @@ typedef struct _IO_STACK_LOCATION {
             PVOID InterfaceSpecificData;
         } QueryInterface;
         struct {
+            // Each member sits on a pointer boundary, as the platform lays it out on x64.
             ULONG OutputBufferLength;
-            ULONG InputBufferLength;
-            ULONG IoControlCode;
+            alignas(PVOID) ULONG InputBufferLength;
+            alignas(PVOID) ULONG IoControlCode;
             PVOID Type3InputBuffer;
         } DeviceIoControl;
         struct {

@@ -60,6 +60,7 @@ typedef struct _ACCESS_RANGE {
     LARGE_INTEGER RangeStart;
     ULONG RangeLength;
     BOOLEAN RangeInMemory;
+    ULONG Reserved;
 } ACCESS_RANGE, *PACCESS_RANGE;
 
 typedef struct _PORT_CONFIGURATION_INFORMATION {
@@ -198,7 +199,6 @@ typedef struct _HW_INITIALIZATION_DATA {
     ULONG DmaBufferSize;
     ULONG NumNameExtensions;
     PWCHAR* NameExtensionArray;
-    ULONG Reserved[2];
 } HW_INITIALIZATION_DATA, *PHW_INITIALIZATION_DATA;
 
 typedef enum {

@@ -25,6 +25,8 @@ import pathlib
 import re
 import sys
 
+# The helper modules are imported from the source tree: leave no bytecode there.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 import link_map  # noqa: E402

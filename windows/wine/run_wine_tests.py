@@ -32,6 +32,8 @@ import subprocess
 import sys
 import time
 
+# The helper modules are imported from the source tree: leave no bytecode there.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "checks"))
 
 import pe_checksum  # noqa: E402
