@@ -17,7 +17,9 @@
 namespace bench {
 namespace {
 
-constexpr unsigned kRequestsPerThread = 200;
+// Enough that starting and joining the threads (which on a busy machine waits
+// for the OS to give the new thread a processor) is a small part of the figure.
+constexpr unsigned kRequestsPerThread = 2000;
 
 hk::SchedulingMode mode_of(const benchmark::State& state) {
     return state.range(1) ? hk::SchedulingMode::Parallel : hk::SchedulingMode::Deterministic;

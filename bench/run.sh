@@ -58,10 +58,11 @@ if [ $((callgrind + profile)) -gt 0 ] && ! command -v valgrind >/dev/null 2>&1; 
     fi
 fi
 
+mkdir -p "$build"
 echo "== building in $build (RelWithDebInfo)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1 ||
-    { cat "$build.configure.log"; exit 1; }
-ninja -C "$build" tvcard_bench plimtor >"$build.build.log" 2>&1 || { tail -50 "$build.build.log"; exit 1; }
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/bench-configure.log" 2>&1 ||
+    { cat "$build/bench-configure.log"; exit 1; }
+ninja -C "$build" tvcard_bench plimtor >"$build/bench-build.log" 2>&1 || { tail -50 "$build/bench-build.log"; exit 1; }
 
 bench=$build/bench/tvcard_bench
 results=$build/bench-results

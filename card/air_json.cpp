@@ -251,6 +251,9 @@ Air parse_air_json(std::string_view text, std::string_view source) {
     } catch (const json::parse_error& error) {
         throw AirFileError(std::string(source) + ", " + position_of(text, error.byte) +
                            ": not JSON: " + syntax_fault(error));
+    } catch (const json::exception& error) {
+        // A number too large for a double, and the like: the parser gives no position.
+        throw AirFileError(std::string(source) + ": not readable JSON: " + error.what());
     }
     return Reader(source).air(document);
 }

@@ -119,9 +119,12 @@ class CaptureDriver {
                            ULONG* status);
 
     // Fault plan hooks (fault_plan_hooks.cpp), called with the lock held. An
-    // injected open failure fills Cookie, Status and the result and grants nothing.
+    // injected open failure fills Cookie, Status and the result and grants
+    // nothing; an injected release failure is given after the release was made.
     bool injected_open_failure(ClaimBus bus, ClientFunction client, ULONG open, ULONG* cookie,
                                ULONG* status, ULONG* result);
+    void injected_release_failure(ClaimBus bus, ClientFunction client, ULONG open, ULONG* status,
+                                  ULONG* result);
     std::optional<ULONG> injected_gpio_failure(ClientFunction client, GpioOperation operation);
     std::optional<QueryAnswer> injected_answer(QueryKind kind, ClientFunction client);
 

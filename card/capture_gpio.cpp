@@ -24,6 +24,7 @@ ULONG CaptureDriver::gpio_open(ClientFunction client, ULONG open, PGPIOAccessBlo
         result = grant_or_release(gpio_claim_, client, open, &block->Cookie, &block->Status);
     if (open == 0 && result == kCaptureOk)
         opened_pins_ = 0;
+    injected_release_failure(ClaimBus::Gpio, client, open, &block->Status, &result);
     record.cookie = block->Cookie;
     record.result = result;
     record.status = block->Status;

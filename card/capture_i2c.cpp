@@ -12,6 +12,7 @@ namespace card {
 
 ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock block) {
     hk::VirtualTime stop_time = 0;
+    ULONG result = kCaptureOk;
     {
         std::lock_guard lock(mutex_);
         ClaimRecord record;
@@ -21,7 +22,6 @@ ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock
         record.open = open;
         record.clock_rate = block->ClockRate;
 
-        ULONG result = kCaptureOk;
         if (!injected_open_failure(ClaimBus::I2c, client, open, &block->Cookie, &block->Status,
                                    &result))
             result = grant_or_release(i2c_claim_, client, open, &block->Cookie, &block->Status);
@@ -31,15 +31,17 @@ ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock
             unsigned clocks = bus_.release(record.time, &rate);
             stop_time = bus_time(clocks, rate);
         }
+        injected_release_failure(ClaimBus::I2c, client, open, &block->Status, &result);
         record.cookie = block->Cookie;
         record.result = result;
         record.status = block->Status;
         trace_.add_claim(std::move(record));
-        if (result != kCaptureOk || stop_time == 0)
+        // A release that a fault answers as failed still took its stop's bus time.
+        if (stop_time == 0)
             return result;
     }
     hk::spend_time(stop_time);
-    return kCaptureOk;
+    return result;
 }
 
 ULONG CaptureDriver::i2c_access(ClientFunction client, PI2CAccessBlock block) {

@@ -73,7 +73,7 @@ std::string tag_word(ULONG tag) {
     return "'" + hk::tag_text(tag) + "'";
 }
 
-std::string what_part(const FaultSpec& what) {
+std::string what_part(const FaultSite& what) {
     return std::visit(
         [](const auto& f) -> std::string {
             using T = std::decay_t<decltype(f)>;
@@ -93,7 +93,7 @@ std::string what_part(const FaultSpec& what) {
                 if (f.mode == AnswerMode::Pending)
                     text += " after " + std::to_string(f.pending_delay / hk::kMicrosecond) + " us";
                 return text + client_part(f.client);
-            } else if constexpr (std::is_same_v<T, AllocationFaultSpec>) {
+            } else if constexpr (std::is_same_v<T, PoolAllocationFault>) {
                 std::string text = !f.kind                              ? " any"
                                    : *f.kind == hk::AllocationKind::Irp ? " irp"
                                                                         : " pool";
@@ -136,7 +136,7 @@ std::string when_part(const FaultTrigger& when) {
     return " at " + std::to_string(when.at) + " to " + std::to_string(when.at + when.count - 1);
 }
 
-bool counts_from_arming_only(const FaultSpec& what) {
+bool counts_from_arming_only(const FaultSite& what) {
     return std::holds_alternative<ThreadCreationFault>(what) ||
            std::holds_alternative<FilterRegistrationFault>(what);
 }
@@ -162,24 +162,25 @@ FaultTrigger FaultTrigger::random(double p, std::uint64_t seed, std::uint64_t li
     return trigger;
 }
 
-FaultPlan& FaultPlan::add(FaultSpec what, FaultTrigger when) {
+FaultPlan& FaultPlan::add(FaultSite what, FaultTrigger when) {
     faults.push_back(Fault{std::move(what), when});
     return *this;
 }
 
-std::string fault_kind_name(const FaultSpec& what) {
+std::string fault_kind_name(const FaultSite& what) {
     return std::visit(
         [](const auto& f) -> std::string {
             using T = std::decay_t<decltype(f)>;
             if constexpr (std::is_same_v<T, BusOpenFault>)
-                return f.bus == ClaimBus::I2c ? "i2c_open" : "gpio_open";
+                return std::string(f.bus == ClaimBus::I2c ? "i2c_" : "gpio_") +
+                       (f.release ? "release" : "open");
             else if constexpr (std::is_same_v<T, I2cNoAckFault>)
                 return "i2c_nack";
             else if constexpr (std::is_same_v<T, GpioAccessFault>)
                 return "gpio_" + gpio_operation_word(f.operation);
             else if constexpr (std::is_same_v<T, QueryFault>)
                 return "query";
-            else if constexpr (std::is_same_v<T, AllocationFaultSpec>)
+            else if constexpr (std::is_same_v<T, PoolAllocationFault>)
                 return "allocation";
             else if constexpr (std::is_same_v<T, ThreadCreationFault>)
                 return "thread_creation";

@@ -13,8 +13,8 @@
 //   `count` then limits the failures (0: no limit).
 //
 // Plans are built in code (tests) or read from JSON (fault_plan_json.h), and
-// armed with apply_fault_plan (fault_apply.h), which also keeps the record of
-// the faults that fired.
+// armed with apply_fault_plan (fault_plan_apply.h), which also keeps the record
+// of the faults that fired.
 #pragma once
 
 #include "card/card_settings.h"
@@ -39,11 +39,14 @@ inline constexpr ULONG kInjectedFaultCode = 0xFA;
 inline constexpr std::uint64_t kDefaultFaultSeed = 0x5EED0F1A;
 
 struct FaultTrigger {
-    std::uint64_t at = 1; // occurrence form: the first failing occurrence, from 1
-    std::uint64_t count =
-        1; // failures in a row (occurrence form) or at most (probability); 0: no end
-    std::optional<double> probability; // set: the probability form, 0 < p <= 1
-    std::optional<std::uint64_t> seed; // probability form; the plan's seed when unset
+    // Occurrence form: the first failing occurrence, from 1.
+    std::uint64_t at = 1;
+    // Failures in a row (occurrence form) or at most (probability form); 0: no end.
+    std::uint64_t count = 1;
+    // Set: the probability form, 0 < p <= 1.
+    std::optional<double> probability;
+    // Probability form only; the plan's seed when unset.
+    std::optional<std::uint64_t> seed;
 
     // The `at`-th matching occurrence and the `count` - 1 after it.
     static FaultTrigger nth(std::uint64_t at, std::uint64_t count = 1);
@@ -55,18 +58,21 @@ struct FaultTrigger {
     bool operator==(const FaultTrigger&) const = default;
 };
 
-// How a refused open looks to the driver.
+// How a failed open looks to the driver.
 enum class OpenFailure {
     Refused, // i2cOpen/gpioOpen returns the code
-    Status,  // returns 0 with the code in Status; nothing is granted
+    Status,  // returns 0 with the code in Status; a claim grants nothing (Cookie 0)
 };
 
-// i2cOpen or gpioOpen with open 1 (claims; releases never fail by plan).
+// i2cOpen or gpioOpen with open 1 (a claim), or with `release` open 0. A
+// failing release still ends the claim (a capture driver that kept the bus
+// after saying no would hold it for good): it only answers as failed.
 struct BusOpenFault {
     ClaimBus bus = ClaimBus::I2c;
     OpenFailure failure = OpenFailure::Refused;
     ULONG code = kInjectedFaultCode;
     std::optional<ClientFunction> client;
+    bool release = false;
     bool operator==(const BusOpenFault&) const = default;
 };
 
@@ -107,11 +113,11 @@ struct QueryFault {
 
 // Pool or IRP allocations (ExAllocatePoolWithTag, IoAllocateIrp) refused by
 // the host kernel, narrowed by what was asked for, its tag and the image.
-struct AllocationFaultSpec {
+struct PoolAllocationFault {
     std::optional<hk::AllocationKind> kind; // any when unset
     std::optional<ULONG> tag;
     std::optional<std::string> image; // "plimtor", "vandik"
-    bool operator==(const AllocationFaultSpec&) const = default;
+    bool operator==(const PoolAllocationFault&) const = default;
 };
 
 // PsCreateSystemThread fails with STATUS_INSUFFICIENT_RESOURCES. The kernel
@@ -149,12 +155,12 @@ struct FilterRegistrationFault {
     bool operator==(const FilterRegistrationFault&) const = default;
 };
 
-using FaultSpec =
-    std::variant<BusOpenFault, I2cNoAckFault, GpioAccessFault, QueryFault, AllocationFaultSpec,
+using FaultSite =
+    std::variant<BusOpenFault, I2cNoAckFault, GpioAccessFault, QueryFault, PoolAllocationFault,
                  ThreadCreationFault, RegistryFault, FilterRegistrationFault>;
 
 struct Fault {
-    FaultSpec what;
+    FaultSite what;
     FaultTrigger when;
     bool operator==(const Fault&) const = default;
 };
@@ -165,13 +171,13 @@ struct FaultPlan {
     // a generator of its own, so adding a fault does not move the others.
     std::uint64_t seed = kDefaultFaultSeed;
 
-    FaultPlan& add(FaultSpec what, FaultTrigger when = {});
+    FaultPlan& add(FaultSite what, FaultTrigger when = {});
     bool empty() const { return faults.empty(); }
     bool operator==(const FaultPlan&) const = default;
 };
 
 // The kind's name as plans write it ("i2c_open", "i2c_nack", "registry" ...).
-std::string fault_kind_name(const FaultSpec& what);
+std::string fault_kind_name(const FaultSite& what);
 // One line for reports: "i2c_nack address of 0xC2 at 2", "registry TunerType
 // missing every time", "allocation irp of plimtor with p=0.25 (seed 7)".
 std::string describe_fault(const Fault& fault);

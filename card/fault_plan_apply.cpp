@@ -22,12 +22,12 @@ int kernel_count(std::uint64_t count) {
                                                                      : static_cast<int>(count);
 }
 
-hk::AllocationFault allocation_fault(const AllocationFaultSpec& spec, std::uint64_t skip,
+hk::AllocationFault allocation_fault(const PoolAllocationFault& site, std::uint64_t skip,
                                      std::uint64_t count) {
     hk::AllocationFault fault;
-    fault.kind = spec.kind;
-    fault.tag = spec.tag;
-    fault.image = spec.image;
+    fault.kind = site.kind;
+    fault.tag = site.tag;
+    fault.image = site.image;
     fault.skip = skip;
     fault.count = count;
     return fault;
@@ -39,22 +39,22 @@ void disarm_kernel() {
     sc::fail_filter_registrations(STATUS_SUCCESS, 0);
 }
 
-void arm_allocations(const FaultPlan& plan, std::size_t index, const AllocationFaultSpec& spec) {
+void arm_allocations(const FaultPlan& plan, std::size_t index, const PoolAllocationFault& site) {
     const FaultTrigger& when = plan.faults[index].when;
     if (!when.probability) {
-        hk::inject_allocation_fault(allocation_fault(spec, when.at - 1, when.count));
+        hk::inject_allocation_fault(allocation_fault(site, when.at - 1, when.count));
         return;
     }
     // Each drawn occurrence is a fault of its own: the kernel counts every
     // matching allocation against each of them.
     for (std::uint64_t occurrence : allocation_fault_occurrences(plan, index))
-        hk::inject_allocation_fault(allocation_fault(spec, occurrence - 1, 1));
+        hk::inject_allocation_fault(allocation_fault(site, occurrence - 1, 1));
 }
 
 void arm_kernel(const FaultPlan& plan) {
     for (std::size_t i = 0; i < plan.faults.size(); ++i) {
         const Fault& fault = plan.faults[i];
-        if (const auto* allocation = std::get_if<AllocationFaultSpec>(&fault.what))
+        if (const auto* allocation = std::get_if<PoolAllocationFault>(&fault.what))
             arm_allocations(plan, i, *allocation);
         else if (std::holds_alternative<ThreadCreationFault>(fault.what))
             hk::fail_thread_creations(kernel_count(fault.when.count));
@@ -100,9 +100,9 @@ void unhook_registry(FaultInjector& faults) {
             key->set_query_hook(nullptr);
 }
 
-bool allocation_matches(const AllocationFaultSpec& spec, const hk::FailedAllocation& failed) {
-    return (!spec.kind || *spec.kind == failed.kind) && (!spec.tag || *spec.tag == failed.tag) &&
-           (!spec.image || *spec.image == failed.image);
+bool allocation_matches(const PoolAllocationFault& site, const hk::FailedAllocation& failed) {
+    return (!site.kind || *site.kind == failed.kind) && (!site.tag || *site.tag == failed.tag) &&
+           (!site.image || *site.image == failed.image);
 }
 
 std::string allocation_detail(const hk::FailedAllocation& failed) {
@@ -121,8 +121,8 @@ std::vector<FiredFault> allocation_firings(const FaultInjector& faults) {
     for (std::size_t n = faults.allocation_baseline(); n < failures.size(); ++n) {
         const hk::FailedAllocation& failed = failures[n];
         for (std::size_t i = 0; i < plan.faults.size(); ++i) {
-            const auto* spec = std::get_if<AllocationFaultSpec>(&plan.faults[i].what);
-            if (spec == nullptr || !allocation_matches(*spec, failed))
+            const auto* site = std::get_if<PoolAllocationFault>(&plan.faults[i].what);
+            if (site == nullptr || !allocation_matches(*site, failed))
                 continue;
             FiredFault f;
             f.fault = i;

@@ -26,7 +26,7 @@ bool CaptureDriver::injected_open_failure(ClaimBus bus, ClientFunction client, U
                                           ULONG* cookie, ULONG* status, ULONG* result) {
     if (faults_ == nullptr || open != 1)
         return false;
-    auto verdict = faults_->on_open(bus, client);
+    auto verdict = faults_->on_open(bus, client, false);
     if (!verdict)
         return false;
     if (verdict->failure == OpenFailure::Refused) {
@@ -37,6 +37,19 @@ bool CaptureDriver::injected_open_failure(ClaimBus bus, ClientFunction client, U
         *result = kCaptureOk;
     }
     return true;
+}
+
+void CaptureDriver::injected_release_failure(ClaimBus bus, ClientFunction client, ULONG open,
+                                             ULONG* status, ULONG* result) {
+    if (faults_ == nullptr || open != 0 || *result != kCaptureOk)
+        return;
+    auto verdict = faults_->on_open(bus, client, true);
+    if (!verdict)
+        return;
+    if (verdict->failure == OpenFailure::Refused)
+        *result = verdict->code;
+    else
+        *status = verdict->code;
 }
 
 std::optional<ULONG> CaptureDriver::injected_gpio_failure(ClientFunction client,

@@ -128,47 +128,50 @@ template <typename T, typename Match>
 std::pair<FaultInjector::Armed*, const T*> FaultInjector::first_failing(Match&& matches) {
     std::pair<Armed*, const T*> first{nullptr, nullptr};
     for (Armed& armed : armed_) {
-        const T* spec = std::get_if<T>(&armed.fault->what);
-        if (spec == nullptr || !matches(*spec))
+        const T* site = std::get_if<T>(&armed.fault->what);
+        if (site == nullptr || !matches(*site))
             continue;
         if (counts_as_failure(armed) && first.first == nullptr)
-            first = {&armed, spec};
+            first = {&armed, site};
     }
     return first;
 }
 
-std::optional<FaultInjector::OpenVerdict> FaultInjector::on_open(ClaimBus bus,
-                                                                 ClientFunction client) {
+std::optional<FaultInjector::OpenVerdict>
+FaultInjector::on_open(ClaimBus bus, ClientFunction client, bool release) {
     std::lock_guard lock(mutex_);
-    auto [armed, spec] = first_failing<BusOpenFault>(
-        [&](const BusOpenFault& f) { return f.bus == bus && client_matches(f.client, client); });
+    auto [armed, site] = first_failing<BusOpenFault>([&](const BusOpenFault& f) {
+        return f.bus == bus && f.release == release && client_matches(f.client, client);
+    });
     if (armed == nullptr)
         return std::nullopt;
     const char* call = bus == ClaimBus::I2c ? "i2cOpen" : "gpioOpen";
-    const bool refused = spec->failure == OpenFailure::Refused;
-    record(*armed, std::string(client_name(client)) + " " + call +
-                       (refused ? " refused, result 0x" : " granted nothing, Status 0x") +
-                       hex2(spec->code));
-    return OpenVerdict{spec->failure, spec->code};
+    const bool refused = site->failure == OpenFailure::Refused;
+    const char* what =
+        release   ? (refused ? " release failed, result 0x" : " release answered Status 0x")
+        : refused ? " refused, result 0x"
+                  : " granted nothing, Status 0x";
+    record(*armed, std::string(client_name(client)) + " " + call + what + hex2(site->code));
+    return OpenVerdict{site->failure, site->code};
 }
 
 std::optional<ULONG> FaultInjector::on_gpio_access(GpioOperation operation, ClientFunction client) {
     std::lock_guard lock(mutex_);
-    auto [armed, spec] = first_failing<GpioAccessFault>([&](const GpioAccessFault& f) {
+    auto [armed, site] = first_failing<GpioAccessFault>([&](const GpioAccessFault& f) {
         return f.operation == operation && client_matches(f.client, client);
     });
     if (armed == nullptr)
         return std::nullopt;
     record(*armed, std::string(client_name(client)) + " gpioAccess " +
-                       gpio_command_name(operation) + " failed, result 0x" + hex2(spec->code));
-    return spec->code;
+                       gpio_command_name(operation) + " failed, result 0x" + hex2(site->code));
+    return site->code;
 }
 
 bool FaultInjector::on_i2c_byte(I2cByte role, std::uint8_t address, std::string_view client,
                                 std::uint8_t byte) {
     std::lock_guard lock(mutex_);
     const std::uint8_t device = static_cast<std::uint8_t>(address & 0xFE);
-    auto [armed, spec] = first_failing<I2cNoAckFault>([&](const I2cNoAckFault& f) {
+    auto [armed, site] = first_failing<I2cNoAckFault>([&](const I2cNoAckFault& f) {
         return f.byte == role && (!f.device || *f.device == device) &&
                client_matches(f.client, client);
     });
@@ -184,16 +187,16 @@ bool FaultInjector::on_i2c_byte(I2cByte role, std::uint8_t address, std::string_
 
 std::optional<QueryAnswer> FaultInjector::on_query(QueryKind kind, ClientFunction client) {
     std::lock_guard lock(mutex_);
-    auto [armed, spec] = first_failing<QueryFault>([&](const QueryFault& f) {
+    auto [armed, site] = first_failing<QueryFault>([&](const QueryFault& f) {
         return f.interface == kind && client_matches(f.client, client);
     });
     if (armed == nullptr)
         return std::nullopt;
     record(*armed, std::string(client_name(client)) + " " + query_name(kind) +
-                       " query: " + std::string(answer_mode_name(spec->mode)));
+                       " query: " + std::string(answer_mode_name(site->mode)));
     QueryAnswer answer;
-    answer.mode = spec->mode;
-    answer.pending_delay = spec->pending_delay;
+    answer.mode = site->mode;
+    answer.pending_delay = site->pending_delay;
     return answer;
 }
 
@@ -201,12 +204,12 @@ std::optional<hk::RegistryValue>
 FaultInjector::on_registry_query(ClientFunction client, std::string_view name,
                                  const std::optional<hk::RegistryValue>& stored) {
     std::lock_guard lock(mutex_);
-    auto [armed, spec] = first_failing<RegistryFault>([&](const RegistryFault& f) {
+    auto [armed, site] = first_failing<RegistryFault>([&](const RegistryFault& f) {
         return (!f.value || same_name(*f.value, name)) && client_matches(f.client, client);
     });
     if (armed == nullptr)
         return stored;
-    std::optional<hk::RegistryValue> answer = apply_registry_failure(*spec, stored);
+    std::optional<hk::RegistryValue> answer = apply_registry_failure(*site, stored);
     std::string detail = std::string(client_name(client)) + " \"" + std::string(name) + "\" ";
     if (!stored)
         detail += "is not stored: answered missing";

@@ -28,13 +28,13 @@ class FaultInjector {
 
     const FaultPlan& plan() const { return plan_; }
 
-    // An open (claim) of the I2C bus or the GPIO block; the failure to give,
-    // if any.
+    // An open of the I2C bus or the GPIO block, a claim or (`release`) the
+    // end of one; the failure to give, if any.
     struct OpenVerdict {
         OpenFailure failure = OpenFailure::Refused;
         ULONG code = kInjectedFaultCode;
     };
-    std::optional<OpenVerdict> on_open(ClaimBus bus, ClientFunction client);
+    std::optional<OpenVerdict> on_open(ClaimBus bus, ClientFunction client, bool release);
 
     // A gpioAccess command; the code to return when it fails.
     std::optional<ULONG> on_gpio_access(GpioOperation operation, ClientFunction client);

@@ -46,6 +46,8 @@ const Choice<RegistryFailure> kRegistryChoices[] = {{"missing", RegistryFailure:
 enum class Kind {
     I2cOpen,
     GpioOpen,
+    I2cRelease,
+    GpioRelease,
     I2cNack,
     GpioOpenPins,
     GpioWrite,
@@ -58,6 +60,8 @@ enum class Kind {
 };
 const Choice<Kind> kKindChoices[] = {{"i2c_open", Kind::I2cOpen},
                                      {"gpio_open", Kind::GpioOpen},
+                                     {"i2c_release", Kind::I2cRelease},
+                                     {"gpio_release", Kind::GpioRelease},
                                      {"i2c_nack", Kind::I2cNack},
                                      {"gpio_open_pins", Kind::GpioOpenPins},
                                      {"gpio_write", Kind::GpioWrite},
@@ -279,11 +283,12 @@ class Reader {
         return when;
     }
 
-    BusOpenFault bus_open(const json& j, const JsonPath& path, ClaimBus bus) const {
+    BusOpenFault bus_open(const json& j, const JsonPath& path, ClaimBus bus, bool release) const {
         only_members(j, path,
                      {"kind", "at", "count", "probability", "seed", "effect", "code", "client"});
         BusOpenFault f;
         f.bus = bus;
+        f.release = release;
         f.failure = choice_or(j, path, "effect", kOpenFailureChoices, "an open failure",
                               OpenFailure::Refused);
         f.code = code(j, path);
@@ -343,10 +348,10 @@ class Reader {
         return f;
     }
 
-    AllocationFaultSpec allocation(const json& j, const JsonPath& path) const {
+    PoolAllocationFault allocation(const json& j, const JsonPath& path) const {
         only_members(j, path,
                      {"kind", "at", "count", "probability", "seed", "what", "tag", "image"});
-        AllocationFaultSpec f;
+        PoolAllocationFault f;
         f.kind = choice_or(j, path, "what", kAllocationChoices, "an allocation kind",
                            std::optional<hk::AllocationKind>());
         if (const json* tag = member(j, "tag")) {
@@ -410,10 +415,16 @@ class Reader {
         const bool next_only = kind == Kind::ThreadCreation || kind == Kind::FilterRegistration;
         switch (kind) {
         case Kind::I2cOpen:
-            f.what = bus_open(j, path, ClaimBus::I2c);
+            f.what = bus_open(j, path, ClaimBus::I2c, false);
             break;
         case Kind::GpioOpen:
-            f.what = bus_open(j, path, ClaimBus::Gpio);
+            f.what = bus_open(j, path, ClaimBus::Gpio, false);
+            break;
+        case Kind::I2cRelease:
+            f.what = bus_open(j, path, ClaimBus::I2c, true);
+            break;
+        case Kind::GpioRelease:
+            f.what = bus_open(j, path, ClaimBus::Gpio, true);
             break;
         case Kind::I2cNack:
             f.what = nack(j, path);
@@ -477,7 +488,7 @@ void write_client(nlohmann::ordered_json& out, const std::optional<ClientFunctio
         out["client"] = std::string(name_of(kClientChoices, *client));
 }
 
-void write_what(nlohmann::ordered_json& out, const FaultSpec& what) {
+void write_what(nlohmann::ordered_json& out, const FaultSite& what) {
     std::visit(
         [&out](const auto& f) {
             using T = std::decay_t<decltype(f)>;
@@ -503,7 +514,7 @@ void write_what(nlohmann::ordered_json& out, const FaultSpec& what) {
                     out["delay_ms"] = static_cast<double>(f.pending_delay) /
                                       static_cast<double>(hk::kMillisecond);
                 write_client(out, f.client);
-            } else if constexpr (std::is_same_v<T, AllocationFaultSpec>) {
+            } else if constexpr (std::is_same_v<T, PoolAllocationFault>) {
                 out["what"] = std::string(name_of(kAllocationChoices, f.kind));
                 if (f.tag)
                     out["tag"] = hk::tag_text(*f.tag);

@@ -15,7 +15,9 @@
 // (default 1; 0 for every occurrence from "at" on), or "probability" (above 0,
 // at most 1) with an optional "seed" (else the plan's "seed") and an optional
 // "count" limit. The kinds and their own members:
-//   i2c_open, gpio_open   "effect": refused (default) | status; "code"; "client"
+//   i2c_open, gpio_open, i2c_release, gpio_release
+//                         "effect": refused (default) | status; "code"; "client"
+//                         (a failed release still lets the bus go)
 //   i2c_nack              "byte": address (default) | register | data; "device"; "client"
 //   gpio_open_pins, gpio_write, gpio_read   "code"; "client"
 //   query                 "interface": i2c | gpio | video_command (required);

@@ -15,7 +15,7 @@ BOOLEAN NxtWriteReg(TunerDeviceExtension* ext, UCHAR address, UCHAR reg, UCHAR c
                     PUCHAR buffer);
 // Writes count bytes, given as separate arguments, to reg, reg+1, ... in one
 // transfer. A count of 0 still makes the transfer; above 12 nothing is sent.
-BOOLEAN NxtWriteRegBytes(TunerDeviceExtension* ext, UCHAR reg, UCHAR count, ...);
+BOOLEAN NxtWriteRegBytes(TunerDeviceExtension* ext, UCHAR reg, ULONG count, ...);
 UCHAR NxtGetI2CAddress(VOID);
 
 VOID NxtDelay(LONG milliseconds);

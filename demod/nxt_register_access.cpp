@@ -24,7 +24,7 @@ BOOLEAN NxtWriteReg(TunerDeviceExtension* ext, UCHAR address, UCHAR reg, UCHAR c
     return FALSE;
 }
 
-BOOLEAN NxtWriteRegBytes(TunerDeviceExtension* ext, UCHAR reg, UCHAR count, ...) {
+BOOLEAN NxtWriteRegBytes(TunerDeviceExtension* ext, UCHAR reg, ULONG count, ...) {
     UCHAR bytes[NXT_WRITE_BYTES_MAX] = {};
     if (count > NXT_WRITE_BYTES_MAX) {
         // The local buffer holds 12 bytes; a longer list would overrun it.

@@ -3,19 +3,24 @@
 // driver stand-in's checks, without writing past a buffer, returning more
 // than it was given room for, tripping a kernel check or losing a request.
 //
-// Input: a mode byte (TV or ATSC start-up), then requests, each
-//   verb (1) | set (1) | id (1) | property size (2) | data size (2) | flags (4) | contents
-// The set byte picks the tuner set, or takes a set GUID from the input. Most
+// Input (little-endian): a mode byte (odd: the device starts in ATSC mode),
+// then requests, each
+//   verb (1) | set (1) | id (1) | property size (2) | data size (2) | flags (4)
+//   | [set GUID (16)] | [id (4)] | property bytes | data bytes
+// Verb bit 0 set: a set request. Set byte 3 mod 4: a set GUID follows,
+// otherwise the tuner set. Id byte 0xF0 and above: a full id follows,
+// otherwise the id is the byte mod 10 (the set's own ids and a few more).
+// Sizes are taken mod 513; buffers short of input are zero-filled. Most
 // requests go through the stand-in's own delivery, which writes the header's
-// Set, Id and verb flag; one in four carries the input's flags instead, and
-// is delivered only when the stand-in's checks accept it, as they would.
+// Set, Id and verb flag; when verb bits 1 and 2 are both set, the request
+// carries the input's flags instead and is delivered only when the stand-in's
+// checks accept it, as they would.
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/tuner_bench.h"
 
 #include "platform/include/ks_types.h"
 #include "platform/streamclass/property_checks.h"
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstring>
 #include <vector>
@@ -25,40 +30,76 @@ namespace {
 constexpr int kMaxRequests = 24;
 constexpr ULONG kMaxBuffer = 512;
 
-GUID set_of(FuzzedDataProvider& input, std::uint8_t pick) {
-    if (pick % 4 != 3)
-        return PROPSETID_TUNER;
-    GUID set{};
-    std::vector<std::uint8_t> bytes = input.ConsumeBytes<std::uint8_t>(sizeof(GUID));
-    std::memcpy(&set, bytes.data(), bytes.size());
-    return set;
-}
+struct Request {
+    sc::Verb verb = sc::Verb::Get;
+    bool own_flags = false;
+    GUID set = PROPSETID_TUNER;
+    ULONG id = 0;
+    ULONG flags = 0;
+    std::vector<std::uint8_t> property;
+    std::vector<std::uint8_t> data;
+};
 
-void fill(FuzzedDataProvider& input, std::vector<std::uint8_t>& buffer) {
-    std::vector<std::uint8_t> bytes = input.ConsumeBytes<std::uint8_t>(buffer.size());
+void fill(fuzzinput::Reader& input, std::vector<std::uint8_t>& buffer) {
+    const std::vector<std::uint8_t> bytes = input.bytes(buffer.size());
     std::copy(bytes.begin(), bytes.end(), buffer.begin());
 }
 
+Request read_request(fuzzinput::Reader& input) {
+    Request r;
+    const std::uint8_t verb = input.u8();
+    const std::uint8_t set = input.u8();
+    const std::uint8_t id = input.u8();
+    r.verb = verb & 1 ? sc::Verb::Set : sc::Verb::Get;
+    r.own_flags = (verb & 6) == 6;
+    r.property.resize(input.u16() % (kMaxBuffer + 1));
+    r.data.resize(input.u16() % (kMaxBuffer + 1));
+    r.flags = input.u32();
+    if (set % 4 == 3) {
+        const std::vector<std::uint8_t> guid = input.bytes(sizeof(GUID));
+        if (!guid.empty())
+            std::memcpy(&r.set, guid.data(), guid.size());
+    }
+    r.id = id < 0xF0 ? id % 10 : input.u32();
+    fill(input, r.property);
+    fill(input, r.data);
+    return r;
+}
+
+void* pointer_to(std::vector<std::uint8_t>& buffer) {
+    return buffer.empty() ? nullptr : buffer.data();
+}
+
+ULONG size_of(const std::vector<std::uint8_t>& buffer) {
+    return static_cast<ULONG>(buffer.size());
+}
+
 // The request with the input's own flags, where the stand-in would let it by.
-void send_with_flags(sc::Adapter& adapter, sc::Verb verb, const GUID& set, ULONG id, ULONG flags,
-                     std::vector<std::uint8_t>& property, std::vector<std::uint8_t>& data) {
+sc::Reply send_with_flags(sc::Adapter& adapter, Request& r) {
     const HW_STREAM_HEADER* header = adapter.stream_header();
-    if (header == nullptr || property.size() < sizeof(KSPROPERTY))
-        return;
-    void* data_pointer = data.empty() ? nullptr : data.data();
-    sc::detail::PropertyCheck check = sc::detail::check_property(
-        *header, verb, set, id, property.data(), static_cast<ULONG>(property.size()), data_pointer,
-        static_cast<ULONG>(data.size()));
+    if (header == nullptr || r.property.size() < sizeof(KSPROPERTY))
+        return {};
+    sc::detail::PropertyCheck check =
+        sc::detail::check_property(*header, r.verb, r.set, r.id, pointer_to(r.property),
+                                   size_of(r.property), pointer_to(r.data), size_of(r.data));
     if (!NT_SUCCESS(check.status))
-        return;
-    auto* ks = reinterpret_cast<KSPROPERTY*>(property.data());
-    ks->Set = set;
-    ks->Id = id;
-    ks->Flags = flags;
-    const sc::Reply reply = adapter.property_unchecked(
-        verb, check.set_index, property.data(), static_cast<ULONG>(property.size()), data_pointer,
-        static_cast<ULONG>(data.size()));
-    fuzzcheck::require(reply.bytes <= data.size(), "more bytes returned than the buffer holds");
+        return {};
+    auto* ks = reinterpret_cast<KSPROPERTY*>(r.property.data());
+    ks->Set = r.set;
+    ks->Id = r.id;
+    ks->Flags = r.flags;
+    return adapter.property_unchecked(r.verb, check.set_index, pointer_to(r.property),
+                                      size_of(r.property), pointer_to(r.data), size_of(r.data));
+}
+
+sc::Reply send(sc::Adapter& adapter, Request& r) {
+    if (r.own_flags)
+        return send_with_flags(adapter, r);
+    if (r.verb == sc::Verb::Get)
+        return adapter.get_property(r.set, r.id, pointer_to(r.property), size_of(r.property),
+                                    pointer_to(r.data), size_of(r.data));
+    return adapter.set_property(r.set, r.id, pointer_to(r.property), size_of(r.property),
+                                pointer_to(r.data), size_of(r.data));
 }
 
 } // namespace
@@ -69,40 +110,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    FuzzedDataProvider input(bytes, size);
-    const ULONG mode = input.ConsumeBool() ? KSPROPERTY_TUNER_MODE_ATSC : KSPROPERTY_TUNER_MODE_TV;
+    fuzzinput::Reader input(bytes, size);
+    const ULONG mode = input.u8() & 1 ? KSPROPERTY_TUNER_MODE_ATSC : KSPROPERTY_TUNER_MODE_TV;
     fuzzbench::TunerBench bench(fuzzbench::card_settings(mode));
-    if (!bench.running())
-        fuzzcheck::fail("the card's own settings do not start the tuner");
-
-    for (int n = 0; n < kMaxRequests && input.remaining_bytes() > 0; ++n) {
-        const std::uint8_t verb_byte = input.ConsumeIntegral<std::uint8_t>();
-        const sc::Verb verb = verb_byte & 1 ? sc::Verb::Set : sc::Verb::Get;
-        const GUID set = set_of(input, input.ConsumeIntegral<std::uint8_t>());
-        const std::uint8_t id_byte = input.ConsumeIntegral<std::uint8_t>();
-        // Mostly the set's own ids, now and then anything.
-        const ULONG id = id_byte < 0xF0 ? id_byte % 10 : input.ConsumeIntegral<ULONG>();
-        std::vector<std::uint8_t> property(input.ConsumeIntegralInRange<ULONG>(0, kMaxBuffer));
-        std::vector<std::uint8_t> data(input.ConsumeIntegralInRange<ULONG>(0, kMaxBuffer));
-        const ULONG flags = input.ConsumeIntegral<ULONG>();
-        fill(input, property);
-        fill(input, data);
-
-        if ((verb_byte & 6) == 6) {
-            send_with_flags(bench.adapter(), verb, set, id, flags, property, data);
-            continue;
-        }
-        void* property_pointer = property.empty() ? nullptr : property.data();
-        void* data_pointer = data.empty() ? nullptr : data.data();
-        const sc::Reply reply =
-            verb == sc::Verb::Get
-                ? bench.adapter().get_property(set, id, property_pointer,
-                                               static_cast<ULONG>(property.size()), data_pointer,
-                                               static_cast<ULONG>(data.size()))
-                : bench.adapter().set_property(set, id, property_pointer,
-                                               static_cast<ULONG>(property.size()), data_pointer,
-                                               static_cast<ULONG>(data.size()));
-        fuzzcheck::require(reply.bytes <= data.size(), "more bytes returned than the buffer holds");
+    fuzzcheck::require(bench.running(), "the card's own settings do not start the tuner");
+    for (int n = 0; n < kMaxRequests && !input.empty(); ++n) {
+        Request request = read_request(input);
+        const sc::Reply reply = send(bench.adapter(), request);
+        fuzzcheck::require(reply.bytes <= request.data.size(),
+                           "more bytes returned than the data buffer holds");
     }
     return 0;
 }

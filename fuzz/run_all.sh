@@ -12,6 +12,9 @@
 set -eu
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# Warnings clang gives and GCC does not, kept visible but not fatal here until
+# the code is mended (va_start after an 8-bit parameter in demod/).
+TVCARD_FUZZ_EXTRA_FLAGS=${TVCARD_FUZZ_EXTRA_FLAGS:-}
 build_dir=${1:-$source_dir/../build-fuzz}
 seconds=${2:-20}
 
@@ -19,8 +22,8 @@ cmake -S "$source_dir" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTVCARD_FUZZ=ON -DTVCARD_SANITIZE=address \
-    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
-    -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+    -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $TVCARD_FUZZ_EXTRA_FLAGS" >/dev/null
 ninja -C "$build_dir" fuzzers
 
 targets=${FUZZ_TARGETS:-$(cd "$build_dir/fuzz" && ls fuzz_* 2>/dev/null | grep -v '\.' || true)}
@@ -29,9 +32,7 @@ if [ -z "$targets" ]; then
     exit 1
 fi
 
-# The driver images are loaded at run time; leaks are the targets' own check.
 export TVCARD_IMAGE_DIR="$build_dir/images"
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
 artifacts="$build_dir/fuzz-artifacts"
@@ -41,6 +42,13 @@ for target in $targets; do
     corpus="$build_dir/fuzz-corpus/$target"
     seeds="$source_dir/fuzz/corpus/$target"
     mkdir -p "$corpus"
+    # The tuner targets keep one kernel and one image for the whole run, whose
+    # records grow by design; what the driver leaks is their own check.
+    case $target in
+    fuzz_tuner_*) leaks=0 ;;
+    *) leaks=1 ;;
+    esac
+    export ASAN_OPTIONS="detect_leaks=$leaks:abort_on_error=1"
     echo "== $target ($seconds s)"
     set -- "$corpus"
     [ -d "$seeds" ] && set -- "$corpus" "$seeds"

@@ -1,6 +1,7 @@
 #include "platform/win32/inf_addreg.h"
 #include "platform/win32/pnp_errors.h"
 
+#include <stdexcept>
 #include <cctype>
 #include <cstdio>
 
@@ -56,11 +57,20 @@ Outcome<hk::RegistryValue, InfError> value_from_fields(const InfLine& line,
                                     "commas)");
         }
         const std::string text = data.empty() ? std::string() : data.front();
-        return type_bits == FLG_ADDREG_TYPE_SZ ? hk::RegistryValue::string(text)
-                                               : hk::RegistryValue::expand_string(text);
+        // Registry strings are UTF-16: text that is not UTF-8 has no such form.
+        try {
+            return type_bits == FLG_ADDREG_TYPE_SZ ? hk::RegistryValue::string(text)
+                                                   : hk::RegistryValue::expand_string(text);
+        } catch (const std::invalid_argument&) {
+            return line_error(line, "string data is not valid UTF-8 text");
+        }
     }
     case FLG_ADDREG_TYPE_MULTI_SZ:
-        return hk::RegistryValue::multi_string(data);
+        try {
+            return hk::RegistryValue::multi_string(data);
+        } catch (const std::invalid_argument&) {
+            return line_error(line, "string data is not valid UTF-8 text");
+        }
     case FLG_ADDREG_TYPE_DWORD: {
         std::uint32_t number = 0;
         if (data.size() != 1 || !parse_inf_number(data.front(), number)) {

@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                "air file 'scan.json', line 1, column 17: not JSON: ", true},
         BadAir{"NotJsonOnALaterLine", "{\n  \"stations\": [\n    { \"kind\": analog }\n  ]\n}",
                "air file 'scan.json', line 3, column 15: not JSON: ", true},
+        BadAir{"NumberTooLarge", R"({"stations": 1e999})",
+               "air file 'scan.json': not readable JSON: ", true},
         BadAir{"TopLevelArray", "[]",
                "air file 'scan.json': top level: must be an object with a \"stations\" array"},
         BadAir{"NoStations", "{}", "air file 'scan.json': top level: needs \"stations\""},

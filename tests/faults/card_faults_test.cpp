@@ -200,6 +200,53 @@ TEST_F(CardFaultTest, AFaultForOneClientNeitherFailsNorCountsTheOther) {
     EXPECT_EQ(fired[0].description, "i2c_open refused 0xFA of the crossbar at 2");
 }
 
+class ReleaseFaultTest : public CardFaultTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(ReleaseFaultTest, AnswersTheReleaseAsFailedButLetsTheBusGo) {
+    const OpenCase& c = GetParam();
+    card::BusOpenFault fault{c.bus, c.failure, 0x21, std::nullopt};
+    fault.release = true;
+    arm(FaultPlan().add(fault, FaultTrigger::nth(1)));
+    PDEVICE_OBJECT device = card_->tuner_device();
+    ULONG result = 0;
+    ULONG status = 0;
+    if (c.bus == card::ClaimBus::I2c) {
+        const ULONG cookie = claim_i2c(i2c_);
+        I2CAccessBlock release{};
+        release.Cookie = cookie;
+        release.ClockRate = 100000;
+        result = i2c_.i2cOpen(device, 0, &release);
+        status = release.Status;
+    } else {
+        GPIOAccessBlock open{};
+        ASSERT_EQ(gpio_.gpioOpen(device, 1, &open), 0u);
+        GPIOAccessBlock release{};
+        release.Cookie = open.Cookie;
+        result = gpio_.gpioOpen(device, 0, &release);
+        status = release.Status;
+    }
+    if (c.failure == card::OpenFailure::Refused) {
+        EXPECT_EQ(result, 0x21u);
+    } else {
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(status, 0x21u);
+    }
+    EXPECT_FALSE(card_->i2c_claimed());
+    EXPECT_FALSE(card_->gpio_claimed());
+    EXPECT_EQ(open_bus(c.bus).result, 0u) << "the next claim is granted";
+    const auto fired = card::fired_faults(*card_);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_NE(fired[0].detail.find("release"), std::string::npos) << fired[0].detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Releases, ReleaseFaultTest,
+    ::testing::Values(OpenCase{"I2cRefused", card::ClaimBus::I2c, card::OpenFailure::Refused},
+                      OpenCase{"I2cStatus", card::ClaimBus::I2c, card::OpenFailure::Status},
+                      OpenCase{"GpioRefused", card::ClaimBus::Gpio, card::OpenFailure::Refused},
+                      OpenCase{"GpioStatus", card::ClaimBus::Gpio, card::OpenFailure::Status}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- acknowledges
 
 TEST_F(CardFaultTest, AnAddressWithoutAcknowledgeReachesNoDevice) {

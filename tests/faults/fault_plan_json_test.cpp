@@ -47,6 +47,15 @@ const GoodPlan kGoodPlans[] = {
      plan_of({{card::BusOpenFault{card::ClaimBus::Gpio, card::OpenFailure::Status, 0x1F,
                                   card::ClientFunction::Crossbar},
                FaultTrigger::nth(2, 3)}})},
+    {"GpioReleaseWithStatus",
+     R"({"faults": [{"kind": "gpio_release", "effect": "status", "code": 9}]})",
+     plan_of({{[] {
+                   card::BusOpenFault f{card::ClaimBus::Gpio, card::OpenFailure::Status, 9,
+                                        std::nullopt};
+                   f.release = true;
+                   return f;
+               }(),
+               FaultTrigger::nth(1)}})},
     {"NackOfARegisterByteEveryTime",
      R"({"faults": [{"kind": "i2c_nack", "byte": "register", "device": 20, "count": 0}]})",
      plan_of({{card::I2cNoAckFault{card::I2cByte::Register, 0x14, std::nullopt},
@@ -76,7 +85,7 @@ const GoodPlan kGoodPlans[] = {
      R"({"faults": [{"kind": "allocation", "what": "irp", "tag": "Irp ",
                      "image": "plimtor", "at": 2}]})",
      plan_of(
-         {{card::AllocationFaultSpec{hk::AllocationKind::Irp, hk::kIrpTag, std::string("plimtor")},
+         {{card::PoolAllocationFault{hk::AllocationKind::Irp, hk::kIrpTag, std::string("plimtor")},
            FaultTrigger::nth(2)}})},
     {"ThreadCreations", R"({"faults": [{"kind": "thread_creation", "count": 2}]})",
      plan_of({{card::ThreadCreationFault{}, FaultTrigger::nth(1, 2)}})},
@@ -123,7 +132,7 @@ const BadPlan kBadPlans[] = {
     {"FaultNotAnObject", "{\"faults\": [\"x\"]}", "faults[0]", "\"x\"", "a fault is a JSON object"},
     {"NoKind", "{\"faults\": [{}]}", "faults[0]", "{}", "this fault needs \"kind\""},
     {"UnknownKind", "{\"faults\": [{\"kind\": \"i2c_close\"}]}", "faults[0].kind", "\"i2c_close\"",
-     "\"i2c_close\" is not a fault kind (i2c_open, gpio_open, i2c_nack"},
+     "\"i2c_close\" is not a fault kind (i2c_open, gpio_open, i2c_release, gpio_release, i2c_nack"},
     {"MisspeltByte", "{\"faults\": [\n  {\"kind\": \"i2c_nack\",\n   \"byte\": \"adress\"}]}",
      "faults[0].byte", "\"adress\"", "\"adress\" is not a byte position (address, register, data)"},
     {"ReadAddress", "{\"faults\": [{\"kind\": \"i2c_nack\", \"device\": \"0xC3\"}]}",
@@ -282,6 +291,18 @@ TEST(FaultPlanFileTest, RefusesANumberNoJsonNumberHolds) {
 TEST(FaultPlanFileTest, RefusesATextLargerThanAPlanCanBeUnread) {
     const std::string huge(card::kMaxFaultPlanBytes + 1, ' ');
     EXPECT_THROW(card::parse_fault_plan(huge), card::FaultPlanError);
+}
+
+TEST(FaultPlanFileTest, TheFuzzSeedsArePlans) {
+    for (const char* seed : {"every_kind.json", "one_nack.json"}) {
+        const std::string path =
+            std::string(TVCARD_SOURCE_DIR) + "/fuzz/corpus/fuzz_fault_plan/" + seed;
+        EXPECT_FALSE(card::load_fault_plan(path).empty()) << path;
+    }
+    EXPECT_EQ(card::load_fault_plan(std::string(TVCARD_SOURCE_DIR) +
+                                    "/fuzz/corpus/fuzz_fault_plan/every_kind.json")
+                  .faults.size(),
+              15u);
 }
 
 TEST(FaultPlanDescriptionTest, SaysWhatFailsAndWhen) {

@@ -145,7 +145,7 @@ PIRP allocate_irp() {
 }
 
 TEST_F(KernelFaultTest, TheSecondAndThirdIrpsAreRefusedAndRecordedAsFired) {
-    card::AllocationFaultSpec irps;
+    card::PoolAllocationFault irps;
     irps.kind = hk::AllocationKind::Irp;
     card::apply_fault_plan(*card_, FaultPlan().add(irps, FaultTrigger::nth(2, 2)));
     std::vector<bool> got;
@@ -165,9 +165,9 @@ TEST_F(KernelFaultTest, TheSecondAndThirdIrpsAreRefusedAndRecordedAsFired) {
 }
 
 TEST_F(KernelFaultTest, ATagOrAnImageThatDoesNotMatchFailsNothing) {
-    card::AllocationFaultSpec tagged;
+    card::PoolAllocationFault tagged;
     tagged.tag = NT_MAKE_TAG('W', 'd', 'm', ' ');
-    card::AllocationFaultSpec imaged;
+    card::PoolAllocationFault imaged;
     imaged.image = "vandik";
     card::apply_fault_plan(
         *card_,
@@ -179,7 +179,7 @@ TEST_F(KernelFaultTest, ATagOrAnImageThatDoesNotMatchFailsNothing) {
 }
 
 TEST_F(KernelFaultTest, ProbabilityDrawsNameTheAllocationsThatFail) {
-    card::AllocationFaultSpec irps;
+    card::PoolAllocationFault irps;
     irps.kind = hk::AllocationKind::Irp;
     FaultPlan plan;
     plan.add(irps, FaultTrigger::random(0.3, 99));

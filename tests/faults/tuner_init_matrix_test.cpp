@@ -61,7 +61,7 @@ using Check =
 struct MatrixCase {
     const char* name;
     TunerMode mode;
-    card::FaultSpec fault;
+    card::FaultSite fault;
     std::uint64_t min_firings; // the start-up makes at least this many occurrences
     Check check;
 };
@@ -141,8 +141,8 @@ void pool_refused(const BootOutcome& o, const card::FiredFault&, const BootOutco
     }
 }
 
-card::AllocationFaultSpec allocations_of_plimtor(hk::AllocationKind kind) {
-    card::AllocationFaultSpec f;
+card::PoolAllocationFault allocations_of_plimtor(hk::AllocationKind kind) {
+    card::PoolAllocationFault f;
     f.kind = kind;
     f.image = "plimtor";
     return f;
@@ -178,6 +178,28 @@ card::BusOpenFault open_fault(card::ClaimBus bus, card::OpenFailure failure) {
     f.bus = bus;
     f.failure = failure;
     return f;
+}
+
+card::BusOpenFault release_fault(card::ClaimBus bus, card::OpenFailure failure) {
+    card::BusOpenFault f = open_fault(bus, failure);
+    f.release = true;
+    return f;
+}
+
+// A close answered as failed is printed and changes nothing: the write it
+// closed stands, so the reset goes through.
+Check close_failed(const char* library_message) {
+    return
+        [library_message](const BootOutcome& o, const card::FiredFault&, const BootOutcome& clean) {
+            EXPECT_EQ(o.initialize_status, STATUS_SUCCESS);
+            EXPECT_EQ(o.complete_status, STATUS_SUCCESS);
+            EXPECT_TRUE(says(o, library_message)) << o.log;
+            EXPECT_FALSE(says(o, "GPIO write LOW failed")) << o.log;
+            EXPECT_FALSE(says(o, "GPIO write HIGH failed")) << o.log;
+            EXPECT_TRUE(o.reset_line_high);
+            EXPECT_EQ(o.demodulator_resets, clean.demodulator_resets);
+            EXPECT_EQ(o.i2c_claims, clean.i2c_claims) << "no transfer is tried again";
+        };
 }
 
 card::GpioAccessFault gpio_fault(card::GpioOperation operation) {
@@ -273,6 +295,14 @@ const MatrixCase kCases[] = {
      reset_failed("GPIOWrite() failed to open pins\n")},
     {"GpioWrite", TunerMode::Atsc, gpio_fault(GpioOperation::Write), 2,
      reset_failed("GPIOWrite() failed to write data\n")},
+    {"GpioReleaseRefused", TunerMode::Atsc, release_fault(ClaimBus::Gpio, OpenFailure::Refused), 2,
+     close_failed("gpioOpen() failed\nGPIOUnLock failed")},
+    {"GpioReleaseStatus", TunerMode::Atsc, release_fault(ClaimBus::Gpio, OpenFailure::Status), 2,
+     close_failed("GPIOUnLock() Status = faGPIOUnLock failed")},
+    {"I2cReleaseRefused", TunerMode::Atsc, release_fault(ClaimBus::I2c, OpenFailure::Refused), 1,
+     close_failed("i2cOpen() failed\n")},
+    {"I2cReleaseStatus", TunerMode::Atsc, release_fault(ClaimBus::I2c, OpenFailure::Status), 1,
+     close_failed("I2CUnLock() Status = fa")},
     {"I2cOpenRefused", TunerMode::Atsc, open_fault(ClaimBus::I2c, OpenFailure::Refused), 1,
      one_more_attempt("i2cOpen() failed\n")},
     {"I2cOpenStatus", TunerMode::Atsc, open_fault(ClaimBus::I2c, OpenFailure::Status), 1,

@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadAddRegCase{"AppendToDword", "HKR,,V,0x00010009,1", "REG_MULTI_SZ values only"},
         BadAddRegCase{"BadSubkey", "HKR,\"a\\\\b\",V,,x", "subkey"},
         BadAddRegCase{"KeyedLine", "Name=HKR,,V", "has no key"},
+        BadAddRegCase{"StringNotUtf8", "HKR,,V,,\"\xff\"", "not valid UTF-8"},
+        BadAddRegCase{"MultiStringNotUtf8", "HKR,,V,0x00010000,a,\"\xfe\"", "not valid UTF-8"},
         BadAddRegCase{"DeleteTheDriverKey", "HKR,,,0x00000004", "deleting the driver key"},
         BadAddRegCase{"SubkeyTooDeep",
                       [] {

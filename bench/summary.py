@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Prints the figures of a bench/run.sh run from its results directory: the
+Google Benchmark JSON files and the callgrind dumps. Medians over the
+repetitions; every ratio is taken between figures of the same run."""
+
+import glob
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+
+TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def load(results, name):
+    path = os.path.join(results, name + ".json")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        data = json.load(f)
+    runs = {}
+    for entry in data.get("benchmarks", []):
+        if entry.get("run_type") != "iteration" or entry.get("error_occurred"):
+            continue
+        runs.setdefault(entry["run_name"], []).append(entry)
+    return runs
+
+
+def median(runs, name, field):
+    values = []
+    for entry in runs.get(name, []):
+        if field == "real_s":
+            values.append(entry["real_time"] * TIME_UNITS[entry["time_unit"]])
+        elif field in entry:
+            values.append(float(entry[field]))
+    return statistics.median(values) if values else None
+
+
+def find(runs, pattern):
+    for name in runs:
+        if re.search(pattern, name):
+            return name
+    return None
+
+
+def fmt(value, form="{:,.0f}"):
+    return "n/a" if value is None else form.format(value)
+
+
+def speed_section(speed):
+    print("Speed: virtual time over real time, measured over the same run")
+    rows = [
+        ("TV scan, channels 2-69", r"^BM_TvScan"),
+        ("ATSC scan, channels 2-69", r"^BM_AtscScan"),
+        ("8VSB tracking, one virtual hour", r"^BM_AtscTrackingHour"),
+    ]
+    print("  {:<34} {:>12} {:>12} {:>10}".format("", "virtual s", "real s", "speed"))
+    for label, pattern in rows:
+        name = find(speed, pattern)
+        if name is None:
+            continue
+        virtual = median(speed, name, "virtual_s")
+        if virtual is None and "Hour" in name:
+            virtual = 3600.0
+        print("  {:<34} {:>12} {:>12} {:>9}x".format(
+            label, fmt(virtual, "{:,.1f}"), fmt(median(speed, name, "real_s"), "{:.4f}"),
+            fmt(median(speed, name, "speed"), "{:,.0f}")))
+    scan = find(speed, r"^BM_AtscScan")
+    if scan:
+        print("  ATSC scan: {} channels with signal, slowest after {} ms; {} status requests, "
+              "{} bus accesses, {} hand-overs between threads".format(
+                  fmt(median(speed, scan, "signals")), fmt(median(speed, scan, "slowest_signal_ms")),
+                  fmt(median(speed, scan, "requests")), fmt(median(speed, scan, "bus_accesses")),
+                  fmt(median(speed, scan, "hand_overs"))))
+    hour = find(speed, r"^BM_AtscTrackingHour")
+    if hour:
+        print("  Tracking hour: {} bus accesses, {} hand-overs, locked at the end: {}".format(
+            fmt(median(speed, hour, "bus_accesses")), fmt(median(speed, hour, "hand_overs")),
+            "yes" if median(speed, hour, "locked_at_end") == 1 else "no"))
+    print()
+
+
+def callgrind_total(results, state):
+    for path in sorted(glob.glob(os.path.join(results, "callgrind.status%d.*" % state))):
+        with open(path, errors="replace") as f:
+            text = f.read()
+        if "Client Request: status_requests" not in text:
+            continue
+        match = re.search(r"^summary:\s*(\d+)", text, re.M) or re.search(r"^totals:\s*(\d+)", text,
+                                                                          re.M)
+        if match:
+            return int(match.group(1))
+    return None
+
+
+def request_section(results, speed):
+    print("One KSPROPERTY_TUNER_STATUS get, the whole road (ksclient, class driver, queue, "
+          "driver, bus)")
+    print("  {:<16} {:>10} {:>10} {:>14} {:>12} {:>14} {:>10}".format(
+        "tuner state", "real ns", "bus us", "bus/real", "Ir/request", "Ir per bus us",
+        "accesses"))
+    for state, label in ((0, "tv"), (1, "atsc_idle"), (2, "atsc_tracking")):
+        name = find(speed, r"^BM_StatusRequest/%d$" % state)
+        if name is None:
+            continue
+        real_ns = median(speed, name, "real_s")
+        real_ns = real_ns * 1e9 if real_ns is not None else None
+        bus_us = median(speed, name, "bus_us")
+        ir = None
+        if state in (0, 1):
+            total = callgrind_total(results, state)
+            cost = load(results, "cost%d" % state)
+            cost_name = find(cost, r"^BM_StatusRequestCost/%d/" % state)
+            requests = median(cost, cost_name, "requests") if cost_name else None
+            if total is not None and requests:
+                ir = total / requests
+        print("  {:<16} {:>10} {:>10} {:>13}x {:>12} {:>14} {:>10}".format(
+            label, fmt(real_ns), fmt(bus_us, "{:,.1f}"),
+            fmt(median(speed, name, "speed"), "{:,.1f}"), fmt(ir),
+            fmt(ir / bus_us if ir is not None and bus_us else None, "{:,.1f}"),
+            fmt(median(speed, name, "bus_accesses"), "{:,.1f}")))
+    print("  (bus/real: how many times faster than the card's bus the request runs; "
+          "Ir: instructions counted by callgrind)")
+    print()
+
+
+def concurrency_section(speed):
+    print("Status requests from N threads at once: real time per request, and its ratio to one "
+          "thread in the same mode and run")
+    print("  {:>7}  {:>14} {:>6} {:>10} {:>12}   {:>14} {:>6} {:>10} {:>12}".format(
+        "threads", "deterministic", "x 1", "hand-overs", "ns/hand-over", "parallel", "x 1",
+        "hand-overs", "ns/hand-over"))
+    base = {}
+    for mode in (0, 1):
+        name = find(speed, r"^BM_ConcurrentStatus/threads:1/parallel:%d/" % mode)
+        base[mode] = (median(speed, name, "real_ns"), median(speed, name, "hand_overs")) \
+            if name else (None, None)
+    for threads in (1, 2, 4, 8, 16):
+        cells = []
+        for mode in (0, 1):
+            name = find(speed, r"^BM_ConcurrentStatus/threads:%d/parallel:%d/" % (threads, mode))
+            ns = median(speed, name, "real_ns") if name else None
+            hand_overs = median(speed, name, "hand_overs") if name else None
+            base_ns, base_hand_overs = base[mode]
+            ratio = ns / base_ns if ns is not None and base_ns else None
+            # What each extra hand-over between threads costs in real time.
+            per_hand_over = None
+            if threads > 1 and None not in (ns, base_ns, hand_overs, base_hand_overs) and \
+                    hand_overs > base_hand_overs:
+                per_hand_over = (ns - base_ns) / (hand_overs - base_hand_overs)
+            cells += [fmt(ns, "{:,.0f} ns"), fmt(ratio, "{:.1f}"), fmt(hand_overs, "{:.2f}"),
+                      fmt(per_hand_over, "{:,.0f}")]
+        print("  {:>7}  {:>14} {:>6} {:>10} {:>12}   {:>14} {:>6} {:>10} {:>12}".format(
+            threads, *cells))
+    print("  (hand-overs: passes of the run from one simulated thread to another, per request; "
+          "bus time stays 200 us a request: the driver's queue and the bus serialize them)")
+    print()
+
+
+def memory_section(results, speed):
+    print("Memory of a scan (each in a process of its own)")
+    for label, name_file, pattern in (("TV scan", "memory_tv", r"^BM_TvScan"),
+                                      ("ATSC scan", "memory_atsc", r"^BM_AtscScan")):
+        runs = load(results, name_file)
+        name = find(runs, pattern)
+        if name is None:
+            continue
+        print("  {:<10} peak RSS {:>8} MiB, grown by {:>8} MiB during boot and scan, "
+              "{} bus accesses traced".format(
+                  label, fmt(median(runs, name, "peak_rss_MiB"), "{:,.1f}"),
+                  fmt(median(runs, name, "rss_growth_MiB"), "{:,.1f}"),
+                  fmt(median(runs, name, "bus_accesses"))))
+    hour = find(speed, r"^BM_AtscTrackingHour")
+    if hour:
+        print("  Tracking: the process grows by {} MiB per virtual hour".format(
+            fmt(median(speed, hour, "rss_growth_MiB"), "{:,.1f}")))
+    print()
+
+
+def profile_section(results, root):
+    dumps = sorted(glob.glob(os.path.join(results, "callgrind.scan.*")))
+    dumps = [d for d in dumps if "Client Request: atsc_scan" in open(d, errors="replace").read()]
+    if not dumps:
+        return
+    print("Profile of the ATSC scan (callgrind, inclusive instructions, the project's own code)")
+    out = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", dumps[0]],
+                         capture_output=True, text=True, cwd=results).stdout
+    shown = 0
+    for line in out.splitlines():
+        match = re.match(r"\s*([\d,]+)\s+\(\s*([\d.]+)%\)\s+(\S+?):(.*?)(\s+\[.*)?$", line)
+        if not match or not match.group(3).startswith(root):
+            continue
+        function = re.sub(r"\((?!anonymous namespace\)).*", "", match.group(4))
+        print("  {:>6}%  {}:{}".format(match.group(2), os.path.relpath(match.group(3), root),
+                                       function))
+        shown += 1
+        if shown == 40:
+            break
+    print()
+    print("Where the ATSC scan's instructions are spent (callgrind, self cost)")
+    out = subprocess.run(["callgrind_annotate", "--inclusive=no", "--threshold=100", dumps[0]],
+                         capture_output=True, text=True, cwd=results).stdout
+    # Frames that were on the stack when the counts were zeroed carry the
+    # cost of their callees; they are not where time goes.
+    frames = re.compile(r"^(main|\(below main\)|start_thread|clone|__libc_start|benchmark::|"
+                        r"bench::\(anonymous namespace\)::BM_|0x)")
+    shown = 0
+    for line in out.splitlines():
+        match = re.match(r"\s*([\d,]+)\s+\(\s*([\d.]+)%\)\s+(\S+?):(.*?)(\s+\[.*)?$", line)
+        if not match or frames.search(match.group(4)):
+            continue
+        where = match.group(3)
+        where = os.path.relpath(where, root) if where.startswith(root) else os.path.basename(where)
+        function = re.sub(r"\((?!anonymous namespace\)).*", "", match.group(4))
+        print("  {:>6}%  {}:{}".format(match.group(2), where, function))
+        shown += 1
+        if shown == 20:
+            break
+    print()
+
+
+def main():
+    results = sys.argv[1]
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    speed = load(results, "speed")
+    speed_section(speed)
+    request_section(results, speed)
+    concurrency_section(speed)
+    memory_section(results, speed)
+    profile_section(results, root)
+
+
+if __name__ == "__main__":
+    main()
