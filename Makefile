@@ -1,5 +1,5 @@
 # Plain entry points: every target does its own set-up on a fresh machine.
-#   make run    installs what is missing, builds, and runs tvcard's main job on the default card
+#   make run    installs what is missing, builds, and scans the channels of the default card with tvcard
 #   make test   installs what is missing, builds, and runs the whole test suite
 
 PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev \
@@ -34,7 +34,7 @@ build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
 run: build
-	$(TVCARD) info
+	$(TVCARD) scan
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)

@@ -12,8 +12,7 @@
 set -eu
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-# Warnings clang gives and GCC does not, kept visible but not fatal here until
-# the code is mended (va_start after an 8-bit parameter in demod/).
+# Extra compile flags for the fuzz build, when a run needs them.
 TVCARD_FUZZ_EXTRA_FLAGS=${TVCARD_FUZZ_EXTRA_FLAGS:-}
 build_dir=${1:-$source_dir/../build-fuzz}
 seconds=${2:-20}

@@ -32,6 +32,12 @@ struct MachineOptions {
     // The tuner device's driver key from a .reg file instead of the built-in
     // card's; what the driver writes is saved back to the file at shutdown.
     std::optional<std::filesystem::path> tuner_registry;
+    // The crossbar device's driver key from a .reg file, saved back the same way.
+    std::optional<std::filesystem::path> crossbar_registry;
+    // Boot the devices as the Plug and Play installer installed them: each
+    // function's driver key from the store's .reg file (saved back there).
+    // A .reg file given above for a function wins over the store's.
+    std::optional<std::filesystem::path> device_store;
     // The stations on the air (a JSON air description) instead of the
     // built-in air.
     std::optional<std::filesystem::path> air_file;

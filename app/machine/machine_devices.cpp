@@ -1,6 +1,7 @@
 // Which functions the machine brings up and what settings each starts from.
 #include "app/machine/default_registry.h"
 #include "app/machine/machine_device.h"
+#include "app/machine/store_devices.h"
 
 #include <cctype>
 #include <fstream>
@@ -42,7 +43,8 @@ std::string parent_path(const std::string& key_path) {
     return cut == std::string::npos ? key_path : key_path.substr(0, cut);
 }
 
-void load_settings_file(MachineDevice& device, const std::filesystem::path& path) {
+void load_settings_file(MachineDevice& device, const std::filesystem::path& path,
+                        const std::string& option) {
     auto contents = hk::read_reg_file(path);
     if (!contents)
         throw MachineError(MachineErrorKind::Input,
@@ -50,7 +52,8 @@ void load_settings_file(MachineDevice& device, const std::filesystem::path& path
                                "'s settings: " + contents.error().to_string(),
                            "Correct the file (a \"Windows Registry Editor Version 5.00\" .reg "
                            "file holding the device's driver key and its DriverData subkey), or "
-                           "leave out --registry to use the built-in card.");
+                           "leave out " +
+                               option + " to use the built-in card.");
     // The shortest path in the file is taken as the driver key; a file that
     // holds only the DriverData section would give the driver an empty key.
     if (equal_names(contents->key->name(), "DriverData") &&
@@ -66,29 +69,53 @@ void load_settings_file(MachineDevice& device, const std::filesystem::path& path
     device.file_format = format_of(path);
 }
 
+// One function's settings: its own .reg file when one is given, else its
+// installed driver key when booting from a device store, else the built-in
+// card's. False when booting from a store that does not have it installed.
+bool choose_settings(MachineDevice& device, const MachineOptions& options,
+                     const std::optional<std::filesystem::path>& file, const char* option,
+                     std::shared_ptr<hk::RegistryKey> (*built_in)(),
+                     std::string (*built_in_path)()) {
+    if (file) {
+        load_settings_file(device, *file, option);
+    } else if (options.device_store) {
+        auto installed = find_installed(*options.device_store, device.image_name);
+        if (!installed)
+            return false;
+        load_settings_file(device, installed->driver_key_file, "--store");
+    } else {
+        device.key = built_in();
+        device.key_path = built_in_path();
+    }
+    device.key_at_boot = device.key->clone();
+    return true;
+}
+
 std::unique_ptr<MachineDevice> tuner(const MachineOptions& options) {
     auto device = std::make_unique<MachineDevice>();
     device->function = "tuner";
     device->image_name = "plimtor";
     device->client = card::ClientFunction::Tuner;
-    if (options.tuner_registry) {
-        load_settings_file(*device, *options.tuner_registry);
-    } else {
-        device->key = default_tuner_key();
-        device->key_path = default_tuner_key_path();
-    }
-    device->key_at_boot = device->key->clone();
+    if (!choose_settings(*device, options, options.tuner_registry, "--registry", default_tuner_key,
+                         default_tuner_key_path))
+        throw MachineError(MachineErrorKind::Input,
+                           "the device store " + options.device_store->string() +
+                               " has no tuner installed (service plimtor)",
+                           "Install plimtor.inf with alvenor (it installs "
+                           "STREAM\\plimtor.philips), or leave out --store.");
     return device;
 }
 
-std::unique_ptr<MachineDevice> crossbar() {
+// Null when booting from a store where the crossbar is not installed: the
+// machine then has the tuner alone, as such a host would.
+std::unique_ptr<MachineDevice> crossbar(const MachineOptions& options) {
     auto device = std::make_unique<MachineDevice>();
     device->function = "crossbar";
     device->image_name = "vandik";
     device->client = card::ClientFunction::Crossbar;
-    device->key = default_crossbar_key();
-    device->key_path = default_crossbar_key_path();
-    device->key_at_boot = device->key->clone();
+    if (!choose_settings(*device, options, options.crossbar_registry, "--xbar-registry",
+                         default_crossbar_key, default_crossbar_key_path))
+        return nullptr;
     return device;
 }
 
@@ -104,7 +131,8 @@ std::vector<std::unique_ptr<MachineDevice>> plan_devices(const MachineOptions& o
     std::vector<std::unique_ptr<MachineDevice>> devices;
     devices.push_back(tuner(options));
     if (options.with_crossbar && image_exists("vandik"))
-        devices.push_back(crossbar());
+        if (auto device = crossbar(options))
+            devices.push_back(std::move(device));
     return devices;
 }
 

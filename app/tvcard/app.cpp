@@ -1,13 +1,17 @@
 #include "app/tvcard/app.h"
 
 #include "app/tvcard/cli_error.h"
+#include "app/tvcard/demod_trace.h"
 #include "app/tvcard/options.h"
 #include "app/tvcard/script.h"
 #include "app/tvcard/session.h"
 #include "app/tvcard/usage.h"
 
+#include "app/machine/store_devices.h"
 #include "card/trace_writers_file.h"
+#include "platform/win32/device_store.h"
 
+#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -75,10 +79,27 @@ Plan plan_of(const std::vector<std::string>& arguments) {
     return plan;
 }
 
+// The named store; else the host's own store once the card is installed
+// there (the tuner is), so tvcard boots what alvenor installed.
+std::optional<std::filesystem::path> store_in_force(const GlobalOptions& options) {
+    if (options.store)
+        return std::filesystem::path(*options.store);
+    std::filesystem::path host_store = win32host::default_device_store_dir();
+    std::error_code error;
+    if (!std::filesystem::exists(host_store / "devices.json", error))
+        return std::nullopt;
+    if (!machine::find_installed(host_store, "plimtor"))
+        return std::nullopt;
+    return host_store;
+}
+
 machine::MachineOptions machine_options(const GlobalOptions& options, std::ostream& err) {
     machine::MachineOptions m;
     if (options.registry)
         m.tuner_registry = *options.registry;
+    if (options.xbar_registry)
+        m.crossbar_registry = *options.xbar_registry;
+    m.device_store = store_in_force(options);
     if (options.air)
         m.air_file = *options.air;
     m.debug_level = options.debug_level;
@@ -139,6 +160,20 @@ void carry_out(const Plan& plan, machine::Machine& machine, std::ostream& out) {
         print_output(out, session.execute(plan.command), plan.options.json);
 }
 
+// The text trace names the demodulator's register accesses too; the other
+// formats are the card's own.
+void write_session_trace(const std::string& path, const card::Card& card) {
+    if (card::trace_format_for(path) != card::TraceFormat::Text) {
+        card::write_trace(path, card);
+        return;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    write_demod_text_trace(out, card.trace());
+    out.flush();
+    if (!out)
+        throw card::TraceFileError("trace file '" + path + "' cannot be written");
+}
+
 // Shuts down, reports what the shutdown found and writes the trace; false
 // when something there went wrong.
 bool finish_machine(machine::Machine& machine, const GlobalOptions& options, std::ostream& err) {
@@ -152,7 +187,7 @@ bool finish_machine(machine::Machine& machine, const GlobalOptions& options, std
     }
     if (options.trace) {
         try {
-            card::write_trace(*options.trace, machine.card());
+            write_session_trace(*options.trace, machine.card());
         } catch (const card::TraceFileError& error) {
             print_error(err, error.what(), "");
             clean = false;

@@ -91,6 +91,57 @@ TuneCommand parse_tune(const std::vector<std::string>& words) {
     return tune;
 }
 
+const char* kScanUsage = "Write it as: scan [--mode atsc|tv] [--first N] [--last N]";
+const char* kWatchUsage = "Write it as: watch SECONDS [--every SECONDS]";
+
+ScanCommand parse_scan(const std::vector<std::string>& words) {
+    ScanCommand scan;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (i + 1 >= words.size() && (word == "--mode" || word == "--first" || word == "--last"))
+            throw UsageError(word + " needs a value", kScanUsage);
+        if (word == "--mode")
+            scan.mode = mode_of(words[++i]);
+        else if (word == "--first")
+            scan.first = channel_of(words[++i]);
+        else if (word == "--last")
+            scan.last = channel_of(words[++i]);
+        else
+            throw UsageError("unknown argument '" + word + "' for scan", kScanUsage);
+    }
+    if (scan.first > scan.last)
+        throw UsageError("scan --first " + std::to_string(scan.first) + " comes after --last " +
+                             std::to_string(scan.last),
+                         kScanUsage);
+    return scan;
+}
+
+WatchCommand parse_watch(const std::vector<std::string>& words) {
+    WatchCommand watch;
+    bool have_duration = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--every") {
+            if (i + 1 >= words.size())
+                throw UsageError("--every needs a value", kWatchUsage);
+            watch.every = duration_of(words[++i], "--every");
+            if (*watch.every == 0)
+                throw UsageError("--every needs a span longer than nothing", kWatchUsage);
+        } else if (word.rfind("-", 0) == 0 && word.size() > 1) {
+            throw UsageError("unknown option '" + word + "' for watch", kWatchUsage);
+        } else if (have_duration) {
+            throw UsageError("watch takes one span of time, and got '" + word + "' as well",
+                             kWatchUsage);
+        } else {
+            watch.duration = duration_of(word, "watch");
+            have_duration = true;
+        }
+    }
+    if (!have_duration)
+        throw UsageError("watch needs SECONDS", kWatchUsage);
+    return watch;
+}
+
 void expect_arguments(const std::vector<std::string>& words, std::size_t count,
                       const std::string& usage) {
     if (words.size() != count + 1)
@@ -139,12 +190,19 @@ Command parse_command(const std::vector<std::string>& words) {
         expect_arguments(words, 1, "SECONDS");
         return WaitCommand{duration_of(words[1], "wait")};
     }
+    if (name == "scan")
+        return parse_scan(words);
+    if (name == "watch")
+        return parse_watch(words);
+    if (auto crossbar = parse_crossbar_command(words))
+        return *crossbar;
     if (name == "run") {
         expect_arguments(words, 1, "SCRIPT");
         return RunCommand{words[1]};
     }
     throw UsageError("unknown command '" + name + "'",
-                     "The commands are info, caps, status, regs, tune, mode, input, wait and run; "
+                     "The commands are info, caps, status, regs, tune, mode, input, wait, scan, "
+                     "watch, xbar, route, graph and run; "
                      "run 'tvcard --help' for what each does.");
 }
 

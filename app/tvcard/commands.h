@@ -41,6 +41,37 @@ struct WaitCommand {
     hk::VirtualTime duration = 0;
 };
 
+// Walks the channel plan and lists what each channel holds.
+struct ScanCommand {
+    TunerModeChoice mode = TunerModeChoice::Atsc;
+    unsigned first = 2;
+    unsigned last = 69;
+};
+
+// Polls the demodulator on the card, like femon does a Linux frontend.
+struct WatchCommand {
+    hk::VirtualTime duration = 0;
+    std::optional<hk::VirtualTime> every; // the tracking period when absent
+};
+
+// The crossbar's pins, routes and what can be routed where.
+struct XbarCommand {};
+
+enum class VideoChoice { SVideo, Tuner, Composite };
+enum class AudioChoice { Tuner, Line, Mute };
+
+// Sets the crossbar's routes: video to the video decoder output, audio to the
+// audio decoder output.
+struct RouteCommand {
+    std::optional<VideoChoice> video;
+    std::optional<AudioChoice> audio;
+};
+
+// The filters and their pins joined by medium, as a Graphviz file.
+struct GraphCommand {
+    std::string dot_file;
+};
+
 struct RunCommand {
     std::string script; // a path, or "-" for standard input
 };
@@ -48,10 +79,14 @@ struct RunCommand {
 struct HelpCommand {};
 
 using Command = std::variant<InfoCommand, CapsCommand, StatusCommand, RegsCommand, TuneCommand,
-                             ModeCommand, InputCommand, WaitCommand, RunCommand, HelpCommand>;
+                             ModeCommand, InputCommand, WaitCommand, ScanCommand, WatchCommand,
+                             XbarCommand, RouteCommand, GraphCommand, RunCommand, HelpCommand>;
 
 // Throws UsageError naming what is wrong and how to write it.
 Command parse_command(const std::vector<std::string>& words);
+
+// The crossbar's commands (xbar, route, graph); nothing for another name.
+std::optional<Command> parse_crossbar_command(const std::vector<std::string>& words);
 
 // The words of a command line as they would be typed, for headings and messages.
 std::string command_text(const std::vector<std::string>& words);

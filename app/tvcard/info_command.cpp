@@ -98,6 +98,23 @@ std::string graph_text(const std::vector<ks::FilterDescription>& filters, const 
     return out;
 }
 
+nlohmann::json devices_json(const std::vector<machine::DeviceState>& devices) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const machine::DeviceState& d : devices)
+        list.push_back({{"function", d.function},
+                        {"driver", d.image},
+                        {"running", d.running},
+                        {"settings", d.settings_source}});
+    return list;
+}
+
+std::string devices_text(const std::vector<machine::DeviceState>& devices) {
+    std::string out = "\nDevices and where their settings come from:\n";
+    for (const machine::DeviceState& d : devices)
+        out += "  " + d.function + " (driver " + d.image + "): " + d.settings_source + "\n";
+    return out;
+}
+
 } // namespace
 
 Output Session::info() {
@@ -110,8 +127,12 @@ Output Session::info() {
     nlohmann::json list = nlohmann::json::array();
     for (std::size_t i = 0; i < filters.size(); ++i)
         list.push_back(filter_json(filters[i], i));
-    out.json = {{"command", "info"}, {"filters", list}, {"graph", graph_json(graph)}};
-    out.text = filters_text(filters) + graph_text(filters, graph);
+    out.json = {{"command", "info"},
+                {"filters", list},
+                {"graph", graph_json(graph)},
+                {"devices", devices_json(machine_.devices())}};
+    out.text =
+        filters_text(filters) + graph_text(filters, graph) + devices_text(machine_.devices());
     return out;
 }
 

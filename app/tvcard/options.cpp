@@ -15,8 +15,10 @@ struct KnownOption {
 };
 
 constexpr KnownOption kOptions[] = {
-    {"--registry", true}, {"--air", true},       {"--debug-level", true}, {"--trace", true},
-    {"--json", false},    {"--realtime", false}, {"--help", false},       {"-h", false},
+    {"--registry", true}, {"--xbar-registry", true}, {"--store", true},
+    {"--air", true},      {"--debug-level", true},   {"--trace", true},
+    {"--json", false},    {"--realtime", false},     {"--help", false},
+    {"-h", false},
 };
 
 const KnownOption* find_option(const std::string& name) {
@@ -46,6 +48,10 @@ void set_once(std::optional<T>& slot, T value, const std::string& name) {
 void apply(GlobalOptions& options, const std::string& name, const std::string& value) {
     if (name == "--registry")
         set_once(options.registry, value, name);
+    else if (name == "--xbar-registry")
+        set_once(options.xbar_registry, value, name);
+    else if (name == "--store")
+        set_once(options.store, value, name);
     else if (name == "--air")
         set_once(options.air, value, name);
     else if (name == "--trace")

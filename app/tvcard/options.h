@@ -10,8 +10,10 @@
 namespace tvcard {
 
 struct GlobalOptions {
-    std::optional<std::string> registry; // --registry FILE.reg
-    std::optional<std::string> air;      // --air FILE.json
+    std::optional<std::string> registry;      // --registry FILE.reg (the tuner's)
+    std::optional<std::string> xbar_registry; // --xbar-registry FILE.reg (the crossbar's)
+    std::optional<std::string> store;         // --store DIR (an installed device store)
+    std::optional<std::string> air;           // --air FILE.json
     std::optional<std::int64_t> debug_level;
     std::optional<std::string> trace; // --trace FILE.txt|.jsonl
     bool json = false;

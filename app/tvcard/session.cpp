@@ -16,6 +16,11 @@ Output Session::execute(const Command& command) {
         Output operator()(const ModeCommand& c) { return s.mode(c); }
         Output operator()(const InputCommand& c) { return s.input(c); }
         Output operator()(const WaitCommand& c) { return s.wait(c); }
+        Output operator()(const ScanCommand& c) { return s.scan(c); }
+        Output operator()(const WatchCommand& c) { return s.watch(c); }
+        Output operator()(const XbarCommand&) { return s.xbar(); }
+        Output operator()(const RouteCommand& c) { return s.route(c); }
+        Output operator()(const GraphCommand& c) { return s.graph(c); }
         Output operator()(const RunCommand&) {
             throw UsageError("a script cannot run another script",
                              "Put the other script's lines in this one.");

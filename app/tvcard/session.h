@@ -38,6 +38,11 @@ class Session {
     Output mode(const ModeCommand& command);
     Output input(const InputCommand& command);
     Output wait(const WaitCommand& command);
+    Output scan(const ScanCommand& command);
+    Output watch(const WatchCommand& command);
+    Output xbar();
+    Output route(const RouteCommand& command);
+    Output graph(const GraphCommand& command);
 
     ks::Tuner tuner() const;
     std::uint8_t tuner_address() const;

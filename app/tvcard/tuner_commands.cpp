@@ -1,5 +1,6 @@
 // tvcard caps, status, tune, mode and input: the tuner property set, through
 // the class driver, as an application uses it.
+#include "app/tvcard/acquisition.h"
 #include "app/tvcard/bus_writes.h"
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/quantities.h"
@@ -203,6 +204,9 @@ Output Session::tune(const TuneCommand& command) {
     if (command.channel)
         request.Channel = *command.channel;
     auto set = t.set_frequency(request);
+    // Acquisition is timed from the end of the request: the tracking thread it
+    // stopped may have read the previous channel's lock on its way out.
+    const hk::VirtualTime tuned_at = machine_.now();
     requests.push_back(request_json("KSPROPERTY_TUNER_FREQUENCY", "set", set));
     if (!set.ok()) {
         auto writes = writes_to(machine_.card().trace(), address, mark);
@@ -211,9 +215,13 @@ Output Session::tune(const TuneCommand& command) {
                            refused_write_hint(writes, address));
     }
 
-    const hk::VirtualTime wait =
-        command.wait ? *command.wait : hk::VirtualTime(caps.record.SettlingTime) * hk::kMillisecond;
-    machine_.run_for(wait);
+    const bool atsc = mode.record.Mode == KSPROPERTY_TUNER_MODE_ATSC;
+    const hk::VirtualTime settling = hk::VirtualTime(caps.record.SettlingTime) * hk::kMillisecond;
+    hk::VirtualTime wait = command.wait.value_or(settling);
+    if (atsc && !command.wait)
+        wait = wait_for_lock(machine_, mark, tuned_at, settling).waited;
+    else
+        machine_.run_for(wait);
     auto status = t.status();
     require_ok(status, "KSPROPERTY_TUNER_STATUS");
     auto input = t.input();
@@ -236,6 +244,12 @@ Output Session::tune(const TuneCommand& command) {
         out.json["reception"] = reception_json(module->reception());
     if (command.channel)
         out.json["channel"] = *command.channel;
+    std::optional<Acquisition> acquisition;
+    if (atsc && machine_.chips().demod) {
+        acquisition = acquisition_since(machine_, mark, tuned_at);
+        out.json["atsc"] = acquisition_json(*acquisition);
+        out.json["atsc"]["signal_strength"] = status.record.SignalStrength;
+    }
     out.text = "Tuned " + frequency_text(hz) + channel_suffix(hz) + ", in " +
                modes_text(mode.record.Mode) + " mode on the " +
                input_text(input.record.InputIndex) + ".\n";
@@ -245,6 +259,8 @@ Output Session::tune(const TuneCommand& command) {
         "KSPROPERTY_TUNER_STATUS " + seconds_text(wait) + " later\n" + record_text(status.record);
     if (const card::TunerModule* module = machine_.chips().tuner)
         out.text += reception_text(module->reception());
+    if (acquisition)
+        out.text += acquisition_text(*acquisition);
     return out;
 }
 

@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   {"tvcard: unknown option '--bogus'\n", "Run 'tvcard --help'"}},
         ErrorCase{"NoCommand", {}, 2, {"tvcard: no command given\n"}},
-        ErrorCase{"UnknownCommand", {"scan"}, 2, {"tvcard: unknown command 'scan'\n"}},
+        ErrorCase{
+            "UnknownCommand", {"sacn"}, 2, {"tvcard: unknown command 'sacn'\n", "scan, watch"}},
         ErrorCase{"BadDebugLevel",
                   {"--debug-level", "loud", "info"},
                   2,

@@ -124,6 +124,24 @@ TEST(Commands, TuneTakesAFrequencyOrAChannelAndItsOptions) {
     EXPECT_FALSE(by_frequency.wait);
 }
 
+TEST(Commands, ScanAndWatchTakeTheirRangesAndPeriods) {
+    auto scan = std::get<tvcard::ScanCommand>(tvcard::parse_command({"scan"}));
+    EXPECT_EQ(scan.mode, tvcard::TunerModeChoice::Atsc);
+    EXPECT_EQ(scan.first, 2u);
+    EXPECT_EQ(scan.last, 69u);
+    scan = std::get<tvcard::ScanCommand>(
+        tvcard::parse_command({"scan", "--mode", "tv", "--first", "3", "--last", "5"}));
+    EXPECT_EQ(scan.mode, tvcard::TunerModeChoice::Tv);
+    EXPECT_EQ(scan.first, 3u);
+    EXPECT_EQ(scan.last, 5u);
+    auto watch = std::get<tvcard::WatchCommand>(tvcard::parse_command({"watch", "1.5"}));
+    EXPECT_EQ(watch.duration, 15 * hk::kSecond / 10);
+    EXPECT_FALSE(watch.every);
+    watch =
+        std::get<tvcard::WatchCommand>(tvcard::parse_command({"watch", "--every", "100ms", "2"}));
+    EXPECT_EQ(watch.every, 100 * hk::kMillisecond);
+}
+
 TEST(Commands, TheUsChannelPlanGivesTheVisualCarriers) {
     const std::pair<unsigned, std::uint32_t> plan[] = {
         {2, 55'250'000},  {4, 67'250'000},   {5, 77'250'000},   {6, 83'250'000},
@@ -163,6 +181,15 @@ TEST(Commands, MistakesAreUsageErrorsThatSayHowToWriteIt) {
         {{"wait"}, "wait needs SECONDS", "wait SECONDS"},
         {{"mode", "tv", "atsc"}, "mode needs tv|atsc", ""},
         {{"run"}, "run needs SCRIPT", ""},
+        {{"scan", "--mode", "fm"}, "unknown tuner mode 'fm'", "tv and atsc"},
+        {{"scan", "--first", "1"}, "channel '1' is not", "from 2 to 69"},
+        {{"scan", "--last"}, "--last needs a value", "scan [--mode atsc|tv]"},
+        {{"scan", "--first", "30", "--last", "20"}, "--first 30 comes after --last 20", ""},
+        {{"scan", "14"}, "unknown argument '14' for scan", ""},
+        {{"watch"}, "watch needs SECONDS", "watch SECONDS [--every SECONDS]"},
+        {{"watch", "2", "3"}, "watch takes one span of time", ""},
+        {{"watch", "2", "--every", "0"}, "--every needs a span longer than nothing", ""},
+        {{"watch", "2", "--often"}, "unknown option '--often' for watch", ""},
     };
     for (const Case& c : cases) {
         try {

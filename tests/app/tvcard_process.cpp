@@ -9,6 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+TvcardRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory,
+                      const std::vector<std::string>& environment, const std::string& input);
+
 namespace {
 
 int open_file(const std::filesystem::path& path, int flags) {
@@ -38,23 +42,44 @@ std::string read_file(const std::filesystem::path& path) {
     return text.str();
 }
 
+TvcardRun run_tvcard(const std::vector<std::string>& arguments, const std::string& input,
+                     const std::vector<std::string>& environment) {
+    std::vector<std::string> env{"TVCARD_DEVICE_STORE=" +
+                                 (test_directory() / "no-device-store").string()};
+    env.insert(env.end(), environment.begin(), environment.end());
+    return run_program(TVCARD_EXE, arguments, {}, env, input);
+}
+
+TvcardRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory,
+                      const std::vector<std::string>& environment) {
+    return run_program(program, arguments, directory, environment, "");
+}
+
 // Standard streams go through files, so neither can fill up and stall the child.
-TvcardRun run_tvcard(const std::vector<std::string>& arguments, const std::string& input) {
+TvcardRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory,
+                      const std::vector<std::string>& environment, const std::string& input) {
     std::filesystem::path dir = test_directory();
     std::filesystem::path in_path = dir / "stdin.txt";
     std::filesystem::path out_path = dir / "stdout.txt";
     std::filesystem::path err_path = dir / "stderr.txt";
     std::ofstream(in_path, std::ios::binary) << input;
 
-    std::vector<std::string> argv_text{TVCARD_EXE};
+    std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> env_text = environment;
     pid_t child = ::fork();
     if (child == 0) {
+        for (std::string& setting : env_text)
+            ::putenv(setting.data());
+        if (!directory.empty() && ::chdir(directory.c_str()) != 0)
+            ::_exit(125);
         int in = open_file(in_path, O_RDONLY);
         int out = open_file(out_path, O_WRONLY | O_CREAT | O_TRUNC);
         int err = open_file(err_path, O_WRONLY | O_CREAT | O_TRUNC);
@@ -67,7 +92,7 @@ TvcardRun run_tvcard(const std::vector<std::string>& arguments, const std::strin
     TvcardRun run;
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) {
-        ADD_FAILURE() << "cannot run " << TVCARD_EXE;
+        ADD_FAILURE() << "cannot run " << program;
         return run;
     }
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

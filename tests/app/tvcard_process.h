@@ -11,8 +11,17 @@ struct TvcardRun {
     std::string err;
 };
 
-// Runs tvcard with `arguments`, `input` on its standard input.
-TvcardRun run_tvcard(const std::vector<std::string>& arguments, const std::string& input = "");
+// Runs tvcard with `arguments`, `input` on its standard input. The host's own
+// device store is hidden from it (TVCARD_DEVICE_STORE names a folder that does
+// not exist) unless `environment` sets it.
+TvcardRun run_tvcard(const std::vector<std::string>& arguments, const std::string& input = "",
+                     const std::vector<std::string>& environment = {});
+
+// Runs any program the same way, in `directory`, with `environment`
+// ("NAME=value") added to the test's own.
+TvcardRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory,
+                      const std::vector<std::string>& environment);
 
 // A fresh directory for one test's files.
 std::filesystem::path test_directory();

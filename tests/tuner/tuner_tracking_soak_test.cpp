@@ -39,19 +39,22 @@ constexpr ULONG kChannel27 = 549250000;
 constexpr ULONG kChannel45 = 657250000;
 
 // The built-in air, made harder: channel 14 fades away over two hours from
-// the sixth, channel 27's echo moves, channel 45 leaves the air at 18 h.
+// the twentieth, channel 27's echo moves, channel 45 leaves the air at 23 h.
+// (A dead channel keeps the thread in acquisition, the bus's busiest work:
+// the dead hours are kept few so that the day runs in minutes under
+// ThreadSanitizer.)
 std::shared_ptr<const card::Air> troubled_air() {
     std::vector<card::Station> stations = card::default_air().stations();
     for (card::Station& s : stations) {
         if (s.connector != card::Connector::Outside)
             continue;
         if (s.frequency == kChannel14)
-            s.fade = card::Fade{6 * kHour, 2 * kHour, 40.0};
+            s.fade = card::Fade{20 * kHour, 2 * kHour, 40.0};
         if (s.frequency == kChannel27)
             for (card::Echo& e : s.echoes)
                 e.moving = true;
         if (s.frequency == kChannel45)
-            s.disappears_at = 18 * kHour;
+            s.disappears_at = 23 * kHour;
     }
     return std::make_shared<const card::Air>(std::move(stations));
 }
@@ -113,6 +116,8 @@ class TrackingSoakTest : public ::testing::Test {
         data->set_dword("TunerI2CAddress", 0xC2);
         data->set_dword("TunerInput", 0);
         data->set_dword("TunerMode", KSPROPERTY_TUNER_MODE_ATSC);
+        // A poll a second while tracking, as a setting allows.
+        data->set_dword("TrackingTimeMilliSec", 1000);
         hk::bind_driver_key(card_->tuner_device(), driver_key_);
         hk::set_debug_sink([this](const hk::DebugRecord& r) { watch_.see(r); });
     }
