@@ -3,13 +3,13 @@
 #   make test   installs what is missing, builds, and runs the whole test suite
 
 PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev \
-            clang clang-format sigrok-cli
+            clang libclang-rt-14-dev clang-format sigrok-cli
 JOBS ?= $(shell nproc)
 PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 TVCARD = $(BUILD_DIR)/app/tvcard/tvcard
 
-.PHONY: all deps configure build run test clean format format-check windows
+.PHONY: all deps configure build run test clean format format-check windows fuzz bench
 
 all: build
 
@@ -44,6 +44,15 @@ test: build
 windows:
 	windows/build.sh
 
+# Every fuzz target, built with clang and the sanitizers, for FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 20
+fuzz: deps
+	fuzz/run_all.sh build-fuzz $(FUZZ_SECONDS)
+
+# The benchmarks, with their figures (bench/run.sh --help for the options).
+bench: deps
+	bench/run.sh
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
@@ -51,4 +60,4 @@ format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf build build-asan build-tsan build-windows
+	rm -rf build build-asan build-tsan build-windows build-fuzz build-bench
