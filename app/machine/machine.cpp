@@ -53,6 +53,7 @@ void Machine::boot() {
     hk::reset();
     hk::set_scheduling_mode(options_.scheduling);
     scope_ = std::make_unique<hk::ThreadScope>("tvcard");
+    threads_at_boot_ = hk::live_thread_count();
     if (options_.debug_sink)
         hk::set_debug_sink(options_.debug_sink);
 
@@ -153,7 +154,8 @@ ShutdownReport Machine::shutdown() {
         return report_; // the kernel never came up
     stop_devices();
     save_settings(report_);
-    unload_images(report_);
+    if (wait_for_driver_threads(report_))
+        unload_images(report_);
     remove_device_objects();
     hk::set_debug_sink(nullptr);
     return report_;
@@ -182,6 +184,23 @@ void Machine::save_settings(ShutdownReport& report) {
             report.problems.push_back("cannot save the " + device->function + "'s settings to " +
                                       file + ": " + saved.error().to_string());
     }
+}
+
+bool Machine::wait_for_driver_threads(ShutdownReport& report) {
+    // A stopped tracking thread has signalled its end but may still be on its way
+    // out through the image's code: the image may go only once the thread is gone.
+    constexpr hk::VirtualTime kStep = hk::kMillisecond;
+    constexpr hk::VirtualTime kLimit = hk::kSecond;
+    for (hk::VirtualTime waited = 0; hk::live_thread_count() > threads_at_boot_; waited += kStep) {
+        if (waited >= kLimit) {
+            report.problems.push_back(std::to_string(hk::live_thread_count() - threads_at_boot_) +
+                                      " driver thread(s) still running after the devices "
+                                      "stopped: the images stay loaded");
+            return false;
+        }
+        run_for(kStep);
+    }
+    return true;
 }
 
 void Machine::unload_images(ShutdownReport& report) {

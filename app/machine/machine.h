@@ -115,11 +115,13 @@ class Machine {
     void bring_up(MachineDevice& device);
     void stop_devices();
     void save_settings(ShutdownReport& report);
+    bool wait_for_driver_threads(ShutdownReport& report);
     void unload_images(ShutdownReport& report);
     void remove_device_objects();
 
     MachineOptions options_;
     std::unique_ptr<hk::ThreadScope> scope_;
+    std::size_t threads_at_boot_ = 0;
     std::unique_ptr<card::Card> card_;
     CardChips chips_;
     PDRIVER_OBJECT pnp_driver_ = nullptr;
