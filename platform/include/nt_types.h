@@ -186,14 +186,17 @@ inline VOID InsertHeadList(PLIST_ENTRY ListHead, PLIST_ENTRY Entry) {
     ((type*)((PCHAR)(address) - (ULONG_PTR)(&((type*)0)->field)))
 
 #define RtlZeroMemory(Destination, Length) __builtin_memset((Destination), 0, (Length))
-#define RtlCopyMemory(Destination, Source, Length) __builtin_memcpy((Destination), (Source), (Length))
-#define RtlMoveMemory(Destination, Source, Length) __builtin_memmove((Destination), (Source), (Length))
+#define RtlCopyMemory(Destination, Source, Length)                                                 \
+    __builtin_memcpy((Destination), (Source), (Length))
+#define RtlMoveMemory(Destination, Source, Length)                                                 \
+    __builtin_memmove((Destination), (Source), (Length))
 #define RtlFillMemory(Destination, Length, Fill) __builtin_memset((Destination), (Fill), (Length))
-#define RtlEqualMemory(Destination, Source, Length) (!__builtin_memcmp((Destination), (Source), (Length)))
+#define RtlEqualMemory(Destination, Source, Length)                                                \
+    (!__builtin_memcmp((Destination), (Source), (Length)))
 
 // Four-character pool tags are stored so that their bytes read in memory order.
 #define NT_MAKE_TAG(a, b, c, d)                                                                    \
-    ((ULONG)(UCHAR)(a) | ((ULONG)(UCHAR)(b) << 8) | ((ULONG)(UCHAR)(c) << 16) |                   \
+    ((ULONG)(UCHAR)(a) | ((ULONG)(UCHAR)(b) << 8) | ((ULONG)(UCHAR)(c) << 16) |                    \
      ((ULONG)(UCHAR)(d) << 24))
 
 #define DEFINE_NT_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                            \

@@ -220,6 +220,5 @@ NTSTATUS STREAMAPI StreamClassRegisterFilterWithNoKSPins(PDEVICE_OBJECT DeviceOb
                                                          ULONG PinCount, BOOL* PinDirection,
                                                          KSPIN_MEDIUM* MediumList,
                                                          GUID* CategoryList);
-VOID STREAMAPI StreamClassDebugAssert(PCHAR File, ULONG Line, PCHAR AssertText,
-                                      ULONG AssertValue);
+VOID STREAMAPI StreamClassDebugAssert(PCHAR File, ULONG Line, PCHAR AssertText, ULONG AssertValue);
 }
