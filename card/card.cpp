@@ -4,7 +4,9 @@ namespace card {
 
 Card::Card(CardSettings settings)
     : bus_(trace_), gpio_(settings.gpio_initial_levels),
-      capture_(std::make_unique<CaptureDriver>(settings, bus_, gpio_, trace_)) {}
+      capture_(std::make_unique<CaptureDriver>(settings, bus_, gpio_, trace_)) {
+    trace_.set_limit(settings.trace_limit);
+}
 
 // The capture driver goes first: it waits for its answers in flight, which may
 // still touch the chips.
@@ -25,6 +27,7 @@ CardSettings Card::settings() const {
 }
 
 void Card::set_settings(const CardSettings& settings) {
+    trace_.set_limit(settings.trace_limit);
     capture_->set_settings(settings);
 }
 

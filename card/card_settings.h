@@ -5,6 +5,7 @@
 
 #include "platform/kernel/hk_core.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace card {
@@ -40,6 +41,10 @@ struct CardSettings {
     // Levels of the 32 GPIO lines at power-up, bit n for pin n. The reset line
     // (pin 3) has a pull-up, so the chips start out of reset.
     ULONG gpio_initial_levels = 0x00000008;
+    // Records of each kind the trace keeps, the newest; 0 keeps none. Large
+    // enough by default for every command and test to see all of theirs; a
+    // long soak sets it lower to stay in bounded memory.
+    std::size_t trace_limit = 1'000'000;
 };
 
 } // namespace card

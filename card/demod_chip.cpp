@@ -15,6 +15,7 @@ void DemodChip::power_on(hk::VirtualTime now) {
     regs_ = demod_power_on_registers();
     core_held_ = false;
     log_.restart(now);
+    set_up_changed();
     signal_.restart(now, DemodInput{});
     taps_.restart();
     pointer_ = 0;
@@ -29,6 +30,7 @@ void DemodChip::on_reset_changed(bool asserted) {
     if (!asserted) {
         awake_at_ = now + settings_.wake_time;
         log_.restart(awake_at_);
+        set_up_changed();
     }
 }
 
@@ -46,7 +48,9 @@ DemodInput DemodChip::read_input() const {
 }
 
 DemodConfiguration DemodChip::configuration() const {
-    return demod_configuration(regs_, log_, settings_.rate_tolerance_ppm);
+    if (!configuration_)
+        configuration_ = demod_configuration(regs_, log_, settings_.rate_tolerance_ppm);
+    return *configuration_;
 }
 
 void DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
@@ -96,8 +100,10 @@ std::uint8_t DemodChip::on_read(bool) {
 void DemodChip::on_stop() {
     std::lock_guard lock(mutex_);
     // The equalizer word counts as written once the transaction that wrote it is over.
-    if (wrote_equalizer_word_)
+    if (wrote_equalizer_word_) {
         log_.on_equalizer_word(configuration().equalizer_word);
+        set_up_changed();
+    }
     wrote_equalizer_word_ = false;
     expect_pointer_ = false;
 }
@@ -110,9 +116,18 @@ void DemodChip::start_acquisition(hk::VirtualTime now, const DemodInput& input) 
     taps_.restart();
     regs_[demod_reg::kQuality] = 0x7F;
     regs_[demod_reg::kQuality + 1] = 0xFF;
+    set_up_changed();
 }
 
+// Every write may change the set-up, the latches it fills included.
 void DemodChip::write_register(std::uint8_t reg, std::uint8_t value, hk::VirtualTime now,
+                               const DemodInput& input) {
+    set_up_changed();
+    store_register(reg, value, now, input);
+    set_up_changed();
+}
+
+void DemodChip::store_register(std::uint8_t reg, std::uint8_t value, hk::VirtualTime now,
                                const DemodInput& input) {
     if (reg != demod_reg::kSoftReset)
         log_.note_write();

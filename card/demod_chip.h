@@ -95,6 +95,11 @@ class DemodChip : public I2cDevice {
     void start_acquisition(hk::VirtualTime now, const DemodInput& input);
     void write_register(std::uint8_t reg, std::uint8_t value, hk::VirtualTime now,
                         const DemodInput& input);
+    void store_register(std::uint8_t reg, std::uint8_t value, hk::VirtualTime now,
+                        const DemodInput& input);
+    // The registers or the log changed: the configuration is worked out anew
+    // when next asked.
+    void set_up_changed() { configuration_.reset(); }
     std::uint8_t read_register(std::uint8_t reg, hk::VirtualTime now, const DemodInput& input);
     std::uint8_t answer_of(std::uint8_t reg, const DemodVerdict& verdict) const;
     DemodStatus status_locked() const;
@@ -105,6 +110,9 @@ class DemodChip : public I2cDevice {
     DemodInputSource input_;
     DemodRegisters regs_{};
     DemodProgramLog log_;
+    // What regs_ and log_ make of the set-up, asked at every byte and changed
+    // only by writes and resets.
+    mutable std::optional<DemodConfiguration> configuration_;
     DemodSignal signal_;
     DemodTaps taps_;
     DemodRandom random_;

@@ -68,20 +68,13 @@ void I2cBus::end(TransactionEnd how, hk::VirtualTime time) {
         return;
     if (answers(open_->device))
         open_->device->on_stop();
-    trace_.update_transaction(open_->seq, [&](I2cTransactionRecord& record) {
-        record.end = how;
-        record.end_time = time;
-    });
+    trace_.end_transaction(open_->seq, how, time);
     open_.reset();
 }
 
 void I2cBus::note_byte(std::uint8_t byte, bool ack, ULONG clock_rate, hk::VirtualTime end_time) {
     open_->clock_rate = clock_rate;
-    trace_.update_transaction(open_->seq, [&](I2cTransactionRecord& record) {
-        record.bytes.push_back(byte);
-        record.acks.push_back(ack);
-        record.end_time = end_time;
-    });
+    trace_.append_byte(open_->seq, byte, ack, end_time);
 }
 
 BusByte I2cBus::write(std::string_view client, std::uint8_t byte, ULONG flags, ULONG clock_rate,

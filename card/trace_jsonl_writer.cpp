@@ -81,11 +81,18 @@ json to_json(const I2cAccessRecord& r) {
             {"transaction", r.transaction_seq}};
 }
 
+json acks_json(const AckList& acks) {
+    json out = json::array();
+    for (std::size_t i = 0; i < acks.size(); ++i)
+        out.push_back(acks[i]);
+    return out;
+}
+
 json to_json(const I2cTransactionRecord& r) {
     return {{"type", "transaction"},  {"seq", r.seq},       {"time", r.time},
             {"end_time", r.end_time}, {"client", r.client}, {"repeated_start", r.repeated_start},
             {"address", r.address},   {"read", r.read},     {"address_acked", r.address_acked},
-            {"device", r.device},     {"bytes", r.bytes},   {"acks", r.acks},
+            {"device", r.device},     {"bytes", r.bytes},   {"acks", acks_json(r.acks)},
             {"end", end_name(r.end)}};
 }
 

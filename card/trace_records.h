@@ -7,7 +7,9 @@
 
 #include "platform/kernel/hk_core.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,42 @@ enum class TransactionEnd {
                    // sent the stop
 };
 
+// The acknowledge bits of a transaction's data bytes, one byte each: a long
+// trace appends one per byte on the wire, and bytes append and copy cheaper
+// than packed bits. Reads as a sequence of bools and compares with one.
+class AckList {
+  public:
+    using value_type = std::uint8_t;
+    using const_iterator = std::vector<std::uint8_t>::const_iterator;
+    using iterator = const_iterator;
+
+    AckList() = default;
+    AckList(std::initializer_list<bool> acks) {
+        for (bool ack : acks)
+            push_back(ack);
+    }
+
+    void push_back(bool ack) { acks_.push_back(ack ? 1 : 0); }
+    std::size_t size() const { return acks_.size(); }
+    bool empty() const { return acks_.empty(); }
+    bool operator[](std::size_t i) const { return acks_[i] != 0; }
+    const_iterator begin() const { return acks_.begin(); }
+    const_iterator end() const { return acks_.end(); }
+
+    friend bool operator==(const AckList& a, const AckList& b) { return a.acks_ == b.acks_; }
+    friend bool operator==(const AckList& a, const std::vector<bool>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < b.size(); ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+
+  private:
+    std::vector<std::uint8_t> acks_;
+};
+
 // One transaction on the wire: a start (or repeated start), the address byte,
 // data bytes, and its end.
 struct I2cTransactionRecord {
@@ -69,7 +107,7 @@ struct I2cTransactionRecord {
     std::vector<std::uint8_t> bytes;
     // Per data byte: for a write, whether the device acknowledged; for a read,
     // whether the capture driver (the master) acknowledged.
-    std::vector<bool> acks;
+    AckList acks;
     TransactionEnd end = TransactionEnd::Open;
 };
 

@@ -1,5 +1,6 @@
 #include "card/tuner_module.h"
 
+#include <limits>
 #include <utility>
 
 namespace card {
@@ -14,6 +15,7 @@ TunerModule::TunerModule(std::shared_ptr<const Air> air, TunerModuleSettings set
 void TunerModule::set_air(std::shared_ptr<const Air> air) {
     std::lock_guard lock(mutex_);
     air_ = std::move(air);
+    ++air_generation_;
 }
 
 std::shared_ptr<const Air> TunerModule::air() const {
@@ -108,7 +110,11 @@ bool TunerModule::is_locked(hk::VirtualTime time) const {
 }
 
 std::uint8_t TunerModule::status_of(hk::VirtualTime time) const {
-    std::uint8_t status = receive(time).afc_window;
+    Reception seen;
+    const Station* station = receiving(time, seen);
+    std::uint8_t status = station
+                              ? afc_window(std::int64_t(station->frequency) - seen.tuned_frequency)
+                              : kAfcOnFrequency;
     if (is_locked(time))
         status |= kStatusLocked;
     return status;
@@ -125,8 +131,7 @@ std::uint8_t TunerModule::afc_window(std::int64_t offset_hz) const {
                                                    : kAfcOnFrequency + away);
 }
 
-Reception TunerModule::receive(hk::VirtualTime time) const {
-    Reception seen;
+const Station* TunerModule::receiving(hk::VirtualTime time, Reception& seen) const {
     seen.programmed = programmed_;
     seen.locked = is_locked(time);
     seen.connector = (band_ & kBandOutsideInput) ? Connector::Outside : Connector::Inside;
@@ -138,11 +143,44 @@ Reception TunerModule::receive(hk::VirtualTime time) const {
                                      settings_.digital_centre_offset;
     if (!seen.locked || !air_ || seen.tuned_frequency <= 0 ||
         seen.tuned_frequency > std::int64_t(UINT32_MAX))
-        return seen;
+        return nullptr;
+    return station_near(seen.connector, static_cast<std::uint32_t>(seen.tuned_frequency), time);
+}
 
-    const Station* station =
-        air_->nearest(seen.connector, static_cast<std::uint32_t>(seen.tuned_frequency),
-                      settings_.capture_range, time);
+const Station* TunerModule::station_near(Connector connector, std::uint32_t frequency,
+                                         hk::VirtualTime time) const {
+    StationLookup& l = lookup_;
+    if (l.valid && l.air_generation == air_generation_ && l.write_count == write_count_ &&
+        l.connector == connector && l.frequency == frequency && time >= l.from && time < l.until)
+        return l.station;
+
+    l.valid = true;
+    l.air_generation = air_generation_;
+    l.write_count = write_count_;
+    l.connector = connector;
+    l.frequency = frequency;
+    l.from = std::numeric_limits<hk::VirtualTime>::min();
+    l.until = std::numeric_limits<hk::VirtualTime>::max();
+    const std::uint32_t range = settings_.capture_range;
+    // Only a station that could be received changes the answer when it leaves.
+    for (const Station& station : air_->stations()) {
+        const std::uint32_t away = station.frequency > frequency ? station.frequency - frequency
+                                                                 : frequency - station.frequency;
+        if (station.connector != connector || away > range || !station.disappears_at)
+            continue;
+        const hk::VirtualTime gone = *station.disappears_at;
+        if (gone <= time && gone > l.from)
+            l.from = gone;
+        if (gone > time && gone < l.until)
+            l.until = gone;
+    }
+    l.station = air_->nearest(connector, frequency, range, time);
+    return l.station;
+}
+
+Reception TunerModule::receive(hk::VirtualTime time) const {
+    Reception seen;
+    const Station* station = receiving(time, seen);
     if (station == nullptr)
         return seen;
     seen.station = *station;

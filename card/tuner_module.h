@@ -167,6 +167,11 @@ class TunerModule : public I2cDevice {
     bool is_locked(hk::VirtualTime time) const;
     std::uint8_t status_of(hk::VirtualTime time) const;
     Reception receive(hk::VirtualTime time) const;
+    // Fills what `seen` says of the module itself and returns the station it
+    // receives, none when it receives nothing.
+    const Station* receiving(hk::VirtualTime time, Reception& seen) const;
+    const Station* station_near(Connector connector, std::uint32_t frequency,
+                                hk::VirtualTime time) const;
     std::uint8_t afc_window(std::int64_t offset_hz) const;
 
     const TunerModuleSettings settings_;
@@ -186,6 +191,25 @@ class TunerModule : public I2cDevice {
     std::optional<hk::VirtualTime> lock_time_;
     std::optional<PllWrite> last_write_;
     unsigned write_count_ = 0;
+
+    // The drivers read the module (and the demodulator its output) at every
+    // byte, so the search of the air for the station received is kept until
+    // the tuning, the air, or the set of stations on the air changes: the
+    // answer holds from `from` to just before `until`, the disappearances
+    // around the time it was sought. Levels are still taken at each reading,
+    // so a fade is seen as it goes.
+    struct StationLookup {
+        bool valid = false;
+        unsigned air_generation = 0;
+        unsigned write_count = 0;
+        Connector connector = Connector::Inside;
+        std::uint32_t frequency = 0;
+        hk::VirtualTime from = 0;
+        hk::VirtualTime until = 0;
+        const Station* station = nullptr;
+    };
+    unsigned air_generation_ = 0;
+    mutable StationLookup lookup_;
 };
 
 } // namespace card

@@ -6,6 +6,7 @@
 
 #include "platform/kernel/hk_core.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,10 @@ std::string driver_name(PDRIVER_OBJECT driver);
 
 // True for a device object made by create_device_object and not yet deleted.
 bool io_device_is_live(PDEVICE_OBJECT device);
+// Moves on whenever a device object is created or deleted and at io_reset():
+// a device found live stays live while this has not moved, so a caller that
+// checks the same device at every call need look it up only once.
+std::uint64_t io_device_generation();
 // "device 'tuner' of driver 'sedrin'" ("device 0x... of driver ..." when unnamed),
 // as bug-check messages name a device.
 std::string io_describe_device(PDEVICE_OBJECT device);

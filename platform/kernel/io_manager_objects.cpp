@@ -4,6 +4,7 @@
 #include "platform/kernel/io_manager_irp.h"
 #include "platform/kernel/io_manager_objects.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,13 @@ struct DriverRecord {
     std::unique_ptr<WCHAR[]> name_buffer;
     std::string name;
 };
+
+// Bumped under the table's mutex, read without it.
+std::atomic<std::uint64_t> device_generation{1};
+
+void device_set_changed() {
+    device_generation.fetch_add(1, std::memory_order_acq_rel);
+}
 
 struct DeviceRecord {
     PDEVICE_OBJECT object = nullptr; // calloc'ed together with its extension
@@ -131,6 +139,7 @@ PDEVICE_OBJECT create_device_object(PDRIVER_OBJECT driver, ULONG extension_size,
     device->NextDevice = driver->DeviceObject;
     driver->DeviceObject = device;
     objects.devices.emplace(device, DeviceRecord{device, std::string(name)});
+    device_set_changed();
     return device;
 }
 
@@ -148,6 +157,7 @@ void delete_device_object(PDEVICE_OBJECT device) {
             other->AttachedDevice = nullptr;
     }
     objects.devices.erase(device);
+    device_set_changed();
     std::free(device);
 }
 
@@ -172,6 +182,10 @@ std::string driver_name(PDRIVER_OBJECT driver) {
     return found == objects.drivers.end() ? std::string() : found->second.name;
 }
 
+std::uint64_t io_device_generation() {
+    return device_generation.load(std::memory_order_acquire);
+}
+
 bool io_device_is_live(PDEVICE_OBJECT device) {
     ObjectTable& objects = table();
     std::lock_guard lock(objects.mutex);
@@ -192,6 +206,7 @@ void io_objects_reset() {
     for (auto& [device, record] : objects.devices)
         std::free(device);
     objects.devices.clear();
+    device_set_changed();
     objects.drivers.clear();
 }
 

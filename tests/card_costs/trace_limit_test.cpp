@@ -1,0 +1,171 @@
+// The trace keeps the newest records of each kind up to the card's limit (none
+// at 0), counts every one it was given, and hands out what came after a mark.
+#include "card/trace_writers.h"
+
+#include "tests/card_models/model_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using modeltest::BusClient;
+
+// The tuner module's write address; nobody answers there on a bare card, so
+// each write is one refused transaction of one access.
+constexpr std::uint8_t kAbsent = 0xC2;
+
+class TraceLimitTest : public modeltest::ModelTest {
+  protected:
+    void use_limit(std::size_t limit) {
+        card::CardSettings settings;
+        settings.trace_limit = limit;
+        card_ = std::make_unique<card::Card>(settings);
+        bus_ = std::make_unique<BusClient>(*card_);
+    }
+    // Transaction n carries the address byte n * 2 + 0x10.
+    void write_transactions(int count) {
+        for (int n = 0; n < count; ++n)
+            bus_->write(static_cast<std::uint8_t>(0x10 + 2 * n), {});
+    }
+    std::vector<std::uint8_t> addresses() const {
+        std::vector<std::uint8_t> out;
+        for (const card::I2cTransactionRecord& t : card_->trace().transactions())
+            out.push_back(t.address);
+        return out;
+    }
+    std::unique_ptr<BusClient> bus_;
+};
+
+struct LimitCase {
+    const char* name;
+    std::size_t limit;
+    std::vector<std::uint8_t> kept; // address bytes of the transactions kept
+};
+
+class TraceLimitCases : public TraceLimitTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(TraceLimitCases, KeepsTheNewestAndCountsAll) {
+    use_limit(GetParam().limit);
+    write_transactions(5);
+    const card::TraceRecorder& trace = card_->trace();
+    EXPECT_EQ(addresses(), GetParam().kept);
+    EXPECT_EQ(trace.transaction_count(), 5u);
+    EXPECT_EQ(trace.access_count(), 5u);
+    const std::size_t kept = GetParam().kept.size();
+    EXPECT_EQ(trace.accesses().size(), kept);
+    // A claim and a release per write.
+    EXPECT_EQ(trace.claims().size(), std::min<std::size_t>(10, GetParam().limit));
+    // The accesses kept are those of the transactions kept.
+    for (const card::I2cAccessRecord& a : trace.accesses())
+        EXPECT_TRUE(std::count(GetParam().kept.begin(), GetParam().kept.end(), a.data_in & 0xFF))
+            << a.data_in;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, TraceLimitCases,
+                         ::testing::Values(LimitCase{"Off", 0, {}},
+                                           LimitCase{"Three", 3, {0x14, 0x16, 0x18}},
+                                           LimitCase{"Default",
+                                                     card::TraceRecorder::kDefaultLimit,
+                                                     {0x10, 0x12, 0x14, 0x16, 0x18}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TraceLimitTest, TheDefaultKeepsAMillionOfEachKind) {
+    EXPECT_EQ(card::CardSettings{}.trace_limit, 1'000'000u);
+    EXPECT_EQ(card_->trace().limit(), 1'000'000u);
+}
+
+TEST_F(TraceLimitTest, LoweringTheLimitDropsTheOldestAtOnce) {
+    use_limit(100);
+    write_transactions(4);
+    card::CardSettings settings = card_->settings();
+    settings.trace_limit = 2;
+    card_->set_settings(settings);
+    EXPECT_EQ(addresses(), (std::vector<std::uint8_t>{0x14, 0x16}));
+    EXPECT_EQ(card_->settings().trace_limit, 2u);
+    write_transactions(1);
+    EXPECT_EQ(addresses(), (std::vector<std::uint8_t>{0x16, 0x10}));
+}
+
+TEST_F(TraceLimitTest, SinceAMarkHandsOutOnlyWhatCameAfter) {
+    use_limit(100);
+    write_transactions(2);
+    const std::uint64_t mark = card_->trace().last_seq();
+    bus_->write(0x40, {});
+    const auto after = card_->trace().transactions_since(mark);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].address, 0x40);
+    EXPECT_GT(after[0].seq, mark);
+    const auto accesses = card_->trace().accesses_since(mark);
+    ASSERT_EQ(accesses.size(), 1u);
+    EXPECT_EQ(accesses[0].transaction_seq, after[0].seq);
+    EXPECT_EQ(card_->trace().transactions_since(0).size(), 3u);
+    EXPECT_TRUE(card_->trace().transactions_since(card_->trace().last_seq()).empty());
+}
+
+TEST_F(TraceLimitTest, ClearStartsTheCountsAgain) {
+    use_limit(100);
+    write_transactions(3);
+    card_->trace().clear();
+    EXPECT_EQ(card_->trace().transaction_count(), 0u);
+    EXPECT_EQ(card_->trace().access_count(), 0u);
+    write_transactions(1);
+    EXPECT_EQ(card_->trace().transaction_count(), 1u);
+    EXPECT_EQ(addresses(), (std::vector<std::uint8_t>{0x10}));
+}
+
+// A transaction the limit dropped while it was open takes no more bytes; the
+// next one is kept whole.
+TEST_F(TraceLimitTest, ADroppedOpenTransactionTakesNoBytes) {
+    using modeltest::kStandard;
+    using modeltest::P;
+    using modeltest::S;
+    using modeltest::W;
+    use_limit(1);
+    const ULONG cookie = bus_->claim(kStandard);
+    bus_->access(cookie, W, 0x20, S, kStandard);
+    card_->trace().set_limit(0);
+    EXPECT_TRUE(card_->trace().transactions().empty());
+    card_->trace().set_limit(1);
+    bus_->access(cookie, W, 0x05, 0, kStandard);
+    bus_->access(cookie, W, 0x22, S, kStandard);
+    bus_->access(cookie, W, 0x01, P, kStandard);
+    bus_->release(cookie);
+    const auto kept = card_->trace().transactions();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].address, 0x22);
+    EXPECT_TRUE(kept[0].repeated_start);
+    EXPECT_EQ(kept[0].bytes, (std::vector<std::uint8_t>{0x01}));
+    EXPECT_EQ(kept[0].acks, (std::vector<bool>{false}));
+    EXPECT_EQ(kept[0].end, card::TransactionEnd::Stop);
+    EXPECT_EQ(card_->trace().transaction_count(), 2u);
+}
+
+// The acknowledges are kept as bytes but still read out as JSON booleans.
+TEST(TraceRecorderBytes, AcksGoOutAsBooleans) {
+    card::TraceRecorder trace;
+    card::I2cTransactionRecord record;
+    record.address = 0x30;
+    const std::uint64_t seq = trace.begin_transaction(record);
+    trace.append_byte(seq, 0x01, true, 5);
+    trace.append_byte(seq, 0x02, false, 9);
+    trace.end_transaction(seq, card::TransactionEnd::Stop, 10);
+
+    const card::I2cTransactionRecord kept = trace.transactions().at(0);
+    EXPECT_EQ(kept.acks, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(kept.acks == (std::vector<bool>{true, true}));
+    EXPECT_FALSE(kept.acks == (std::vector<bool>{true}));
+
+    std::ostringstream out;
+    card::write_jsonl_trace(out, trace);
+    const nlohmann::json line = nlohmann::json::parse(out.str());
+    EXPECT_EQ(line["acks"], nlohmann::json::array({true, false}));
+    EXPECT_EQ(line["bytes"], nlohmann::json::array({1, 2}));
+    EXPECT_EQ(line["end_time"], 10);
+    EXPECT_EQ(line["end"], "stop");
+}
+
+} // namespace
