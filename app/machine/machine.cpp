@@ -4,6 +4,7 @@
 #include "app/machine/machine_device.h"
 #include "app/machine/start_diagnosis.h"
 #include "card/air_json.h"
+#include "card/fault_plan_apply.h"
 #include "platform/kernel/device_registry.h"
 #include "platform/kernel/io_manager.h"
 
@@ -73,13 +74,44 @@ void Machine::boot() {
         states_.push_back(state);
     }
     for (auto& device : devices_)
+        attach(*device);
+    if (!options_.faults_after_boot)
+        arm_faults();
+    for (auto& device : devices_)
         bring_up(*device);
+    if (options_.faults_after_boot)
+        arm_faults();
+}
+
+// The driver key is bound to the device's physical device object (where the
+// driver looks for it) and to the card's device object below it (where a
+// fault plan finds the key whose values it answers for).
+void Machine::attach(MachineDevice& device) {
+    device.pdo = hk::create_device_object(pnp_driver_, 0, 1, device.function + "-pdo");
+    hk::bind_driver_key(device.pdo, device.key);
+    hk::bind_driver_key(card_->device_below(device.client), device.key);
+}
+
+void Machine::arm_faults() {
+    if (!options_.faults)
+        return;
+    try {
+        card::apply_fault_plan(*card_, *options_.faults);
+    } catch (const std::invalid_argument& error) {
+        throw MachineError(MachineErrorKind::Input,
+                           std::string("the fault plan cannot be armed: ") + error.what(),
+                           "Correct the fault plan file.");
+    }
+}
+
+std::vector<card::FiredFault> Machine::fired_faults() {
+    if (!options_.faults || !card_)
+        return {};
+    return card::fired_faults(*card_);
 }
 
 void Machine::bring_up(MachineDevice& device) {
     DeviceState& state = states_[device.state];
-    device.pdo = hk::create_device_object(pnp_driver_, 0, 1, device.function + "-pdo");
-    hk::bind_driver_key(device.pdo, device.key);
 
     ldr::LoadOptions load;
     if (options_.debug_level)
@@ -219,6 +251,7 @@ void Machine::remove_device_objects() {
         if (!device->pdo)
             continue;
         hk::unbind_driver_key(device->pdo);
+        hk::unbind_driver_key(card_->device_below(device->client));
         hk::delete_device_object(device->pdo);
         device->pdo = nullptr;
     }

@@ -13,6 +13,7 @@
 #include "app/machine/card_chips.h"
 #include "app/machine/machine_error.h"
 #include "card/card.h"
+#include "card/fault_plan.h"
 #include "platform/kernel/debug_log.h"
 #include "platform/kernel/hk_core.h"
 #include "platform/kernel/registry_tree.h"
@@ -50,6 +51,12 @@ struct MachineOptions {
     card::CardSettings card;
     // Load the crossbar when its image is there (vandik.so in the image directory).
     bool with_crossbar = true;
+    // A fault plan armed on the card and in the kernel: by default once the
+    // card is built and the device objects are bound to their driver keys,
+    // before any driver image loads (so start-up failures can be reached);
+    // with faults_after_boot once every device has started.
+    std::optional<card::FaultPlan> faults;
+    bool faults_after_boot = false;
 };
 
 // One of the card's functions as the machine brought it up.
@@ -98,6 +105,9 @@ class Machine {
     // The card's chips, for what a signal meter or a logic analyser would show.
     const CardChips& chips() const { return chips_; }
 
+    // The faults of MachineOptions::faults that fired so far (empty without a plan).
+    std::vector<card::FiredFault> fired_faults();
+
     // Lets virtual time run for `duration` (the drivers' threads run meanwhile).
     void run_for(hk::VirtualTime duration);
     hk::VirtualTime now() const { return hk::now(); }
@@ -112,6 +122,8 @@ class Machine {
   private:
     void boot();
     void add_functions();
+    void attach(MachineDevice& device);
+    void arm_faults();
     void bring_up(MachineDevice& device);
     void stop_devices();
     void save_settings(ShutdownReport& report);

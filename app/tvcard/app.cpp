@@ -3,11 +3,13 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/demod_trace.h"
 #include "app/tvcard/options.h"
+#include "app/tvcard/quantities.h"
 #include "app/tvcard/script.h"
 #include "app/tvcard/session.h"
 #include "app/tvcard/usage.h"
 
 #include "app/machine/store_devices.h"
+#include "card/fault_plan_json.h"
 #include "card/trace_writers_file.h"
 #include "platform/win32/device_store.h"
 
@@ -24,6 +26,7 @@ struct Plan {
     GlobalOptions options;
     Command command;
     std::optional<Script> script;
+    std::optional<card::FaultPlan> faults;
 };
 
 void print_error(std::ostream& err, const std::string& message, const std::string& hint) {
@@ -66,9 +69,24 @@ void check_trace_file(const std::string& path) {
     }
 }
 
+// Reads the plan before anything boots, so a bad file costs nothing but the
+// message: where it is wrong, by line and column.
+card::FaultPlan read_fault_plan(const std::string& path) {
+    card::FaultPlan plan;
+    try {
+        plan = card::load_fault_plan(path);
+    } catch (const card::FaultPlanError& error) {
+        throw UsageError(error.what(), "Correct the fault plan; its form is described with "
+                                       "card/fault_plan_json.h.");
+    }
+    if (auto problem = card::fault_plan_problem(plan))
+        throw UsageError("fault plan '" + path + "': " + *problem, "Correct the fault plan.");
+    return plan;
+}
+
 Plan plan_of(const std::vector<std::string>& arguments) {
     CommandLine line = parse_command_line(arguments);
-    Plan plan{line.options, HelpCommand{}, std::nullopt};
+    Plan plan{line.options, HelpCommand{}, std::nullopt, std::nullopt};
     if (line.options.help)
         return plan;
     plan.command = parse_command(line.command);
@@ -76,6 +94,11 @@ Plan plan_of(const std::vector<std::string>& arguments) {
         plan.script = read_script(run->script);
     if (plan.options.trace)
         check_trace_file(*plan.options.trace);
+    if (plan.options.faults_after_boot && !plan.options.faults)
+        throw UsageError("--faults-after-boot needs --faults FILE.json",
+                         "Name the fault plan to arm with --faults.");
+    if (plan.options.faults)
+        plan.faults = read_fault_plan(*plan.options.faults);
     return plan;
 }
 
@@ -93,8 +116,11 @@ std::optional<std::filesystem::path> store_in_force(const GlobalOptions& options
     return host_store;
 }
 
-machine::MachineOptions machine_options(const GlobalOptions& options, std::ostream& err) {
+machine::MachineOptions machine_options(const Plan& plan, std::ostream& err) {
+    const GlobalOptions& options = plan.options;
     machine::MachineOptions m;
+    m.faults = plan.faults;
+    m.faults_after_boot = options.faults_after_boot;
     if (options.registry)
         m.tuner_registry = *options.registry;
     if (options.xbar_registry)
@@ -109,25 +135,18 @@ machine::MachineOptions machine_options(const GlobalOptions& options, std::ostre
     return m;
 }
 
-void print_output(std::ostream& out, const Output& output, bool json) {
-    if (json)
-        out << output.json.dump(2) << "\n";
-    else
-        out << output.text;
-}
-
-// Runs every line; on a failure the output so far is still printed (JSON
-// programs get the results and the failing line) and the error is raised
-// with the script's name and line.
-void run_script(Session& session, const Script& script, bool json, std::ostream& out) {
+// Runs every line; on a failure the output so far is still given (JSON
+// programs get the results and the failing line in `doc`) and the error is
+// raised with the script's name and line.
+void run_script(Session& session, const Script& script, bool json, std::ostream& out,
+                std::optional<nlohmann::json>& doc) {
     nlohmann::json results = nlohmann::json::array();
     auto finish = [&](const nlohmann::json* error) {
         if (!json)
             return;
-        nlohmann::json doc = {{"command", "run"}, {"script", script.name}, {"results", results}};
+        doc = nlohmann::json{{"command", "run"}, {"script", script.name}, {"results", results}};
         if (error)
-            doc["error"] = *error;
-        out << doc.dump(2) << "\n";
+            (*doc)["error"] = *error;
     };
     for (const ScriptLine& line : script.lines) {
         if (!json)
@@ -150,14 +169,44 @@ void run_script(Session& session, const Script& script, bool json, std::ostream&
     finish(nullptr);
 }
 
-void carry_out(const Plan& plan, machine::Machine& machine, std::ostream& out) {
+// Text goes out as it is made; the JSON document is printed once the machine
+// is down, so that it can carry the faults fired up to the very end.
+void carry_out(const Plan& plan, machine::Machine& machine, std::ostream& out,
+               std::optional<nlohmann::json>& doc) {
     if (const machine::DeviceState* failed = machine.first_failed_device())
         throw CommandError(failed->failure, failed->hint);
     Session session(machine);
-    if (plan.script)
-        run_script(session, *plan.script, plan.options.json, out);
+    if (plan.script) {
+        run_script(session, *plan.script, plan.options.json, out, doc);
+        return;
+    }
+    Output output = session.execute(plan.command);
+    if (plan.options.json)
+        doc = std::move(output.json);
     else
-        print_output(out, session.execute(plan.command), plan.options.json);
+        out << output.text;
+}
+
+nlohmann::json fired_json(const std::vector<card::FiredFault>& fired) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const card::FiredFault& f : fired)
+        list.push_back({{"fault", f.fault},
+                        {"description", f.description},
+                        {"occurrence", f.occurrence},
+                        {"time_100ns", f.time},
+                        {"detail", f.detail}});
+    return list;
+}
+
+void print_fired(std::ostream& err, const std::vector<card::FiredFault>& fired) {
+    if (fired.empty()) {
+        err << "tvcard: no fault of the plan fired\n";
+        return;
+    }
+    err << "tvcard: " << fired.size() << (fired.size() == 1 ? " fault" : " faults") << " fired:\n";
+    for (const card::FiredFault& f : fired)
+        err << "  [" << f.fault << "] " << f.description << ", occurrence " << f.occurrence
+            << " at " << seconds_text(f.time) << ": " << f.detail << "\n";
 }
 
 // The text trace names the demodulator's register accesses too; the other
@@ -199,20 +248,29 @@ bool finish_machine(machine::Machine& machine, const GlobalOptions& options, std
 int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     std::optional<machine::Machine> machine;
     try {
-        machine.emplace(machine_options(plan.options, err));
+        machine.emplace(machine_options(plan, err));
     } catch (const machine::MachineError& error) {
         print_error(err, error.what(), error.hint());
         return error.kind() == machine::MachineErrorKind::Input ? kExitUsage : kExitFailure;
     }
     int status = kExitOk;
+    std::optional<nlohmann::json> doc;
     try {
-        carry_out(plan, *machine, out);
+        carry_out(plan, *machine, out, doc);
     } catch (const CliError& error) {
         print_error(err, error.what(), error.hint());
         status = error.exit_code();
     }
     if (!finish_machine(*machine, plan.options, err) && status == kExitOk)
         status = kExitFailure;
+    if (plan.faults) {
+        std::vector<card::FiredFault> fired = machine->fired_faults();
+        print_fired(err, fired);
+        if (doc)
+            (*doc)["faults_fired"] = fired_json(fired);
+    }
+    if (doc)
+        out << doc->dump(2) << "\n";
     return status;
 }
 

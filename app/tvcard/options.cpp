@@ -15,10 +15,12 @@ struct KnownOption {
 };
 
 constexpr KnownOption kOptions[] = {
-    {"--registry", true}, {"--xbar-registry", true}, {"--store", true},
-    {"--air", true},      {"--debug-level", true},   {"--trace", true},
-    {"--json", false},    {"--realtime", false},     {"--help", false},
-    {"-h", false},
+    {"--registry", true},    {"--xbar-registry", true},
+    {"--store", true},       {"--air", true},
+    {"--debug-level", true}, {"--trace", true},
+    {"--faults", true},      {"--faults-after-boot", false},
+    {"--json", false},       {"--realtime", false},
+    {"--help", false},       {"-h", false},
 };
 
 const KnownOption* find_option(const std::string& name) {
@@ -56,6 +58,10 @@ void apply(GlobalOptions& options, const std::string& name, const std::string& v
         set_once(options.air, value, name);
     else if (name == "--trace")
         set_once(options.trace, value, name);
+    else if (name == "--faults")
+        set_once(options.faults, value, name);
+    else if (name == "--faults-after-boot")
+        options.faults_after_boot = true;
     else if (name == "--debug-level")
         set_once(options.debug_level, debug_level_of(value), name);
     else if (name == "--json")

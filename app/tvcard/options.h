@@ -15,7 +15,9 @@ struct GlobalOptions {
     std::optional<std::string> store;         // --store DIR (an installed device store)
     std::optional<std::string> air;           // --air FILE.json
     std::optional<std::int64_t> debug_level;
-    std::optional<std::string> trace; // --trace FILE.txt|.jsonl
+    std::optional<std::string> trace;  // --trace FILE.txt|.jsonl
+    std::optional<std::string> faults; // --faults FILE.json (a fault plan)
+    bool faults_after_boot = false;    // arm it once the devices run, not before they load
     bool json = false;
     bool realtime = false;
     bool help = false;

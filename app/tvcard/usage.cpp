@@ -65,6 +65,13 @@ Global options:
                             errors, 1 detail); their output goes to standard error
   --trace FILE              writes the card's bus trace: .txt for people, .jsonl for
                             programs, .vcd for waveform viewers
+  --faults FILE.json        runs the command under the fault plan in FILE.json (bus
+                            opens refused, bytes not acknowledged, GPIO commands,
+                            query answers, allocations, registry values ...), armed
+                            when the card is built, before the drivers load; the
+                            faults that fired are listed on standard error after
+                            the command (and in --json as "faults_fired")
+  --faults-after-boot       arms the --faults plan once the devices have started
   --json                    output for programs, with the platform's field names
   --realtime                virtual time follows the wall clock
   --help                    this text

@@ -1,0 +1,86 @@
+// Both drivers on a fresh simulated card with the card's own chips (tuner
+// module, demodulator, BTSC processor on the built-in air), each device bound
+// to its driver key as the installer leaves it. A scenario runs on the
+// started devices under a fault plan; the rig then stops them, unloads the
+// images and keeps what a user, the hardware and the kernel saw.
+#pragma once
+
+#include "app/machine/card_chips.h"
+#include "card/card.h"
+#include "card/fault_plan_apply.h"
+
+#include "platform/kernel/hk_core.h"
+#include "platform/kernel/registry_tree.h"
+#include "platform/loader/image.h"
+#include "platform/streamclass/adapter.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace faulttest {
+
+struct RigSettings {
+    ULONG tuner_mode = 1;                // TunerMode: 1 TV, 16 ATSC
+    std::optional<ULONG> audio_type = 1; // AudioType of the crossbar; unset: no crossbar
+    bool with_tuner = true;
+};
+
+// What the stop and unload left.
+struct RigEnd {
+    NTSTATUS tuner_stop = STATUS_SUCCESS;
+    NTSTATUS crossbar_stop = STATUS_SUCCESS;
+    std::size_t outstanding = 0;  // requests not finished when the devices stopped
+    std::size_t threads_left = 0; // driver threads alive after the stop
+    std::vector<ldr::UnloadReport> unloads;
+    bool i2c_claimed = false;
+    bool gpio_claimed = false;
+    std::size_t faults_fired = 0; // of the plan armed, up to the unload
+};
+
+class CardRig {
+  public:
+    explicit CardRig(RigSettings settings = {});
+    ~CardRig();
+    CardRig(const CardRig&) = delete;
+    CardRig& operator=(const CardRig&) = delete;
+
+    card::Card& card() { return *card_; }
+    const machine::CardChips& chips() const { return chips_; }
+    sc::Adapter& tuner() { return *tuner_; }
+    sc::Adapter& crossbar() { return *crossbar_; }
+    bool started() const;
+
+    void run_for(hk::VirtualTime duration);
+
+    // Tuner properties.
+    sc::Reply set_frequency(ULONG hz);
+    sc::Reply set_mode(ULONG mode);
+    sc::Reply tuner_status(KSPROPERTY_TUNER_STATUS_S& answer);
+    // Crossbar properties.
+    sc::Reply set_route(ULONG input, ULONG output);
+    sc::Reply get_route(ULONG output, ULONG& input);
+
+    // Stops the devices, waits for their threads and unloads the images; the
+    // rig can be used no further.
+    RigEnd finish();
+
+  private:
+    std::unique_ptr<sc::Adapter> start(const std::string& image_name, card::ClientFunction client,
+                                       std::shared_ptr<ldr::Image>& image);
+
+    std::unique_ptr<hk::ThreadScope> scope_;
+    std::unique_ptr<card::Card> card_;
+    machine::CardChips chips_;
+    std::shared_ptr<hk::RegistryKey> tuner_key_;
+    std::shared_ptr<hk::RegistryKey> crossbar_key_;
+    std::shared_ptr<ldr::Image> tuner_image_;
+    std::shared_ptr<ldr::Image> crossbar_image_;
+    std::unique_ptr<sc::Adapter> tuner_;
+    std::unique_ptr<sc::Adapter> crossbar_;
+    std::size_t threads_at_start_ = 0;
+    bool finished_ = false;
+};
+
+} // namespace faulttest
