@@ -44,20 +44,6 @@ const char* role_name(I2cByte role) {
     return "byte";
 }
 
-const char* gpio_command_name(GpioOperation operation) {
-    switch (operation) {
-    case GpioOperation::OpenPins:
-        return "open pins";
-    case GpioOperation::Write:
-        return "write";
-    case GpioOperation::Read:
-        return "read";
-    case GpioOperation::Unknown:
-        break;
-    }
-    return "unknown";
-}
-
 const char* query_name(QueryKind kind) {
     switch (kind) {
     case QueryKind::I2cInterface:
@@ -163,7 +149,7 @@ std::optional<ULONG> FaultInjector::on_gpio_access(GpioOperation operation, Clie
     if (armed == nullptr)
         return std::nullopt;
     record(*armed, std::string(client_name(client)) + " gpioAccess " +
-                       gpio_command_name(operation) + " failed, result 0x" + hex2(site->code));
+                       gpio_operation_name(operation) + " failed, result 0x" + hex2(site->code));
     return site->code;
 }
 

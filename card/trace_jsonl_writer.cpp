@@ -24,20 +24,6 @@ const char* end_name(TransactionEnd end) {
     return "open";
 }
 
-const char* gpio_name(GpioOperation operation) {
-    switch (operation) {
-    case GpioOperation::OpenPins:
-        return "open pins";
-    case GpioOperation::Write:
-        return "write";
-    case GpioOperation::Read:
-        return "read";
-    case GpioOperation::Unknown:
-        return "unknown";
-    }
-    return "unknown";
-}
-
 const char* query_name(QueryKind kind) {
     switch (kind) {
     case QueryKind::I2cInterface:
@@ -101,7 +87,7 @@ json to_json(const GpioRecord& r) {
             {"seq", r.seq},
             {"time", r.time},
             {"client", r.client},
-            {"operation", gpio_name(r.operation)},
+            {"operation", gpio_operation_name(r.operation)},
             {"cookie", r.cookie},
             {"mask", r.mask},
             {"value", r.value},

@@ -181,4 +181,18 @@ void TraceRecorder::clear() {
     transaction_count_ = 0;
 }
 
+const char* gpio_operation_name(GpioOperation operation) {
+    switch (operation) {
+    case GpioOperation::OpenPins:
+        return "open pins";
+    case GpioOperation::Write:
+        return "write";
+    case GpioOperation::Read:
+        return "read";
+    case GpioOperation::Unknown:
+        return "unknown";
+    }
+    return "unknown";
+}
+
 } // namespace card

@@ -113,6 +113,9 @@ struct I2cTransactionRecord {
 
 enum class GpioOperation { OpenPins, Write, Read, Unknown };
 
+// "open pins", "write", "read" or "unknown": the name reports and JSON traces use.
+const char* gpio_operation_name(GpioOperation operation);
+
 // One gpioAccess call and what it did to the lines.
 struct GpioRecord {
     std::uint64_t seq = 0;

@@ -35,7 +35,8 @@ const char* end_mark(TransactionEnd end) {
     return "";
 }
 
-const char* gpio_operation_name(GpioOperation operation) {
+// The text line's shorter word for opening the pins.
+const char* gpio_text_word(GpioOperation operation) {
     switch (operation) {
     case GpioOperation::OpenPins:
         return "open";
@@ -77,7 +78,7 @@ std::string transaction_line(const I2cTransactionRecord& t) {
 
 std::string gpio_line(const GpioRecord& r) {
     std::string line = format_trace_time(r.time) + " " + r.client + " GPIO " +
-                       gpio_operation_name(r.operation) + " mask " + hex8(r.mask);
+                       gpio_text_word(r.operation) + " mask " + hex8(r.mask);
     if (r.operation == GpioOperation::Write || r.operation == GpioOperation::Read)
         line += " value " + hex8(r.value);
     if (r.operation == GpioOperation::Write)
