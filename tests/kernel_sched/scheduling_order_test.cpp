@@ -206,8 +206,10 @@ TEST_F(SchedulingOrder, TheRealTimeModeKeepsTheOrderAndPacesTheClock) {
     EXPECT_GE(std::chrono::steady_clock::now() - wall_start, std::chrono::milliseconds(20));
 }
 
-// A host thread that is not simulated itself may start simulated threads; they
-// take turns among themselves as usual.
+// A host thread that is not simulated itself may start and join simulated
+// threads. It runs outside virtual time, so a thread it starts may run (and move
+// the clock) before it starts the next one; to start several together it starts
+// one that starts the rest, and those take turns among themselves as usual.
 TEST(SchedulingFromOutside, AnUnregisteredThreadStartsAndJoinsSimulatedThreads) {
     hk::reset();
     std::vector<std::string> log;
@@ -220,10 +222,17 @@ TEST(SchedulingFromOutside, AnUnregisteredThreadStartsAndJoinsSimulatedThreads) 
         };
     };
     {
-        hk::SimThread slow("slow", worker("slow", 30));
-        hk::SimThread fast("fast", worker("fast", 10));
+        hk::SimThread starter("starter", [&] {
+            hk::SimThread slow("slow", worker("slow", 30));
+            hk::SimThread fast("fast", worker("fast", 10));
+        });
     }
     EXPECT_EQ(log, (std::vector<std::string>{"fast@10", "slow@30"}));
+    {
+        hk::SimThread alone("alone", worker("alone", 5));
+        alone.join();
+    }
+    EXPECT_EQ(log.back(), "alone@35");
     EXPECT_FALSE(hk::current_thread_registered());
     EXPECT_EQ(hk::live_thread_count(), 0u);
 }
