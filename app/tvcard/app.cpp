@@ -1,8 +1,10 @@
 #include "app/tvcard/app.h"
 
 #include "app/tvcard/cli_error.h"
+#include "app/tvcard/csv_table.h"
 #include "app/tvcard/demod_trace.h"
 #include "app/tvcard/options.h"
+#include "app/tvcard/progress_console.h"
 #include "app/tvcard/quantities.h"
 #include "app/tvcard/script.h"
 #include "app/tvcard/session.h"
@@ -84,12 +86,28 @@ card::FaultPlan read_fault_plan(const std::string& path) {
     return plan;
 }
 
+// --csv prints one table: only for commands that have one, and not with --json.
+void check_output_form(const GlobalOptions& options, const Command& command,
+                       const std::vector<std::string>& words) {
+    if (!options.csv)
+        return;
+    if (options.json)
+        throw UsageError("--csv and --json cannot be given together",
+                         "Choose one: --json for programs that read JSON, --csv for tables.");
+    if (!has_csv_table(command))
+        throw UsageError(
+            "'" + words.front() + "' has no table to give as CSV",
+            "--csv works with the commands that print a table: " + csv_command_names() + ".");
+}
+
 Plan plan_of(const std::vector<std::string>& arguments) {
     CommandLine line = parse_command_line(arguments);
     Plan plan{line.options, HelpCommand{}, std::nullopt, std::nullopt};
     if (line.options.help)
         return plan;
     plan.command = parse_command(line.command);
+    if (!std::holds_alternative<HelpCommand>(plan.command))
+        check_output_form(plan.options, plan.command, line.command);
     if (auto* run = std::get_if<RunCommand>(&plan.command))
         plan.script = read_script(run->script);
     if (plan.options.trace)
@@ -139,7 +157,7 @@ machine::MachineOptions machine_options(const Plan& plan, std::ostream& err) {
 // programs get the results and the failing line in `doc`) and the error is
 // raised with the script's name and line.
 void run_script(Session& session, const Script& script, bool json, std::ostream& out,
-                std::optional<nlohmann::json>& doc) {
+                std::optional<nlohmann::json>& doc, const ScanConsole& console) {
     nlohmann::json results = nlohmann::json::array();
     auto finish = [&](const nlohmann::json* error) {
         if (!json)
@@ -158,6 +176,9 @@ void run_script(Session& session, const Script& script, bool json, std::ostream&
                     {{"line", line.number}, {"text", line.text}, {"output", output.json}});
             else
                 out << output.text;
+            // Ctrl-C stops the script with the scan it came in.
+            if (console.interrupted())
+                break;
         } catch (const CliError& error) {
             std::string where = script.name + ":" + std::to_string(line.number) + ": ";
             nlohmann::json failure = {
@@ -172,17 +193,20 @@ void run_script(Session& session, const Script& script, bool json, std::ostream&
 // Text goes out as it is made; the JSON document is printed once the machine
 // is down, so that it can carry the faults fired up to the very end.
 void carry_out(const Plan& plan, machine::Machine& machine, std::ostream& out,
-               std::optional<nlohmann::json>& doc) {
+               std::optional<nlohmann::json>& doc, ScanConsole& console) {
     if (const machine::DeviceState* failed = machine.first_failed_device())
         throw CommandError(failed->failure, failed->hint);
     Session session(machine);
+    session.set_context({plan.options.air ? "air " + *plan.options.air : "built-in air", &console});
     if (plan.script) {
-        run_script(session, *plan.script, plan.options.json, out, doc);
+        run_script(session, *plan.script, plan.options.json, out, doc, console);
         return;
     }
     Output output = session.execute(plan.command);
     if (plan.options.json)
         doc = std::move(output.json);
+    else if (plan.options.csv && output.csv)
+        out << *output.csv;
     else
         out << output.text;
 }
@@ -246,6 +270,7 @@ bool finish_machine(machine::Machine& machine, const GlobalOptions& options, std
 }
 
 int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
+    ScanConsole console(err, is_terminal_stream(err));
     std::optional<machine::Machine> machine;
     try {
         machine.emplace(machine_options(plan, err));
@@ -256,13 +281,15 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     int status = kExitOk;
     std::optional<nlohmann::json> doc;
     try {
-        carry_out(plan, *machine, out, doc);
+        carry_out(plan, *machine, out, doc, console);
     } catch (const CliError& error) {
         print_error(err, error.what(), error.hint());
         status = error.exit_code();
     }
     if (!finish_machine(*machine, plan.options, err) && status == kExitOk)
         status = kExitFailure;
+    if (status == kExitOk && console.interrupted())
+        status = kExitInterrupted;
     if (plan.faults) {
         std::vector<card::FiredFault> fired = machine->fired_faults();
         print_fired(err, fired);

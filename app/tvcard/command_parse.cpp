@@ -91,8 +91,19 @@ TuneCommand parse_tune(const std::vector<std::string>& words) {
     return tune;
 }
 
-const char* kScanUsage = "Write it as: scan [--mode atsc|tv] [--first N] [--last N]";
-const char* kWatchUsage = "Write it as: watch SECONDS [--every SECONDS]";
+const char* kScanUsage =
+    "Write it as: scan [--mode atsc|tv] [--first N] [--last N] [--svg FILE] [--progress]";
+const char* kWatchUsage = "Write it as: watch SECONDS [--every SECONDS] [--svg FILE]";
+
+// A picture's file name: given once, and not an option mistaken for one.
+void set_svg_file(std::optional<std::string>& slot, const std::vector<std::string>& words,
+                  std::size_t* i, const char* usage) {
+    if (*i + 1 >= words.size() || words[*i + 1].empty())
+        throw UsageError("--svg needs a file name", usage);
+    if (slot)
+        throw UsageError("--svg is given twice", usage);
+    slot = words[++*i];
+}
 
 ScanCommand parse_scan(const std::vector<std::string>& words) {
     ScanCommand scan;
@@ -100,7 +111,11 @@ ScanCommand parse_scan(const std::vector<std::string>& words) {
         const std::string& word = words[i];
         if (i + 1 >= words.size() && (word == "--mode" || word == "--first" || word == "--last"))
             throw UsageError(word + " needs a value", kScanUsage);
-        if (word == "--mode")
+        if (word == "--svg")
+            set_svg_file(scan.svg_file, words, &i, kScanUsage);
+        else if (word == "--progress")
+            scan.progress = true;
+        else if (word == "--mode")
             scan.mode = mode_of(words[++i]);
         else if (word == "--first")
             scan.first = channel_of(words[++i]);
@@ -127,6 +142,8 @@ WatchCommand parse_watch(const std::vector<std::string>& words) {
             watch.every = duration_of(words[++i], "--every");
             if (*watch.every == 0)
                 throw UsageError("--every needs a span longer than nothing", kWatchUsage);
+        } else if (word == "--svg") {
+            set_svg_file(watch.svg_file, words, &i, kWatchUsage);
         } else if (word.rfind("-", 0) == 0 && word.size() > 1) {
             throw UsageError("unknown option '" + word + "' for watch", kWatchUsage);
         } else if (have_duration) {

@@ -46,12 +46,15 @@ struct ScanCommand {
     TunerModeChoice mode = TunerModeChoice::Atsc;
     unsigned first = 2;
     unsigned last = 69;
+    std::optional<std::string> svg_file; // a bar chart of the channels' quality
+    bool progress = false; // a plain progress line a channel on standard error, not a terminal
 };
 
 // Polls the demodulator on the card, like femon does a Linux frontend.
 struct WatchCommand {
     hk::VirtualTime duration = 0;
     std::optional<hk::VirtualTime> every; // the tracking period when absent
+    std::optional<std::string> svg_file;  // lock, quality and errors over time
 };
 
 // The crossbar's pins, routes and what can be routed where.
@@ -67,9 +70,11 @@ struct RouteCommand {
     std::optional<AudioChoice> audio;
 };
 
-// The filters and their pins joined by medium, as a Graphviz file.
+// The filters and their pins joined by medium, as a Graphviz file, or drawn
+// by Graphviz as SVG, or both; an empty name is no such file.
 struct GraphCommand {
     std::string dot_file;
+    std::string svg_file;
 };
 
 struct RunCommand {

@@ -21,6 +21,7 @@ constexpr KnownOption kOptions[] = {
     {"--faults", true},      {"--faults-after-boot", false},
     {"--json", false},       {"--realtime", false},
     {"--help", false},       {"-h", false},
+    {"--csv", false},
 };
 
 const KnownOption* find_option(const std::string& name) {
@@ -66,6 +67,8 @@ void apply(GlobalOptions& options, const std::string& name, const std::string& v
         set_once(options.debug_level, debug_level_of(value), name);
     else if (name == "--json")
         options.json = true;
+    else if (name == "--csv")
+        options.csv = true;
     else if (name == "--realtime")
         options.realtime = true;
     else

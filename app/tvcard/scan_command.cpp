@@ -1,15 +1,22 @@
 // tvcard scan: every channel of the plan in turn, tuned through the class
 // driver, with what the card then shows: in ATSC mode the demodulator's lock,
 // quality and acquisition time, in TV mode what the tuner module receives.
+// The progress and Ctrl-C go through the session's scan observer; the table
+// comes in words, JSON or CSV, and as a bar chart with --svg.
 #include "app/tvcard/acquisition.h"
 #include "app/tvcard/bus_writes.h"
 #include "app/tvcard/cli_error.h"
+#include "app/tvcard/csv_table.h"
+#include "app/tvcard/svg_scan_chart.h"
+#include "app/tvcard/svg_writer.h"
 #include "app/tvcard/quantities.h"
 #include "app/tvcard/records.h"
 #include "app/tvcard/session.h"
 
 #include "card/channel_plan.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace tvcard {
@@ -91,100 +98,213 @@ std::string entry_line(const ScanEntry& e) {
     return line + "\n";
 }
 
-} // namespace
+// What the scan needs from the tuner before the first channel.
+struct ScanSetup {
+    bool atsc = false;
+    ULONG mode_value = 0;
+    hk::VirtualTime settling = 0;
+    std::string where; // the input, in words
+    ULONG input_index = 0;
+};
 
-Output Session::scan(const ScanCommand& command) {
-    ks::Tuner t = tuner();
-    const bool atsc = command.mode == TunerModeChoice::Atsc;
-    const ULONG mode_value = atsc ? KSPROPERTY_TUNER_MODE_ATSC : KSPROPERTY_TUNER_MODE_TV;
+ScanSetup prepare_scan(ks::Tuner& t, const ScanCommand& command) {
+    ScanSetup setup;
+    setup.atsc = command.mode == TunerModeChoice::Atsc;
+    setup.mode_value = setup.atsc ? KSPROPERTY_TUNER_MODE_ATSC : KSPROPERTY_TUNER_MODE_TV;
     auto caps = t.caps();
     if (!caps.ok())
         throw CommandError("the tuner driver refused KSPROPERTY_TUNER_CAPS: " +
                            ks::status_text(caps.status));
-    if (!(caps.record.ModesSupported & mode_value))
-        throw CommandError("this tuner cannot work in " + modes_text(mode_value) + " mode",
-                           "Scan with --mode " + std::string(atsc ? "tv" : "atsc") + ".");
-    auto set_mode = t.set_mode(mode_value);
+    if (!(caps.record.ModesSupported & setup.mode_value))
+        throw CommandError("this tuner cannot work in " + modes_text(setup.mode_value) + " mode",
+                           "Scan with --mode " + std::string(setup.atsc ? "tv" : "atsc") + ".");
+    auto set_mode = t.set_mode(setup.mode_value);
     if (!set_mode.ok())
         throw CommandError("the tuner driver refused KSPROPERTY_TUNER_MODE " +
-                           std::to_string(mode_value) + ": " + ks::status_text(set_mode.status));
-    auto mode_caps = t.mode_caps(mode_value);
-    const hk::VirtualTime settling =
+                           std::to_string(setup.mode_value) + ": " +
+                           ks::status_text(set_mode.status));
+    auto mode_caps = t.mode_caps(setup.mode_value);
+    setup.settling =
         hk::VirtualTime(mode_caps.ok() ? mode_caps.record.SettlingTime : 0) * hk::kMillisecond;
     auto input = t.input();
+    setup.where = input.ok() ? input_text(input.record.InputIndex) : std::string("current input");
+    setup.input_index = input.ok() ? input.record.InputIndex : 0;
+    return setup;
+}
 
-    // One mark for the whole scan: each channel's look at the trace starts at its own tuning time.
-    const std::uint64_t mark = trace_mark(machine_.card().trace());
-    std::vector<ScanEntry> entries;
-    for (unsigned channel = command.first; channel <= command.last; ++channel) {
-        ScanEntry e;
-        e.channel = channel;
-        e.frequency = *card::channel_frequency(channel);
-        KSPROPERTY_TUNER_FREQUENCY_S request{};
-        request.Frequency = e.frequency;
-        request.Channel = channel;
-        e.tuned = t.set_frequency(request).ok();
-        // The lock reports of the tracking thread the request stopped are the previous channel's.
-        const hk::VirtualTime tuned_at = machine_.now();
-        bool chip_locked = false;
-        if (atsc && e.tuned)
-            chip_locked = wait_for_lock(machine_, mark, tuned_at, settling).chip_locked;
-        else
-            machine_.run_for(settling);
-        auto status = t.status();
-        e.signal_strength = status.ok() ? status.record.SignalStrength : 0;
-        card::Reception reception;
-        if (const card::TunerModule* module = machine_.chips().tuner) {
-            reception = module->reception();
-            if (reception.station)
-                e.station = reception.station->name;
+// Tunes one channel and looks at what the card shows there. `mark` is the
+// scan's one mark in the trace: each channel's look starts at its own tuning time.
+ScanEntry scan_channel(machine::Machine& machine, ks::Tuner& t, const ScanSetup& setup,
+                       std::uint64_t mark, unsigned channel) {
+    ScanEntry e;
+    e.channel = channel;
+    e.frequency = *card::channel_frequency(channel);
+    KSPROPERTY_TUNER_FREQUENCY_S request{};
+    request.Frequency = e.frequency;
+    request.Channel = channel;
+    e.tuned = t.set_frequency(request).ok();
+    // The lock reports of the tracking thread the request stopped are the previous channel's.
+    const hk::VirtualTime tuned_at = machine.now();
+    bool chip_locked = false;
+    if (setup.atsc && e.tuned)
+        chip_locked = wait_for_lock(machine, mark, tuned_at, setup.settling).chip_locked;
+    else
+        machine.run_for(setup.settling);
+    auto status = t.status();
+    e.signal_strength = status.ok() ? status.record.SignalStrength : 0;
+    card::Reception reception;
+    if (const card::TunerModule* module = machine.chips().tuner) {
+        reception = module->reception();
+        if (reception.station)
+            e.station = reception.station->name;
+    }
+    if (setup.atsc && machine.chips().demod) {
+        Acquisition a = acquisition_since(machine, mark, tuned_at, chip_locked);
+        e.demod = a.reading;
+        e.locked = e.tuned && a.reading.locked;
+        e.acquisition = a.duration();
+        if (e.locked)
+            e.modulation = a.reading.modulation;
+    } else if (!setup.atsc) {
+        e.locked = e.tuned && reception.locked && reception.station && reception.path_matches;
+        if (e.locked) {
+            e.modulation = std::string(card::modulation_name(reception.station->modulation));
+            e.snr_db = reception.snr_db;
         }
-        if (atsc && machine_.chips().demod) {
-            Acquisition a = acquisition_since(machine_, mark, tuned_at, chip_locked);
-            e.demod = a.reading;
-            e.locked = e.tuned && a.reading.locked;
-            e.acquisition = a.duration();
-            if (e.locked)
-                e.modulation = a.reading.modulation;
-        } else if (!atsc) {
-            e.locked = e.tuned && reception.locked && reception.station && reception.path_matches;
-            if (e.locked) {
-                e.modulation = std::string(card::modulation_name(reception.station->modulation));
-                e.snr_db = reception.snr_db;
+    }
+    return e;
+}
+
+// Tells the observer the scan has ended however it ends, a failed request included.
+class ObservedScan {
+  public:
+    ObservedScan(ScanObserver* observer, std::size_t total, bool progress_asked)
+        : observer_(observer) {
+        if (observer_)
+            observer_->scan_started(total, progress_asked);
+    }
+    ~ObservedScan() { end(0); }
+    void end(unsigned interrupted_after) {
+        if (observer_)
+            observer_->scan_ended(interrupted_after);
+        observer_ = nullptr;
+    }
+
+  private:
+    ScanObserver* observer_;
+};
+
+std::string one_decimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+std::string scan_csv(const std::vector<ScanEntry>& entries) {
+    CsvTable table({"channel", "frequency_hz", "tuned", "locked", "modulation", "signal_strength",
+                    "quality_raw", "snr_db", "score", "acquisition_s", "station"});
+    for (const ScanEntry& e : entries) {
+        std::string snr = e.demod    ? one_decimal(quality_snr_db(e.demod->quality_raw))
+                          : e.snr_db ? one_decimal(*e.snr_db)
+                                     : "";
+        table.add_row({std::to_string(e.channel), std::to_string(e.frequency), csv_bool(e.tuned),
+                       csv_bool(e.locked), e.modulation, std::to_string(e.signal_strength),
+                       e.demod ? std::to_string(e.demod->quality_raw) : "", snr,
+                       e.demod ? std::to_string(reception_score(*e.demod)) : "",
+                       e.acquisition ? csv_seconds(*e.acquisition) : "", e.station});
+    }
+    return table.text();
+}
+
+// ATSC channels by their 0..100 score, TV channels by the SNR at the module.
+ScanChart scan_chart(const std::vector<ScanEntry>& entries, bool atsc, const std::string& air) {
+    ScanChart chart;
+    chart.title = std::string("Channel scan, ") + (atsc ? "ATSC" : "TV") + " mode, " + air;
+    chart.value_axis = atsc ? "score (0-100)" : "SNR (dB)";
+    chart.value_max = atsc ? 100 : 60;
+    for (const ScanEntry& e : entries) {
+        ScanBar bar{e.channel, e.frequency, e.locked, 0, ""};
+        if (e.demod && e.locked) {
+            bar.value = reception_score(*e.demod);
+            bar.label = "score " + std::to_string(reception_score(*e.demod));
+        } else if (e.snr_db && e.locked) {
+            bar.value = *e.snr_db;
+            bar.label = "SNR " + one_decimal(*e.snr_db) + " dB";
+            chart.value_max = std::max(chart.value_max, std::ceil(*e.snr_db / 10) * 10);
+        }
+        if (!e.station.empty())
+            bar.label += (bar.label.empty() ? "" : ", ") + e.station;
+        chart.bars.push_back(bar);
+    }
+    return chart;
+}
+
+} // namespace
+
+Output Session::scan(const ScanCommand& command) {
+    ks::Tuner t = tuner();
+    const ScanSetup setup = prepare_scan(t, command);
+    const std::uint64_t mark = trace_mark(machine_.card().trace());
+    const std::size_t total = command.last - command.first + 1;
+    std::vector<ScanEntry> entries;
+    std::size_t count = 0;
+    unsigned interrupted_after = 0;
+    ScanObserver* observer = context_.scan_observer;
+    ObservedScan observed(observer, total, command.progress);
+    for (unsigned channel = command.first; channel <= command.last; ++channel) {
+        ScanStep step{entries.size() + 1, total, channel, *card::channel_frequency(channel), count};
+        if (observer)
+            observer->channel_started(step);
+        entries.push_back(scan_channel(machine_, t, setup, mark, channel));
+        if (entries.back().locked)
+            ++count;
+        step.found = count;
+        if (observer) {
+            observer->channel_done(step);
+            if (observer->stop_requested()) {
+                interrupted_after = channel;
+                break;
             }
         }
-        entries.push_back(std::move(e));
     }
+    observed.end(interrupted_after);
 
     Output out;
     nlohmann::json channels = nlohmann::json::array();
     std::string found;
-    std::size_t count = 0;
     std::string table;
+    std::size_t listed = 0;
     for (const ScanEntry& e : entries) {
         channels.push_back(entry_json(e));
         table += entry_line(e);
-        if (e.locked) {
-            found += (count++ ? ", " : "") + std::to_string(e.channel);
-        }
+        if (e.locked)
+            found += (listed++ ? ", " : "") + std::to_string(e.channel);
     }
-    const std::string where =
-        input.ok() ? input_text(input.record.InputIndex) : std::string("current input");
     out.json = {{"command", "scan"},
-                {"mode", atsc ? "atsc" : "tv"},
+                {"mode", setup.atsc ? "atsc" : "tv"},
                 {"first", command.first},
                 {"last", command.last},
-                {"input", input.ok() ? input.record.InputIndex : 0},
+                {"input", setup.input_index},
                 {"time_100ns", machine_.now()},
                 {"channels", channels},
-                {"found", count}};
+                {"found", count},
+                {"interrupted", interrupted_after != 0}};
+    if (interrupted_after != 0)
+        out.json["interrupted_after"] = interrupted_after;
     out.text = "Scan of channels " + std::to_string(command.first) + " to " +
-               std::to_string(command.last) + " in " + modes_text(mode_value) + " mode on the " +
-               where + ":\n" +
+               std::to_string(command.last) + " in " + modes_text(setup.mode_value) +
+               " mode on the " + setup.where + ":\n" +
                "  Ch  Frequency   Modulation Lock  Quality               Acquisition Station\n" +
                table +
                (count ? "Locked on " + std::to_string(count) + " channel(s): " + found + ".\n"
                       : std::string("No channel locked.\n"));
+    out.csv = scan_csv(entries);
+    if (command.svg_file) {
+        write_svg_file(*command.svg_file,
+                       scan_chart_svg(scan_chart(entries, setup.atsc, context_.air)));
+        out.json["svg"] = *command.svg_file;
+        out.text += "Wrote the chart of the scan to " + *command.svg_file + ".\n";
+    }
     return out;
 }
 

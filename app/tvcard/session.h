@@ -7,9 +7,11 @@
 #include "app/ksclient/tuner.h"
 #include "app/machine/machine.h"
 #include "app/tvcard/commands.h"
+#include "app/tvcard/progress_scan.h"
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 
 namespace tvcard {
@@ -17,6 +19,14 @@ namespace tvcard {
 struct Output {
     nlohmann::json json;
     std::string text;
+    std::optional<std::string> csv; // the command's table, for --csv (commands that have one)
+};
+
+// What a session knows of its surroundings beyond the machine: the air's
+// name for the pictures' titles, and who watches the scans.
+struct SessionContext {
+    std::string air = "built-in air";
+    ScanObserver* scan_observer = nullptr; // none: scans run silently to the end
 };
 
 class Session {
@@ -28,6 +38,7 @@ class Session {
     Output execute(const Command& command);
 
     machine::Machine& machine() { return machine_; }
+    void set_context(SessionContext context) { context_ = std::move(context); }
 
   private:
     Output info();
@@ -48,6 +59,7 @@ class Session {
     std::uint8_t tuner_address() const;
 
     machine::Machine& machine_;
+    SessionContext context_;
 };
 
 } // namespace tvcard

@@ -1,12 +1,16 @@
 // tvcard watch: the demodulator on the card polled like femon polls a Linux
 // frontend, every tracking period (or --every): lock, quality, errors and a
 // score a line, and the lock and loss events at the moment the driver's lock
-// query saw them on the bus.
+// query saw them on the bus. The polls come in words, JSON or CSV, and as a
+// picture with --svg.
 #include "app/tvcard/bus_writes.h"
 #include "app/tvcard/cli_error.h"
+#include "app/tvcard/csv_table.h"
 #include "app/tvcard/demod_reading.h"
 #include "app/tvcard/quantities.h"
 #include "app/tvcard/session.h"
+#include "app/tvcard/svg_watch_chart.h"
+#include "app/tvcard/svg_writer.h"
 
 #include <cstdio>
 #include <optional>
@@ -37,6 +41,23 @@ std::string poll_line(const DemodReading& r, std::uint64_t errors) {
     return text;
 }
 
+// One row a poll; the lock and loss events since the previous poll ride on
+// the row that first shows them.
+class WatchCsv {
+  public:
+    void add(const DemodReading& r, std::uint64_t errors, const std::string& events) {
+        char snr[32];
+        std::snprintf(snr, sizeof snr, "%.1f", quality_snr_db(r.quality_raw));
+        table_.add_row({csv_seconds(r.time), csv_bool(r.locked), std::to_string(r.quality_raw), snr,
+                        std::to_string(errors), std::to_string(reception_score(r)), events});
+    }
+    std::string text() const { return table_.text(); }
+
+  private:
+    CsvTable table_{
+        {"time_s", "locked", "quality_raw", "snr_db", "errors_read", "score", "events"}};
+};
+
 } // namespace
 
 Output Session::watch(const WatchCommand& command) {
@@ -52,18 +73,29 @@ Output Session::watch(const WatchCommand& command) {
     nlohmann::json events = nlohmann::json::array();
     out.text = "Watching the demodulator at 14 for " + seconds_text(command.duration) + ", every " +
                seconds_text(every) + ":\n";
-    std::optional<bool> heard = read_demod(*chip).locked;
+    const DemodReading before = read_demod(*chip);
+    std::optional<bool> heard = before.locked;
     hk::VirtualTime from = start;
+    WatchCsv csv;
+    WatchChart chart{"Demodulator watch, every " + seconds_text(every) + ", " + context_.air,
+                     start,
+                     start + command.duration,
+                     {{start, before.locked, quality_snr_db(before.quality_raw), 0}},
+                     {}};
     while (machine_.now() - start < command.duration) {
         machine_.run_for(std::min(every, command.duration - (machine_.now() - start)));
         const DemodBusView view = demod_bus_view(machine_.card().trace(), mark, from);
         from = machine_.now();
+        std::string happened;
         for (const LockReport& report : view.lock_reports) {
             if (heard && *heard == report.locked)
                 continue;
             heard = report.locked;
             const char* what = report.locked ? "lock" : "loss";
             events.push_back({{"time_100ns", report.time}, {"event", what}});
+            chart.events.push_back({report.time, report.locked});
+            happened +=
+                (happened.empty() ? "" : " ") + std::string(what) + "@" + csv_seconds(report.time);
             out.text += "  " + seconds_text(report.time) + "  " +
                         (report.locked ? "lock gained" : "lock lost") + "\n";
         }
@@ -71,10 +103,19 @@ Output Session::watch(const WatchCommand& command) {
         nlohmann::json poll = reading_json(r);
         poll["errors_read"] = view.errors_read;
         polls.push_back(poll);
+        csv.add(r, view.errors_read, happened);
+        chart.samples.push_back(
+            {r.time, r.locked, quality_snr_db(r.quality_raw), view.errors_read});
         out.text += "  " + seconds_text(r.time) + "  " + poll_line(r, view.errors_read) + "\n";
     }
     out.json = {{"command", "watch"},           {"every_100ns", every}, {"from_100ns", start},
                 {"time_100ns", machine_.now()}, {"polls", polls},       {"events", events}};
+    out.csv = csv.text();
+    if (command.svg_file) {
+        write_svg_file(*command.svg_file, watch_chart_svg(chart));
+        out.json["svg"] = *command.svg_file;
+        out.text += "Wrote the chart of the watch to " + *command.svg_file + ".\n";
+    }
     return out;
 }
 

@@ -1,10 +1,15 @@
-// tvcard xbar, route and graph: the crossbar as an application sees it, the
-// routes it sets, and the joined graph for Graphviz.
+// tvcard xbar, route and graph: the crossbar as an application sees it (its
+// pins also as a CSV table), the routes it sets, and the joined graph for
+// Graphviz, or drawn by it.
 #include "app/ksclient/graph.h"
+#include "app/ksclient/guid_text.h"
 #include "app/ksclient/status_text.h"
 #include "app/tvcard/cli_error.h"
+#include "app/tvcard/csv_table.h"
 #include "app/tvcard/graph_dot.h"
 #include "app/tvcard/session.h"
+#include "app/tvcard/svg_graphviz.h"
+#include "app/tvcard/svg_writer.h"
 #include "app/tvcard/xbar_pins.h"
 #include "card/audio_switch.h"
 
@@ -68,6 +73,54 @@ std::string video_source_text(ULONG source) {
     }
 }
 
+// One row a pin; an output's row says which input is routed to it (-1 for
+// nothing) and an input's which outputs it can be routed to.
+std::string xbar_csv(const XbarState& state) {
+    CsvTable table({"direction", "index", "pin_type", "type_name", "related_pin", "medium_set",
+                    "medium_id", "medium_flags", "routed_from", "can_route_to"});
+    for (const XbarPin& pin : state.pins) {
+        const auto& r = pin.info.record;
+        std::string routed, can;
+        if (!pin.input) {
+            for (const XbarRoute& route : state.routes)
+                if (route.output == pin.index)
+                    routed = route.reply.record.IndexInputPin == kNoInput
+                                 ? "-1"
+                                 : std::to_string(route.reply.record.IndexInputPin);
+        } else if (pin.index + 1 < state.can_route.size()) {
+            const auto& answers = state.can_route[pin.index + 1];
+            for (std::size_t output = 0; output < answers.size(); ++output)
+                if (answers[output].record.CanRoute)
+                    can += (can.empty() ? "" : " ") + std::to_string(output);
+        }
+        table.add_row({pin.input ? "input" : "output", std::to_string(pin.index),
+                       std::to_string(r.PinType), pin_type_name(r.PinType),
+                       std::to_string(r.RelatedPinIndex), ks::guid_text(r.Medium.Set),
+                       std::to_string(r.Medium.Id), std::to_string(r.Medium.Flags), routed, can});
+    }
+    return table.text();
+}
+
+void write_text_file(const std::string& path, const std::string& text, const char* what) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file.flush())
+        throw CommandError(std::string("cannot write the ") + what + " to " + path,
+                           "Name a file in a folder you can write to.");
+}
+
+std::string graph_svg(const std::string& dot) {
+    try {
+        return dot_to_svg(dot);
+    } catch (const GraphvizError& error) {
+        if (error.missing())
+            throw CommandError("cannot draw the graph: " + std::string(error.what()),
+                               "Install Graphviz (the Debian package graphviz: sudo apt-get "
+                               "install graphviz), or write the DOT file with graph --dot FILE.");
+        throw CommandError("cannot draw the graph: " + std::string(error.what()));
+    }
+}
+
 } // namespace
 
 Output Session::xbar() {
@@ -76,6 +129,7 @@ Output Session::xbar() {
     out.json = xbar_json(state);
     out.json["command"] = "xbar";
     out.text = xbar_text(state);
+    out.csv = xbar_csv(state);
     return out;
 }
 
@@ -123,23 +177,30 @@ Output Session::graph(const GraphCommand& command) {
         filters.push_back(filter.description());
     ks::Graph graph = ks::join_by_medium(filters);
     std::string dot = graph_dot(filters, graph);
-    {
-        std::ofstream file(command.dot_file, std::ios::binary);
-        file << dot;
-        if (!file.flush())
-            throw CommandError("cannot write the graph to " + command.dot_file,
-                               "Name a file in a folder you can write to.");
-    }
+    // Drawn first: a missing Graphviz leaves no half-done set of files.
+    std::string svg = command.svg_file.empty() ? std::string() : graph_svg(dot);
+    if (!command.dot_file.empty())
+        write_text_file(command.dot_file, dot, "graph");
+    if (!command.svg_file.empty())
+        write_text_file(command.svg_file, svg, "picture of the graph");
     Output out;
     out.json = {{"command", "graph"},
-                {"file", command.dot_file},
                 {"filters", filters.size()},
                 {"connections", graph.connections.size()},
                 {"unmatched", graph.unmatched.size()}};
-    out.text = "Wrote the graph of " + std::to_string(filters.size()) + " filters, " +
-               std::to_string(graph.connections.size()) + " joined pin pairs and " +
-               std::to_string(graph.unmatched.size()) + " pins without a partner to " +
-               command.dot_file + " (Graphviz: dot -Tsvg " + command.dot_file + ").\n";
+    if (!command.dot_file.empty())
+        out.json["file"] = command.dot_file;
+    if (!command.svg_file.empty())
+        out.json["svg"] = command.svg_file;
+    const std::string what = "the graph of " + std::to_string(filters.size()) + " filters, " +
+                             std::to_string(graph.connections.size()) + " joined pin pairs and " +
+                             std::to_string(graph.unmatched.size()) + " pins without a partner";
+    if (!command.dot_file.empty())
+        out.text = "Wrote " + what + " to " + command.dot_file + " (Graphviz: dot -Tsvg " +
+                   command.dot_file + ").\n";
+    if (!command.svg_file.empty())
+        out.text += (command.dot_file.empty() ? "Drew " + what : std::string("Drew it")) +
+                    " with Graphviz to " + command.svg_file + ".\n";
     return out;
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 const char* kRouteUsage =
     "Write it as: route [--video svideo|tuner|composite] [--audio tuner|line|mute]";
-const char* kGraphUsage = "Write it as: graph --dot FILE";
+const char* kGraphUsage = "Write it as: graph [--dot FILE] [--svg FILE] (one or both)";
 
 VideoChoice video_of(const std::string& word) {
     if (word == "svideo")
@@ -58,9 +58,24 @@ RouteCommand parse_route(const std::vector<std::string>& words) {
 }
 
 GraphCommand parse_graph(const std::vector<std::string>& words) {
-    if (words.size() != 3 || words[1] != "--dot")
-        throw UsageError("graph needs --dot FILE", kGraphUsage);
-    return GraphCommand{words[2]};
+    GraphCommand graph;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        std::string* slot = word == "--dot"   ? &graph.dot_file
+                            : word == "--svg" ? &graph.svg_file
+                                              : nullptr;
+        if (slot == nullptr)
+            throw UsageError("unknown argument '" + word + "' for graph", kGraphUsage);
+        if (!slot->empty())
+            throw UsageError(word + " is given twice", kGraphUsage);
+        const std::string& file = value_after(words, &i, kGraphUsage);
+        if (file.empty())
+            throw UsageError(word + " needs a file name", kGraphUsage);
+        *slot = file;
+    }
+    if (graph.dot_file.empty() && graph.svg_file.empty())
+        throw UsageError("graph needs --dot FILE or --svg FILE", kGraphUsage);
+    return graph;
 }
 
 } // namespace

@@ -1,0 +1,322 @@
+// tvcard's pictures and tables as a user gets them: scan, watch and graph
+// --svg files read back as XML against the same run's JSON, Graphviz missing,
+// and --csv tables against the JSON of the same command.
+#include "tests/app/svg_xml_reader.h"
+#include "tests/app/tvcard_process.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+using json = nlohmann::json;
+
+json parse_out(const TvcardRun& run) {
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    try {
+        return json::parse(run.out);
+    } catch (const json::exception& e) {
+        ADD_FAILURE() << "not JSON: " << e.what() << "\n" << run.out;
+        return json::object();
+    }
+}
+
+XmlElement read_svg(const std::filesystem::path& path) {
+    std::string text = read_file(path);
+    EXPECT_FALSE(text.empty()) << path;
+    try {
+        return parse_xml(text);
+    } catch (const XmlError& e) {
+        ADD_FAILURE() << path << " is not well-formed: " << e.what();
+        return {};
+    }
+}
+
+bool dot_installed() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::filesystem::path candidate =
+            std::filesystem::path(dirs.substr(start, end - start)) / "dot";
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A station whose name needs escaping, and one that leaves the air while
+// it is watched.
+std::string air_file() {
+    return write_file("air.json",
+                      R"({ "stations": [
+                           { "name": "K<&>\"Q\"", "channel": 14, "kind": "8vsb", "level_dbmv": 0 },
+                           { "name": "KWEAK", "channel": 16, "kind": "8vsb", "level_dbmv": -33 },
+                           { "name": "KGONE", "channel": 30, "kind": "8vsb",
+                             "disappears_at": 2.5 } ] })")
+        .string();
+}
+
+TEST(TvcardScanPicture, OneBarAChannelAsTheScanFoundIt) {
+    std::string air = air_file();
+    std::filesystem::path svg = test_directory() / "scan.svg";
+    json doc = parse_out(run_tvcard(
+        {"--json", "--air", air, "scan", "--first", "13", "--last", "18", "--svg", svg.string()}));
+    ASSERT_EQ(doc["svg"], svg.string());
+    XmlElement root = read_svg(svg);
+    auto bars = root.find("rect", "bar");
+    const json& channels = doc["channels"];
+    ASSERT_EQ(bars.size(), channels.size());
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        SCOPED_TRACE(channels[i].dump());
+        EXPECT_EQ(bars[i]->attribute("data-channel"),
+                  std::to_string(channels[i]["channel"].get<int>()));
+        EXPECT_EQ(bars[i]->has_class("locked"), channels[i]["locked"].get<bool>());
+        for (std::size_t j = 0; j < bars.size(); ++j) {
+            int si = channels[i]["locked"] ? channels[i]["score"].get<int>() : 0;
+            int sj = channels[j]["locked"] ? channels[j]["score"].get<int>() : 0;
+            if (si > sj) {
+                EXPECT_GT(bars[i]->number("height"), bars[j]->number("height"));
+            }
+        }
+    }
+    // Channel 14 strong, 16 weak but locked, the rest nothing.
+    ASSERT_TRUE(channels[1]["locked"].get<bool>());
+    ASSERT_TRUE(channels[3]["locked"].get<bool>());
+    EXPECT_GT(channels[1]["score"].get<int>(), channels[3]["score"].get<int>());
+    EXPECT_THAT(bars[1]->all_text(), HasSubstr("K<&>\"Q\""));
+    const std::string title = root.find("text", "title").at(0)->text;
+    EXPECT_THAT(title, HasSubstr("ATSC mode"));
+    EXPECT_THAT(title, HasSubstr("air " + air));
+
+    TvcardRun words = run_tvcard({"scan", "--mode", "tv", "--last", "6", "--svg", svg.string()});
+    ASSERT_EQ(words.exit_code, 0) << words.err;
+    EXPECT_THAT(words.out, HasSubstr("Wrote the chart of the scan to " + svg.string() + ".\n"));
+    XmlElement tv = read_svg(svg);
+    EXPECT_THAT(tv.find("text", "title").at(0)->text, HasSubstr("TV mode, built-in air"));
+    std::vector<std::string> axis;
+    for (const XmlElement* t : tv.find("text", "axis-label"))
+        axis.push_back(t->text);
+    EXPECT_EQ(axis, (std::vector<std::string>{"SNR (dB)", "channel"}));
+    EXPECT_EQ(tv.find("rect", "locked").size(), 2u); // WAAA on 3, WBBB on 5
+
+    TvcardRun unwritable = run_tvcard({"scan", "--last", "2", "--svg", "/nonexistent/s.svg"});
+    EXPECT_EQ(unwritable.exit_code, 1);
+    EXPECT_THAT(unwritable.err, HasSubstr("cannot write the picture to /nonexistent/s.svg"));
+}
+
+TEST(TvcardWatchPicture, LockAndLossAreMarkedWhenTheDriverSawThem) {
+    std::filesystem::path svg = test_directory() / "watch.svg";
+    TvcardRun run = run_tvcard({"--json", "--air", air_file(), "run", "-"},
+                               "tune --channel 30 --mode atsc --wait 10ms\nwatch 4 --svg " +
+                                   svg.string() + "\n");
+    json doc = parse_out(run);
+    const json& watch = doc["results"][1]["output"];
+    const json& events = watch["events"];
+    ASSERT_EQ(events.size(), 2u) << watch.dump();
+    EXPECT_EQ(events[0]["event"], "lock");
+    EXPECT_EQ(events[1]["event"], "loss");
+
+    XmlElement root = read_svg(svg);
+    const XmlElement& scale = *root.find("g", "time-scale").at(0);
+    const auto from = watch["from_100ns"].get<std::int64_t>();
+    const auto to = watch["time_100ns"].get<std::int64_t>();
+    EXPECT_EQ(scale.attribute("data-from-100ns"), std::to_string(from));
+    EXPECT_EQ(scale.attribute("data-to-100ns"), std::to_string(to));
+    const double x0 = scale.number("data-x-from"), x1 = scale.number("data-x-to");
+    auto markers = root.find("line", "event");
+    ASSERT_EQ(markers.size(), events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(events[i].dump());
+        const auto t = events[i]["time_100ns"].get<std::int64_t>();
+        EXPECT_TRUE(markers[i]->has_class(events[i]["event"].get<std::string>()));
+        EXPECT_EQ(markers[i]->attribute("data-time-100ns"), std::to_string(t));
+        EXPECT_NEAR(markers[i]->number("x1"),
+                    x0 + (x1 - x0) * static_cast<double>(t - from) / static_cast<double>(to - from),
+                    0.01);
+    }
+    auto labels = root.find("text", "event-label");
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0]->text.rfind("lock ", 0), 0u);
+    EXPECT_EQ(labels[1]->text.rfind("loss ", 0), 0u);
+    // Every poll is a point of each panel's line, and the one before the first.
+    for (const char* panel : {"lock", "quality", "errors"})
+        EXPECT_EQ(root.find("polyline", panel).size(), 1u) << panel;
+    std::string points = root.find("polyline", "lock").at(0)->attribute("points");
+    EXPECT_EQ(static_cast<std::size_t>(std::count(points.begin(), points.end(), ',')),
+              2 * (watch["polls"].size() + 1) - 1);
+}
+
+TEST(TvcardGraphPicture, GraphvizDrawsTheFiltersPinsAndMediums) {
+    if (!dot_installed())
+        GTEST_SKIP() << "Graphviz's dot is not installed (Debian package graphviz)";
+    std::filesystem::path svg = test_directory() / "graph.svg";
+    std::filesystem::path dot = test_directory() / "graph.dot";
+    TvcardRun run = run_tvcard({"graph", "--svg", svg.string(), "--dot", dot.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("Drew it with Graphviz to " + svg.string() + ".\n"));
+    EXPECT_EQ(read_file(dot).rfind("digraph filters {\n", 0), 0u);
+
+    XmlElement root = read_svg(svg);
+    std::vector<std::string> nodes, edges;
+    for (const XmlElement* g : root.find("g", "node"))
+        nodes.push_back(g->find("title").at(0)->text);
+    for (const XmlElement* g : root.find("g", "edge"))
+        edges.push_back(g->find("title").at(0)->text);
+    EXPECT_THAT(nodes, ::testing::IsSupersetOf({"f0", "f1"}));
+    EXPECT_THAT(edges, ::testing::Contains("f0:p0->f1:p1"));
+    EXPECT_THAT(edges, ::testing::Contains("f0:p1->open0"));
+    const std::string text = root.all_text();
+    for (const char* must : {"tuner (plimtor)", "KSCATEGORY_TVTUNER", "crossbar (vandik)",
+                             "KSCATEGORY_CROSSBAR", "pin 0 output", "pin 4 input", "not joined",
+                             "{A19DC0E0-3B39-11D1-905F-0000C0CC16BA}, Id 0, Flags 0"})
+        EXPECT_THAT(text, HasSubstr(must));
+
+    json doc = parse_out(run_tvcard({"--json", "graph", "--svg", svg.string()}));
+    EXPECT_EQ(doc["svg"], svg.string());
+    EXPECT_FALSE(doc.contains("file"));
+}
+
+TEST(TvcardGraphPicture, WithoutGraphvizTheErrorNamesThePackage) {
+    std::filesystem::path empty = test_directory() / "empty-path";
+    std::filesystem::create_directories(empty);
+    std::filesystem::path svg = test_directory() / "missing.svg";
+    TvcardRun run = run_tvcard({"graph", "--svg", svg.string()}, "", {"PATH=" + empty.string()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.err, HasSubstr("tvcard: cannot draw the graph: the Graphviz program 'dot'"));
+    EXPECT_THAT(run.err, HasSubstr("Debian package graphviz"));
+    EXPECT_FALSE(std::filesystem::exists(svg));
+    EXPECT_EQ(run.out, "");
+}
+
+// Reads RFC 4180 text: CRLF line ends, quoted fields with doubled quotes.
+std::vector<std::vector<std::string>> read_csv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false, was_quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"' && field.empty() && !was_quoted) {
+            quoted = was_quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(field);
+            field.clear();
+            was_quoted = false;
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            rows.back().push_back(field);
+            field.clear();
+            was_quoted = false;
+            rows.emplace_back();
+            ++i;
+        } else {
+            EXPECT_NE(c, '\n') << "a bare LF ends a line";
+            field += c;
+        }
+    }
+    EXPECT_TRUE(rows.back().empty() && field.empty()) << "the last line is not ended by CRLF";
+    rows.pop_back();
+    return rows;
+}
+
+std::size_t column(const std::vector<std::string>& header, const std::string& name) {
+    auto it = std::find(header.begin(), header.end(), name);
+    EXPECT_NE(it, header.end()) << name;
+    return static_cast<std::size_t>(it - header.begin());
+}
+
+TEST(TvcardCsv, TheScanTableHoldsWhatTheJsonDoes) {
+    std::string air = air_file();
+    TvcardRun run = run_tvcard({"--csv", "--air", air, "scan", "--first", "13", "--last", "16"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    auto rows = read_csv(run.out);
+    json doc =
+        parse_out(run_tvcard({"--json", "--air", air, "scan", "--first", "13", "--last", "16"}));
+    ASSERT_EQ(rows.size(), doc["channels"].size() + 1);
+    const auto& header = rows[0];
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const json& c = doc["channels"][i - 1];
+        SCOPED_TRACE(c.dump());
+        ASSERT_EQ(rows[i].size(), header.size());
+        EXPECT_EQ(rows[i][column(header, "channel")], std::to_string(c["channel"].get<int>()));
+        EXPECT_EQ(rows[i][column(header, "frequency_hz")],
+                  std::to_string(c["frequency"].get<long>()));
+        EXPECT_EQ(rows[i][column(header, "locked")], c["locked"].get<bool>() ? "true" : "false");
+        EXPECT_EQ(rows[i][column(header, "score")], std::to_string(c["score"].get<int>()));
+        EXPECT_EQ(rows[i][column(header, "station")],
+                  c["station"].is_null() ? "" : c["station"].get<std::string>());
+        EXPECT_EQ(rows[i][column(header, "modulation")],
+                  c["modulation"].is_null() ? "" : c["modulation"].get<std::string>());
+    }
+    // The name with a quote in it comes through RFC 4180 quoting.
+    EXPECT_THAT(run.out, HasSubstr(",\"K<&>\"\"Q\"\"\"\r\n"));
+}
+
+TEST(TvcardCsv, WatchAndXbarGiveARowAPollAndAPin) {
+    TvcardRun watch = run_tvcard({"--csv", "run", "-"}, "watch 1\n");
+    EXPECT_EQ(watch.exit_code, 2) << "a script has no single table";
+    TvcardRun polls = run_tvcard({"--csv", "watch", "1", "--every", "0.25"});
+    ASSERT_EQ(polls.exit_code, 0) << polls.err;
+    auto rows = read_csv(polls.out);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"time_s", "locked", "quality_raw", "snr_db",
+                                                 "errors_read", "score", "events"}));
+    for (std::size_t i = 2; i < rows.size(); ++i)
+        EXPECT_NEAR(std::stod(rows[i][0]) - std::stod(rows[i - 1][0]), 0.25, 1e-9);
+
+    TvcardRun pins = run_tvcard({"--csv", "xbar"});
+    ASSERT_EQ(pins.exit_code, 0) << pins.err;
+    rows = read_csv(pins.out);
+    json doc = parse_out(run_tvcard({"--json", "xbar"}));
+    ASSERT_EQ(rows.size(), doc["pins"].size() + 1);
+    const auto& header = rows[0];
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const json& pin = doc["pins"][i - 1];
+        EXPECT_EQ(rows[i][column(header, "direction")], pin["Direction"]);
+        EXPECT_EQ(rows[i][column(header, "type_name")], pin["PinTypeName"]);
+        EXPECT_EQ(rows[i][column(header, "medium_set")], pin["Medium"]["Set"]);
+    }
+    for (const json& route : doc["routes"]) {
+        const auto& row = rows[1 + 5 + route["IndexOutputPin"].get<std::size_t>()];
+        EXPECT_EQ(row[column(header, "routed_from")],
+                  std::to_string(route["IndexInputPin"].get<int>()));
+    }
+}
+
+TEST(TvcardCsv, OnlyForCommandsWithATableAndNotWithJson) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"--csv", "info"}, "'info' has no table to give as CSV"},
+        {{"tune", "--channel", "3", "--csv"}, "'tune' has no table to give as CSV"},
+        {{"--csv", "--json", "scan"}, "--csv and --json cannot be given together"},
+    };
+    for (const auto& c : cases) {
+        TvcardRun run = run_tvcard(c.arguments);
+        EXPECT_EQ(run.exit_code, 2) << c.message;
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_EQ(run.out, "");
+    }
+    TvcardRun run = run_tvcard({"--csv", "caps"});
+    EXPECT_THAT(run.err, HasSubstr("scan, watch and xbar"));
+}
+
+} // namespace
