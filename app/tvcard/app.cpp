@@ -2,17 +2,21 @@
 
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/demod_trace.h"
+#include "app/tvcard/fault_report.h"
 #include "app/tvcard/options.h"
 #include "app/tvcard/quantities.h"
 #include "app/tvcard/script.h"
 #include "app/tvcard/session.h"
+#include "app/tvcard/shell.h"
 #include "app/tvcard/usage.h"
 
 #include "app/machine/store_devices.h"
+#include "card/fault_plan_apply.h"
 #include "card/fault_plan_json.h"
 #include "card/trace_writers_file.h"
 #include "platform/win32/device_store.h"
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -36,10 +40,13 @@ void print_error(std::ostream& err, const std::string& message, const std::strin
 }
 
 // The drivers' output exactly as the debugger gets it; breaks and assertions
-// in words, since no debugger is attached to stop at them.
-hk::DebugSink debug_echo(std::ostream& err) {
+// in words, since no debugger is attached to stop at them. The session's
+// "log off" silences it.
+hk::DebugSink debug_echo(std::ostream& err, std::shared_ptr<std::atomic<bool>> shown) {
     auto lock = std::make_shared<std::mutex>();
-    return [&err, lock](const hk::DebugRecord& record) {
+    return [&err, lock, shown](const hk::DebugRecord& record) {
+        if (!shown->load())
+            return;
         std::lock_guard guard(*lock);
         switch (record.kind) {
         case hk::DebugRecordKind::Print:
@@ -90,6 +97,10 @@ Plan plan_of(const std::vector<std::string>& arguments) {
     if (line.options.help)
         return plan;
     plan.command = parse_command(line.command);
+    if (is_session_command(plan.command))
+        throw UsageError(line.command[0] + " is a command of the shell and of scripts",
+                         "Use it in 'tvcard shell' or a script; on the command line --trace, "
+                         "--debug-level and --faults do the same for the whole run.");
     if (auto* run = std::get_if<RunCommand>(&plan.command))
         plan.script = read_script(run->script);
     if (plan.options.trace)
@@ -116,7 +127,8 @@ std::optional<std::filesystem::path> store_in_force(const GlobalOptions& options
     return host_store;
 }
 
-machine::MachineOptions machine_options(const Plan& plan, std::ostream& err) {
+machine::MachineOptions machine_options(const Plan& plan, const SessionControls& controls,
+                                        std::ostream& err) {
     const GlobalOptions& options = plan.options;
     machine::MachineOptions m;
     m.faults = plan.faults;
@@ -131,7 +143,7 @@ machine::MachineOptions machine_options(const Plan& plan, std::ostream& err) {
     m.debug_level = options.debug_level;
     m.scheduling =
         options.realtime ? hk::SchedulingMode::Realtime : hk::SchedulingMode::Deterministic;
-    m.debug_sink = debug_echo(err);
+    m.debug_sink = debug_echo(err, controls.log);
     return m;
 }
 
@@ -171,11 +183,27 @@ void run_script(Session& session, const Script& script, bool json, std::ostream&
 
 // Text goes out as it is made; the JSON document is printed once the machine
 // is down, so that it can carry the faults fired up to the very end.
-void carry_out(const Plan& plan, machine::Machine& machine, std::ostream& out,
-               std::optional<nlohmann::json>& doc) {
-    if (const machine::DeviceState* failed = machine.first_failed_device())
-        throw CommandError(failed->failure, failed->hint);
-    Session session(machine);
+// The shell goes on with a device that did not start, so that what the card
+// shows can still be looked at; it says so first.
+void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& controls,
+               std::ostream& out, std::ostream& err, std::optional<nlohmann::json>& doc) {
+    const bool shell = std::holds_alternative<ShellCommand>(plan.command);
+    if (const machine::DeviceState* failed = machine.first_failed_device()) {
+        if (!shell)
+            throw CommandError(failed->failure, failed->hint);
+        print_error(err, failed->failure, failed->hint);
+    }
+    Session session(machine, controls);
+    // A plan armed in the session is reported at the end like one of --faults.
+    struct KeepArmed {
+        SessionControls& controls;
+        const Session& session;
+        ~KeepArmed() { controls.faults_armed = session.faults_armed(); }
+    } keep_armed{controls, session};
+    if (shell) {
+        run_shell_on_standard_input(session, plan.options.json, out, err);
+        return;
+    }
     if (plan.script) {
         run_script(session, *plan.script, plan.options.json, out, doc);
         return;
@@ -187,26 +215,8 @@ void carry_out(const Plan& plan, machine::Machine& machine, std::ostream& out,
         out << output.text;
 }
 
-nlohmann::json fired_json(const std::vector<card::FiredFault>& fired) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const card::FiredFault& f : fired)
-        list.push_back({{"fault", f.fault},
-                        {"description", f.description},
-                        {"occurrence", f.occurrence},
-                        {"time_100ns", f.time},
-                        {"detail", f.detail}});
-    return list;
-}
-
 void print_fired(std::ostream& err, const std::vector<card::FiredFault>& fired) {
-    if (fired.empty()) {
-        err << "tvcard: no fault of the plan fired\n";
-        return;
-    }
-    err << "tvcard: " << fired.size() << (fired.size() == 1 ? " fault" : " faults") << " fired:\n";
-    for (const card::FiredFault& f : fired)
-        err << "  [" << f.fault << "] " << f.description << ", occurrence " << f.occurrence
-            << " at " << seconds_text(f.time) << ": " << f.detail << "\n";
+    err << "tvcard: " << fired_text(fired);
 }
 
 // The text trace names the demodulator's register accesses too; the other
@@ -246,9 +256,12 @@ bool finish_machine(machine::Machine& machine, const GlobalOptions& options, std
 }
 
 int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
+    SessionControls controls;
+    controls.faults_armed = plan.faults.has_value();
+    controls.debug_level = plan.options.debug_level.value_or(-1);
     std::optional<machine::Machine> machine;
     try {
-        machine.emplace(machine_options(plan, err));
+        machine.emplace(machine_options(plan, controls, err));
     } catch (const machine::MachineError& error) {
         print_error(err, error.what(), error.hint());
         return error.kind() == machine::MachineErrorKind::Input ? kExitUsage : kExitFailure;
@@ -256,15 +269,15 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     int status = kExitOk;
     std::optional<nlohmann::json> doc;
     try {
-        carry_out(plan, *machine, out, doc);
+        carry_out(plan, *machine, controls, out, err, doc);
     } catch (const CliError& error) {
         print_error(err, error.what(), error.hint());
         status = error.exit_code();
     }
     if (!finish_machine(*machine, plan.options, err) && status == kExitOk)
         status = kExitFailure;
-    if (plan.faults) {
-        std::vector<card::FiredFault> fired = machine->fired_faults();
+    if (plan.faults || controls.faults_armed) {
+        std::vector<card::FiredFault> fired = card::fired_faults(machine->card());
         print_fired(err, fired);
         if (doc)
             (*doc)["faults_fired"] = fired_json(fired);
