@@ -3,18 +3,22 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/csv_table.h"
 #include "app/tvcard/demod_trace.h"
+#include "app/tvcard/fault_report.h"
 #include "app/tvcard/options.h"
 #include "app/tvcard/progress_console.h"
 #include "app/tvcard/quantities.h"
 #include "app/tvcard/script.h"
 #include "app/tvcard/session.h"
+#include "app/tvcard/shell.h"
 #include "app/tvcard/usage.h"
 
 #include "app/machine/store_devices.h"
+#include "card/fault_plan_apply.h"
 #include "card/fault_plan_json.h"
 #include "card/trace_writers_file.h"
 #include "platform/win32/device_store.h"
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -38,10 +42,13 @@ void print_error(std::ostream& err, const std::string& message, const std::strin
 }
 
 // The drivers' output exactly as the debugger gets it; breaks and assertions
-// in words, since no debugger is attached to stop at them.
-hk::DebugSink debug_echo(std::ostream& err) {
+// in words, since no debugger is attached to stop at them. The session's
+// "log off" silences it.
+hk::DebugSink debug_echo(std::ostream& err, std::shared_ptr<std::atomic<bool>> shown) {
     auto lock = std::make_shared<std::mutex>();
-    return [&err, lock](const hk::DebugRecord& record) {
+    return [&err, lock, shown](const hk::DebugRecord& record) {
+        if (!shown->load())
+            return;
         std::lock_guard guard(*lock);
         switch (record.kind) {
         case hk::DebugRecordKind::Print:
@@ -106,6 +113,10 @@ Plan plan_of(const std::vector<std::string>& arguments) {
     if (line.options.help)
         return plan;
     plan.command = parse_command(line.command);
+    if (is_session_command(plan.command))
+        throw UsageError(line.command[0] + " is a command of the shell and of scripts",
+                         "Use it in 'tvcard shell' or a script; on the command line --trace, "
+                         "--debug-level and --faults do the same for the whole run.");
     if (!std::holds_alternative<HelpCommand>(plan.command))
         check_output_form(plan.options, plan.command, line.command);
     if (auto* run = std::get_if<RunCommand>(&plan.command))
@@ -134,7 +145,8 @@ std::optional<std::filesystem::path> store_in_force(const GlobalOptions& options
     return host_store;
 }
 
-machine::MachineOptions machine_options(const Plan& plan, std::ostream& err) {
+machine::MachineOptions machine_options(const Plan& plan, const SessionControls& controls,
+                                        std::ostream& err) {
     const GlobalOptions& options = plan.options;
     machine::MachineOptions m;
     m.faults = plan.faults;
@@ -149,7 +161,7 @@ machine::MachineOptions machine_options(const Plan& plan, std::ostream& err) {
     m.debug_level = options.debug_level;
     m.scheduling =
         options.realtime ? hk::SchedulingMode::Realtime : hk::SchedulingMode::Deterministic;
-    m.debug_sink = debug_echo(err);
+    m.debug_sink = debug_echo(err, controls.log);
     return m;
 }
 
@@ -192,12 +204,29 @@ void run_script(Session& session, const Script& script, bool json, std::ostream&
 
 // Text goes out as it is made; the JSON document is printed once the machine
 // is down, so that it can carry the faults fired up to the very end.
-void carry_out(const Plan& plan, machine::Machine& machine, std::ostream& out,
-               std::optional<nlohmann::json>& doc, ScanConsole& console) {
-    if (const machine::DeviceState* failed = machine.first_failed_device())
-        throw CommandError(failed->failure, failed->hint);
-    Session session(machine);
+// The shell goes on with a device that did not start, so that what the card
+// shows can still be looked at; it says so first.
+void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& controls,
+               std::ostream& out, std::ostream& err, std::optional<nlohmann::json>& doc,
+               ScanConsole& console) {
+    const bool shell = std::holds_alternative<ShellCommand>(plan.command);
+    if (const machine::DeviceState* failed = machine.first_failed_device()) {
+        if (!shell)
+            throw CommandError(failed->failure, failed->hint);
+        print_error(err, failed->failure, failed->hint);
+    }
+    Session session(machine, controls);
     session.set_context({plan.options.air ? "air " + *plan.options.air : "built-in air", &console});
+    // A plan armed in the session is reported at the end like one of --faults.
+    struct KeepArmed {
+        SessionControls& controls;
+        const Session& session;
+        ~KeepArmed() { controls.faults_armed = session.faults_armed(); }
+    } keep_armed{controls, session};
+    if (shell) {
+        run_shell_on_standard_input(session, plan.options.json, out, err);
+        return;
+    }
     if (plan.script) {
         run_script(session, *plan.script, plan.options.json, out, doc, console);
         return;
@@ -211,26 +240,8 @@ void carry_out(const Plan& plan, machine::Machine& machine, std::ostream& out,
         out << output.text;
 }
 
-nlohmann::json fired_json(const std::vector<card::FiredFault>& fired) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const card::FiredFault& f : fired)
-        list.push_back({{"fault", f.fault},
-                        {"description", f.description},
-                        {"occurrence", f.occurrence},
-                        {"time_100ns", f.time},
-                        {"detail", f.detail}});
-    return list;
-}
-
 void print_fired(std::ostream& err, const std::vector<card::FiredFault>& fired) {
-    if (fired.empty()) {
-        err << "tvcard: no fault of the plan fired\n";
-        return;
-    }
-    err << "tvcard: " << fired.size() << (fired.size() == 1 ? " fault" : " faults") << " fired:\n";
-    for (const card::FiredFault& f : fired)
-        err << "  [" << f.fault << "] " << f.description << ", occurrence " << f.occurrence
-            << " at " << seconds_text(f.time) << ": " << f.detail << "\n";
+    err << "tvcard: " << fired_text(fired);
 }
 
 // The text trace names the demodulator's register accesses too; the other
@@ -271,9 +282,12 @@ bool finish_machine(machine::Machine& machine, const GlobalOptions& options, std
 
 int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     ScanConsole console(err, is_terminal_stream(err));
+    SessionControls controls;
+    controls.faults_armed = plan.faults.has_value();
+    controls.debug_level = plan.options.debug_level.value_or(-1);
     std::optional<machine::Machine> machine;
     try {
-        machine.emplace(machine_options(plan, err));
+        machine.emplace(machine_options(plan, controls, err));
     } catch (const machine::MachineError& error) {
         print_error(err, error.what(), error.hint());
         return error.kind() == machine::MachineErrorKind::Input ? kExitUsage : kExitFailure;
@@ -281,7 +295,7 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     int status = kExitOk;
     std::optional<nlohmann::json> doc;
     try {
-        carry_out(plan, *machine, out, doc, console);
+        carry_out(plan, *machine, controls, out, err, doc, console);
     } catch (const CliError& error) {
         print_error(err, error.what(), error.hint());
         status = error.exit_code();
@@ -290,8 +304,8 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
         status = kExitFailure;
     if (status == kExitOk && console.interrupted())
         status = kExitInterrupted;
-    if (plan.faults) {
-        std::vector<card::FiredFault> fired = machine->fired_faults();
+    if (plan.faults || controls.faults_armed) {
+        std::vector<card::FiredFault> fired = card::fired_faults(machine->card());
         print_fired(err, fired);
         if (doc)
             (*doc)["faults_fired"] = fired_json(fired);

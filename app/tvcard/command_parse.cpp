@@ -213,13 +213,15 @@ Command parse_command(const std::vector<std::string>& words) {
         return parse_watch(words);
     if (auto crossbar = parse_crossbar_command(words))
         return *crossbar;
+    if (auto session = parse_session_command(words))
+        return *session;
     if (name == "run") {
         expect_arguments(words, 1, "SCRIPT");
         return RunCommand{words[1]};
     }
     throw UsageError("unknown command '" + name + "'",
                      "The commands are info, caps, status, regs, tune, mode, input, wait, scan, "
-                     "watch, xbar, route, graph and run; "
+                     "watch, xbar, route, graph, run and shell; "
                      "run 'tvcard --help' for what each does.");
 }
 

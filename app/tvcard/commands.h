@@ -83,15 +83,45 @@ struct RunCommand {
 
 struct HelpCommand {};
 
+// An interactive session on one booted card (tvcard shell).
+struct ShellCommand {};
+
+// The session's own commands, for the shell and scripts: the bus trace
+// recorded while on, saved on demand.
+struct TraceCommand {
+    enum class Action { Show, On, Off, Save };
+    Action action = Action::Show;
+    std::string file; // Save only
+};
+
+// The drivers' debug output on standard error, on or off; nothing shows the state.
+struct LogCommand {
+    std::optional<bool> on;
+};
+
+// A fault plan armed in the running session, and what of it fired.
+struct FaultsCommand {
+    enum class Action { List, Load, Clear };
+    Action action = Action::List;
+    std::string file; // Load only
+};
+
 using Command = std::variant<InfoCommand, CapsCommand, StatusCommand, RegsCommand, TuneCommand,
                              ModeCommand, InputCommand, WaitCommand, ScanCommand, WatchCommand,
-                             XbarCommand, RouteCommand, GraphCommand, RunCommand, HelpCommand>;
+                             XbarCommand, RouteCommand, GraphCommand, RunCommand, HelpCommand,
+                             ShellCommand, TraceCommand, LogCommand, FaultsCommand>;
 
 // Throws UsageError naming what is wrong and how to write it.
 Command parse_command(const std::vector<std::string>& words);
 
 // The crossbar's commands (xbar, route, graph); nothing for another name.
 std::optional<Command> parse_crossbar_command(const std::vector<std::string>& words);
+
+// The shell's commands (shell, trace, log, faults); nothing for another name.
+std::optional<Command> parse_session_command(const std::vector<std::string>& words);
+// Whether the command only makes sense inside a session (trace, log, faults):
+// on tvcard's own command line the global options do their work.
+bool is_session_command(const Command& command);
 
 // The words of a command line as they would be typed, for headings and messages.
 std::string command_text(const std::vector<std::string>& words);

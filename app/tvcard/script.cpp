@@ -34,6 +34,8 @@ Command line_command(const std::vector<std::string>& words) {
     if (std::holds_alternative<RunCommand>(command))
         throw UsageError("a script cannot run another script",
                          "Put the other script's lines in this one.");
+    if (std::holds_alternative<ShellCommand>(command))
+        throw UsageError("a script cannot start a shell", "Run 'tvcard shell' on its own.");
     if (std::holds_alternative<HelpCommand>(command))
         throw UsageError("help cannot be run from a script", "Run 'tvcard --help'.");
     return command;

@@ -28,6 +28,13 @@ Output Session::execute(const Command& command) {
         Output operator()(const HelpCommand&) {
             throw UsageError("help is not a command a script can run");
         }
+        Output operator()(const ShellCommand&) {
+            throw UsageError("a shell cannot be started inside a session",
+                             "Start it from the command line: tvcard shell.");
+        }
+        Output operator()(const TraceCommand& c) { return s.trace(c); }
+        Output operator()(const LogCommand& c) { return s.log(c); }
+        Output operator()(const FaultsCommand& c) { return s.faults(c); }
     };
     return std::visit(Visitor{*this}, command);
 }

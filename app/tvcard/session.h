@@ -8,9 +8,12 @@
 #include "app/machine/machine.h"
 #include "app/tvcard/commands.h"
 #include "app/tvcard/progress_scan.h"
+#include "app/tvcard/shell_trace.h"
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,9 +32,21 @@ struct SessionContext {
     ScanObserver* scan_observer = nullptr; // none: scans run silently to the end
 };
 
+// What the session's own commands (log, faults) switch beyond the machine.
+struct SessionControls {
+    // Whether the drivers' debug output is shown; tvcard's debug echo reads it
+    // for each record.
+    std::shared_ptr<std::atomic<bool>> log = std::make_shared<std::atomic<bool>>(true);
+    // A fault plan was armed before the session began (--faults).
+    bool faults_armed = false;
+    // The drivers' DebugLevel as set on the command line; -1 (silent) when not.
+    std::int64_t debug_level = -1;
+};
+
 class Session {
   public:
-    explicit Session(machine::Machine& machine) : machine_(machine) {}
+    explicit Session(machine::Machine& machine, SessionControls controls = {})
+        : machine_(machine), controls_(std::move(controls)) {}
 
     // Throws CommandError when the command fails. A RunCommand is not carried
     // out here (scripts are run by run_script, on a session).
@@ -39,6 +54,8 @@ class Session {
 
     machine::Machine& machine() { return machine_; }
     void set_context(SessionContext context) { context_ = std::move(context); }
+    // Whether a fault plan is armed now, from the command line or the session.
+    bool faults_armed() const { return controls_.faults_armed; }
 
   private:
     Output info();
@@ -54,12 +71,17 @@ class Session {
     Output xbar();
     Output route(const RouteCommand& command);
     Output graph(const GraphCommand& command);
+    Output trace(const TraceCommand& command);
+    Output log(const LogCommand& command);
+    Output faults(const FaultsCommand& command);
 
     ks::Tuner tuner() const;
     std::uint8_t tuner_address() const;
 
     machine::Machine& machine_;
     SessionContext context_;
+    SessionControls controls_;
+    TraceRecording trace_recording_;
 };
 
 } // namespace tvcard

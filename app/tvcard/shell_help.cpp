@@ -1,0 +1,32 @@
+#include "app/tvcard/shell.h"
+
+namespace tvcard {
+
+std::string shell_help_text() {
+    return R"(The card stays up between commands; virtual time runs only inside them.
+
+  info, caps, status, regs, xbar      what the filters and the card show
+  tune FREQUENCY | --channel N [--mode tv|atsc] [--input inside|outside] [--wait SECONDS]
+  mode tv|atsc                        the tuner's mode
+  input inside|outside                the antenna connector
+  route [--video svideo|tuner|composite] [--audio tuner|line|mute]
+  scan [--mode atsc|tv] [--first N] [--last N]
+  watch SECONDS [--every SECONDS]
+  graph --dot FILE
+  wait SECONDS                        lets virtual time run (2, 0.5, 250ms)
+  trace [on|off]                      records the bus trace (on from power-up)
+  trace save FILE                     writes what was recorded: .txt, .jsonl or .vcd
+  log [on|off]                        the drivers' debug output on standard error
+  faults load FILE.json               arms a fault plan now, counting from here
+  faults                              what of the armed plan fired so far
+  faults clear                        disarms the plan
+  help                                this text
+  exit, quit, Ctrl-D                  ends the shell (the machine shuts down)
+
+Keys: left/right, Home/End (Ctrl-A/E), Backspace/Delete, up/down for earlier
+lines, Ctrl-K/U cut to the end/start, Ctrl-W the word before, Ctrl-C drops
+the line, Tab completes commands, options, values and file names.
+)";
+}
+
+} // namespace tvcard
