@@ -76,7 +76,10 @@ struct RunCommand {
     std::string script; // a path, or "-" for standard input
 };
 
-struct HelpCommand {};
+// The overview, or the page of one command or topic.
+struct HelpCommand {
+    std::optional<std::string> subject;
+};
 
 using Command = std::variant<InfoCommand, CapsCommand, StatusCommand, RegsCommand, TuneCommand,
                              ModeCommand, InputCommand, WaitCommand, ScanCommand, WatchCommand,
