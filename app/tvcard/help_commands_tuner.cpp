@@ -109,8 +109,9 @@ CommandPage regs_page() {
         .output = {Paragraph{"In words: a heading with the chip's state, \"program:\", "
                              "\"station:\", the equalizer word and error count, then a line per "
                              "register group: address (range), bytes in hexadecimal, meaning."},
-                   Paragraph{"With --json: \"demodulator\" (state, program, station, registers "
-                             "by address) and \"time_100ns\"."}},
+                   Paragraph{"With --json: \"demodulator\" (state, locked, program, input, "
+                             "equalizer_word, errors_counted, registers and named_registers "
+                             "...) and \"time_100ns\"."}},
     };
 }
 
@@ -166,8 +167,9 @@ CommandPage tune_page() {
                    Paragraph{"With --json: \"frequency\", \"requests\" (each set with its "
                              "property, verb, status and record), \"properties\" (STATUS, MODE, "
                              "INPUT), \"waited_100ns\", \"reception\", \"tuner_address\", "
-                             "\"pll_writes\" (address, bytes, acknowledged, time_100ns) and, in "
-                             "ATSC mode, the demodulator's reading."}},
+                             "\"pll_writes\" (address, bytes, acknowledged, time_100ns), "
+                             "\"channel\" and, in ATSC mode, \"atsc\" (the demodulator's "
+                             "reading and the acquisition)."}},
     };
 }
 
