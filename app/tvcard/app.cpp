@@ -4,13 +4,14 @@
 #include "app/tvcard/csv_table.h"
 #include "app/tvcard/demod_trace.h"
 #include "app/tvcard/fault_report.h"
+#include "app/tvcard/help_model.h"
+#include "app/tvcard/help_text.h"
 #include "app/tvcard/options.h"
 #include "app/tvcard/progress_console.h"
 #include "app/tvcard/quantities.h"
 #include "app/tvcard/script.h"
 #include "app/tvcard/session.h"
 #include "app/tvcard/shell.h"
-#include "app/tvcard/usage.h"
 
 #include "app/machine/store_devices.h"
 #include "card/fault_plan_apply.h"
@@ -107,12 +108,40 @@ void check_output_form(const GlobalOptions& options, const Command& command,
             "--csv works with the commands that print a table: " + csv_command_names() + ".");
 }
 
+// --help alone is the overview; after a command (or a help subject), that
+// command's page.
+HelpCommand help_request(const std::vector<std::string>& words) {
+    if (words.empty())
+        return HelpCommand{};
+    if (words[0] == "help")
+        return words.size() == 1 ? HelpCommand{"help"}
+                                 : std::get<HelpCommand>(parse_command(words));
+    check_help_subject(words[0]);
+    return HelpCommand{words[0]};
+}
+
+// A command written wrongly also points to its page.
+Command parse_with_pointer(const std::vector<std::string>& words) {
+    try {
+        return parse_command(words);
+    } catch (const UsageError& error) {
+        if (words.empty() || words[0] == "help" || !help::find_command_page(words[0]))
+            throw;
+        std::string hint = error.hint();
+        hint += (hint.empty() ? "" : "\n  ") + std::string("Run 'tvcard help ") + words[0] +
+                "' for its options and examples.";
+        throw UsageError(error.what(), hint);
+    }
+}
+
 Plan plan_of(const std::vector<std::string>& arguments) {
     CommandLine line = parse_command_line(arguments);
     Plan plan{line.options, HelpCommand{}, std::nullopt, std::nullopt};
-    if (line.options.help)
+    if (line.options.help) {
+        plan.command = help_request(line.command);
         return plan;
-    plan.command = parse_command(line.command);
+    }
+    plan.command = parse_with_pointer(line.command);
     if (is_session_command(plan.command))
         throw UsageError(line.command[0] + " is a command of the shell and of scripts",
                          "Use it in 'tvcard shell' or a script; on the command line --trace, "
@@ -325,8 +354,8 @@ int run_tvcard(const std::vector<std::string>& arguments, std::ostream& out, std
         print_error(err, error.what(), error.hint());
         return error.exit_code();
     }
-    if (plan.options.help || std::holds_alternative<HelpCommand>(plan.command)) {
-        out << usage_text();
+    if (const auto* help = std::get_if<HelpCommand>(&plan.command)) {
+        out << help_text(help->subject);
         return kExitOk;
     }
     return run_session(plan, out, err);

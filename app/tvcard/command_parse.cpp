@@ -1,5 +1,6 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/commands.h"
+#include "app/tvcard/help_text.h"
 #include "app/tvcard/quantities.h"
 
 #include "card/channel_plan.h"
@@ -166,6 +167,16 @@ void expect_arguments(const std::vector<std::string>& words, std::size_t count,
                          "Write it as: " + words[0] + (count == 0 ? "" : " " + usage));
 }
 
+HelpCommand parse_help(const std::vector<std::string>& words) {
+    if (words.size() > 2)
+        throw UsageError("help takes one command or topic, and got '" + words[2] + "' as well",
+                         "Write it as: help [COMMAND | TOPIC]");
+    if (words.size() == 1)
+        return HelpCommand{};
+    check_help_subject(words[1]);
+    return HelpCommand{words[1]};
+}
+
 } // namespace
 
 std::string command_text(const std::vector<std::string>& words) {
@@ -181,7 +192,9 @@ Command parse_command(const std::vector<std::string>& words) {
     const std::string& name = words[0];
     if (name.rfind("-", 0) == 0 && name.size() > 1)
         throw UsageError("unknown option '" + name + "'");
-    if (name == "info" || name == "caps" || name == "status" || name == "regs" || name == "help") {
+    if (name == "help")
+        return parse_help(words);
+    if (name == "info" || name == "caps" || name == "status" || name == "regs") {
         expect_arguments(words, 0, "");
         if (name == "info")
             return InfoCommand{};
@@ -189,9 +202,7 @@ Command parse_command(const std::vector<std::string>& words) {
             return CapsCommand{};
         if (name == "status")
             return StatusCommand{};
-        if (name == "regs")
-            return RegsCommand{};
-        return HelpCommand{};
+        return RegsCommand{};
     }
     if (name == "tune")
         return parse_tune(words);

@@ -81,7 +81,10 @@ struct RunCommand {
     std::string script; // a path, or "-" for standard input
 };
 
-struct HelpCommand {};
+// The overview, or the page of one command or topic.
+struct HelpCommand {
+    std::optional<std::string> subject;
+};
 
 // An interactive session on one booted card (tvcard shell).
 struct ShellCommand {};
