@@ -124,6 +124,13 @@ static VOID MeasurePasses(TunerDeviceExtension* ext, LONG* avgChange, LONG* avgM
     }
 }
 
+static VOID ClearSnapshots(LONG first, LONG last) {
+    for (LONG i = first; i <= last; i++) {
+        NxtContext.tapsA[i] = 0;
+        NxtContext.tapsB[i] = 0;
+    }
+}
+
 // A segment-1 change in the doubtful band is measured again right after a
 // fresh restart of the kind that locked.
 static VOID RemeasureSegmentOne(TunerDeviceExtension* ext, NxtChannel* channel, LONG* avgChange,
@@ -135,6 +142,9 @@ static VOID RemeasureSegmentOne(TunerDeviceExtension* ext, NxtChannel* channel, 
     readTaps(ext, NxtContext.tapsA, 48, 75);
     readTaps(ext, NxtContext.tapsB, 48, 75);
     segmentSums(48, 75, &avgChange[1], &avgMagnitude[1]);
+    // The reads of the second group also store past segment 1 (from position
+    // 76 on); the next measurement must start from clean snapshots.
+    ClearSnapshots(76, Segments[NXT_SEGMENTS - 1].last);
 }
 
 static VOID EncodeEqualizerWord(NxtChannel* channel, const LONG* avgChange,

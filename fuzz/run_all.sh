@@ -41,10 +41,10 @@ for target in $targets; do
     corpus="$build_dir/fuzz-corpus/$target"
     seeds="$source_dir/fuzz/corpus/$target"
     mkdir -p "$corpus"
-    # The tuner targets keep one kernel and one image for the whole run, whose
+    # The driver targets keep one kernel and one image for the whole run, whose
     # records grow by design; what the driver leaks is their own check.
     case $target in
-    fuzz_tuner_*) leaks=0 ;;
+    fuzz_tuner_* | fuzz_xbar_* | fuzz_demod_*) leaks=0 ;;
     *) leaks=1 ;;
     esac
     export ASAN_OPTIONS="detect_leaks=$leaks:abort_on_error=1"

@@ -34,6 +34,11 @@ void load_plimtor() {
     g_image = new std::shared_ptr<ldr::Image>(ldr::Image::load("plimtor"));
 }
 
+std::shared_ptr<ldr::Image> plimtor_image() {
+    load_plimtor();
+    return *g_image;
+}
+
 TunerBench::TunerBench(const std::vector<Setting>& settings) {
     load_plimtor();
     hk::clear_debug_log();

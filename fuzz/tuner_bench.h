@@ -13,6 +13,7 @@
 
 #include "card/card.h"
 #include "platform/kernel/registry_tree.h"
+#include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 
 #include <memory>
@@ -32,6 +33,8 @@ std::vector<Setting> card_settings(ULONG mode);
 
 // Loads the image and registers the fuzzer's thread; LLVMFuzzerInitialize calls it.
 void load_plimtor();
+// The image load_plimtor loaded, for targets that build their own card.
+std::shared_ptr<ldr::Image> plimtor_image();
 
 class TunerBench {
   public:

@@ -117,6 +117,15 @@ static VOID XBarEnsureQueue(PXBarDeviceExtension ext) {
         InitializeListHead(&ext->SrbQueue);
 }
 
+// The request block a queue entry belongs to. The offset is taken with
+// offsetof: the null-pointer form of CONTAINING_RECORD is undefined behaviour,
+// and a sanitized build stops on it at the first queued request.
+static PHW_STREAM_REQUEST_BLOCK XBarQueuedRequest(PLIST_ENTRY Entry) {
+    PSRB_EXTENSION extension =
+        (PSRB_EXTENSION)((PCHAR)Entry - __builtin_offsetof(SRB_EXTENSION, ListEntry));
+    return extension->pSrb;
+}
+
 VOID STREAMAPI AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
     XBAR_TRACE("AdapterReceivePacket()\n");
     PXBarDeviceExtension ext = XBarExtension(pSrb);
@@ -152,7 +161,7 @@ VOID STREAMAPI AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
         PLIST_ENTRY entry = RemoveHeadList(&ext->SrbQueue);
         KeReleaseSpinLock(&ext->SrbQueueLock, irql);
 
-        PHW_STREAM_REQUEST_BLOCK next = CONTAINING_RECORD(entry, SRB_EXTENSION, ListEntry)->pSrb;
+        PHW_STREAM_REQUEST_BLOCK next = XBarQueuedRequest(entry);
         XBarProcess(next);
 
         KeAcquireSpinLock(&ext->SrbQueueLock, &irql);

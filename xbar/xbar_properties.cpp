@@ -75,10 +75,14 @@ VOID GetXBarCaps(PHW_STREAM_REQUEST_BLOCK pSrb) {
 VOID FillXBarPinInfo(PKSPROPERTY_CROSSBAR_PININFO_S PinInfo) {
     const XBarPinEntry* rows;
     ULONG rowCount;
-    if (PinInfo->Direction == KSPIN_DATAFLOW_IN) {
+    // The caller's word is any 32-bit value, not necessarily one of the
+    // enumeration's; it is read as the plain number it is.
+    ULONG direction;
+    RtlCopyMemory(&direction, &PinInfo->Direction, sizeof(direction));
+    if (direction == KSPIN_DATAFLOW_IN) {
         rows = XBarInputPins;
         rowCount = XBAR_INPUT_PIN_COUNT;
-    } else if (PinInfo->Direction == KSPIN_DATAFLOW_OUT) {
+    } else if (direction == KSPIN_DATAFLOW_OUT) {
         rows = XBarOutputPins;
         rowCount = XBAR_OUTPUT_PIN_COUNT;
     } else {
