@@ -117,13 +117,9 @@ static VOID XBarEnsureQueue(PXBarDeviceExtension ext) {
         InitializeListHead(&ext->SrbQueue);
 }
 
-// The request block a queue entry belongs to. The offset is taken with
-// offsetof: the null-pointer form of CONTAINING_RECORD is undefined behaviour,
-// and a sanitized build stops on it at the first queued request.
+// The request block a queue entry belongs to.
 static PHW_STREAM_REQUEST_BLOCK XBarQueuedRequest(PLIST_ENTRY Entry) {
-    PSRB_EXTENSION extension =
-        (PSRB_EXTENSION)((PCHAR)Entry - __builtin_offsetof(SRB_EXTENSION, ListEntry));
-    return extension->pSrb;
+    return CONTAINING_RECORD(Entry, SRB_EXTENSION, ListEntry)->pSrb;
 }
 
 VOID STREAMAPI AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK pSrb) {

@@ -182,8 +182,10 @@ inline VOID InsertHeadList(PLIST_ENTRY ListHead, PLIST_ENTRY Entry) {
     ListHead->Flink = Entry;
 }
 
+// The offset comes from the compiler's offsetof: the classic null-pointer form
+// is undefined behaviour, which a sanitized build stops on.
 #define CONTAINING_RECORD(address, type, field)                                                    \
-    ((type*)((PCHAR)(address) - (ULONG_PTR)(&((type*)0)->field)))
+    ((type*)((PCHAR)(address) - (ULONG_PTR) __builtin_offsetof(type, field)))
 
 #define RtlZeroMemory(Destination, Length) __builtin_memset((Destination), 0, (Length))
 #define RtlCopyMemory(Destination, Source, Length)                                                 \
