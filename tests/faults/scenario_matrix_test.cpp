@@ -33,13 +33,16 @@ using faulttest::RigSettings;
 // while it still reaches every transfer of the short scenarios.
 const std::vector<std::uint64_t> kOccurrences = {1,  2,  3,  4,  5,  6,  7,  8,   12,  16,
                                                  17, 18, 32, 33, 48, 64, 65, 128, 256, 512};
-// The ATSC scenarios make hundreds of transfers (the demodulator's setup and
-// its tracking), and each retune of a locked demodulator costs real time; a
-// sample keeps the run short: the first transfer, and the next ones.
-const std::vector<std::uint64_t> kAtscOccurrences = {1, 17};
 // Virtual time of tracking after an ATSC frequency: one pass of the tracking
 // thread (TrackingTimeMilliSec 250) and the status it leaves.
 constexpr hk::VirtualTime kTracking = 300 * hk::kMillisecond;
+// Virtual time after which the tracking of a station has settled: its first
+// acquisition (a 1.2 s lock vote, then the tap measurement that no stop
+// interrupts) is over and the thread polls the status every tracking period.
+// A channel change from there stops the thread within one period, so the
+// occurrences counted from the change fall on the change itself (the stop,
+// the PLL writes, the new acquisition) and not on the old thread's tap reads.
+constexpr hk::VirtualTime kSettled = 2 * hk::kSecond;
 
 constexpr ULONG kTvChannel3 = 61250000;
 constexpr ULONG kChannel14 = 471250000; // digital stations of the built-in air
@@ -129,9 +132,9 @@ struct Scenario {
     std::function<void(const Seen&, const Seen& clean, const Trial&)> judge;
     // The plan stays armed through the devices' stop and the unload.
     bool at_stop = false;
-    const std::vector<std::uint64_t>* occurrences = &kOccurrences;
-    // Tuning and tracking in ATSC mode cost real time (the demodulator's
-    // acquisition is simulated in full): those run in a test of their own.
+    // Tuning and tracking in ATSC mode cost more real time (every acquisition
+    // of a station ends in a tap measurement of some 8000 bus accesses, run
+    // in full by the card model): those run in a test of their own.
     bool long_running = false;
 };
 
@@ -230,14 +233,14 @@ const std::vector<Scenario>& scenarios() {
          judge_tv},
         {"AtscTuningAndTracking", RigSettings{16, std::nullopt, true}, ClientFunction::Tuner, none,
          [](CardRig& rig) { return tune_and_track(rig, kChannel14, kTracking); }, judge_atsc, false,
-         &kAtscOccurrences, true},
+         true},
         {"AtscChannelChange", RigSettings{16, std::nullopt, true}, ClientFunction::Tuner,
          [](CardRig& rig) {
              ASSERT_EQ(rig.set_frequency(kChannel14).status, STATUS_SUCCESS);
-             rig.run_for(kTracking);
+             rig.run_for(kSettled);
          },
          [](CardRig& rig) { return tune_and_track(rig, kChannel27, kTracking); }, judge_atsc, false,
-         &kAtscOccurrences, true},
+         true},
         {"RoutesGpioSwitch", RigSettings{1, 0, false}, ClientFunction::Crossbar, none, routes,
          judge_routes},
         {"RoutesBtsc", RigSettings{1, 1, false}, ClientFunction::Crossbar, none, routes,
@@ -300,7 +303,7 @@ TEST_P(ScenarioMatrix, FailsHonestlyAndRecovers) {
                             [](NTSTATUS s) { return s == STATUS_SUCCESS; }));
 
     std::uint64_t last = 0;
-    for (std::uint64_t n : *scenario.occurrences) {
+    for (std::uint64_t n : kOccurrences) {
         last = n;
         SCOPED_TRACE(std::string(kind.name) +
                      (persistent ? " from occurrence " : " at occurrence ") + std::to_string(n));
