@@ -105,8 +105,12 @@ bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const Wait
     else
         token_ = nullptr;
     if (Thread* next = hand_on(request.call, self)) {
+        // Straight from the release to this thread's own wait: taking the lock
+        // in between would meet the next thread taking it.
         release_granted(lk, next);
+        self->wakeup.acquire();
         lk.lock();
+        self->run_granted = false;
     }
     await_run(lk, self);
 
