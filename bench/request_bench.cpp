@@ -73,6 +73,7 @@ void BM_StatusRequestCost(benchmark::State& state) {
 BENCHMARK(BM_StatusRequestCost)
     ->Arg(int(TunerState::Tv))
     ->Arg(int(TunerState::AtscIdle))
+    ->Arg(int(TunerState::AtscTracking))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

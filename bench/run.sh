@@ -6,6 +6,8 @@
 #     on the card's bus), and instructions counted by callgrind;
 #   - how a request's cost grows with 1, 2, 4, 8 and 16 threads sending at once,
 #     in the deterministic and the parallel scheduling mode;
+#   - one hand-over of the run between two simulated threads, with the threads
+#     on one shared processor and spread, and in the parallel mode;
 #   - peak memory of a scan, each scan in a process of its own.
 # Every ratio is taken from figures of the same run, so that a busy machine
 # still compares with a quiet one.
@@ -30,7 +32,7 @@ for arg in "$@"; do
     --quick) repetitions=1; callgrind=0 ;;
     --no-callgrind) callgrind=0 ;;
     --profile) profile=1 ;;
-    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
     esac
 done
@@ -79,7 +81,7 @@ run() { # name filter [more options...]
 }
 
 echo "== speed, status requests and threads ($repetitions repetitions, interleaved)"
-run speed '^BM_(TvScan|AtscScan|AtscTrackingHour|StatusRequest/|ConcurrentStatus)' \
+run speed '^BM_(TvScan|AtscScan|AtscTrackingHour|StatusRequest/|ConcurrentStatus|HandOver)' \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
 
 echo "== memory: each scan in a process of its own"
@@ -88,7 +90,7 @@ run memory_atsc '^BM_AtscScan'
 
 if [ "$callgrind" = 1 ]; then
     echo "== instructions per status request (callgrind)"
-    for state in 0 1; do
+    for state in 0 1 2; do
         valgrind --tool=callgrind --callgrind-out-file="$results/callgrind.status$state.%p" \
             "$bench" --benchmark_filter="^BM_StatusRequestCost/$state/" \
             --benchmark_out="$results/cost$state.json" --benchmark_out_format=json \

@@ -98,9 +98,9 @@ def callgrind_total(results, state):
 def request_section(results, speed):
     print("One KSPROPERTY_TUNER_STATUS get, the whole road (ksclient, class driver, queue, "
           "driver, bus)")
-    print("  {:<16} {:>10} {:>10} {:>14} {:>12} {:>14} {:>10}".format(
+    print("  {:<16} {:>10} {:>10} {:>14} {:>12} {:>14} {:>10} {:>12}".format(
         "tuner state", "real ns", "bus us", "bus/real", "Ir/request", "Ir per bus us",
-        "accesses"))
+        "accesses", "Ir/access"))
     for state, label in ((0, "tv"), (1, "atsc_idle"), (2, "atsc_tracking")):
         name = find(speed, r"^BM_StatusRequest/%d$" % state)
         if name is None:
@@ -109,18 +109,20 @@ def request_section(results, speed):
         real_ns = real_ns * 1e9 if real_ns is not None else None
         bus_us = median(speed, name, "bus_us")
         ir = None
-        if state in (0, 1):
+        if state in (0, 1, 2):
             total = callgrind_total(results, state)
             cost = load(results, "cost%d" % state)
             cost_name = find(cost, r"^BM_StatusRequestCost/%d/" % state)
             requests = median(cost, cost_name, "requests") if cost_name else None
             if total is not None and requests:
                 ir = total / requests
-        print("  {:<16} {:>10} {:>10} {:>13}x {:>12} {:>14} {:>10}".format(
+        accesses = median(speed, name, "bus_accesses")
+        print("  {:<16} {:>10} {:>10} {:>13}x {:>12} {:>14} {:>10} {:>12}".format(
             label, fmt(real_ns), fmt(bus_us, "{:,.1f}"),
             fmt(median(speed, name, "speed"), "{:,.1f}"), fmt(ir),
             fmt(ir / bus_us if ir is not None and bus_us else None, "{:,.1f}"),
-            fmt(median(speed, name, "bus_accesses"), "{:,.1f}")))
+            fmt(accesses, "{:,.1f}"),
+            fmt(ir / accesses if ir is not None and accesses else None)))
     print("  (bus/real: how many times faster than the card's bus the request runs; "
           "Ir: instructions counted by callgrind)")
     print()
@@ -156,6 +158,25 @@ def concurrency_section(speed):
             threads, *cells))
     print("  (hand-overs: passes of the run from one simulated thread to another, per request; "
           "bus time stays 200 us a request: the driver's queue and the bus serialize them)")
+    print()
+
+
+def handover_section(speed):
+    print("One hand-over between two simulated threads (ping-pong through two events)")
+    spread = None
+    for args, label in (("parallel:0/single_cpu:0", "deterministic, threads where the OS puts them"),
+                        ("parallel:0/single_cpu:1", "deterministic, threads on one shared processor"),
+                        ("parallel:1/single_cpu:0", "parallel")):
+        name = find(speed, r"^BM_HandOver/%s/" % args)
+        if name is None:
+            continue
+        ns = median(speed, name, "ns_per_hand_over")
+        if args.endswith("single_cpu:0") and args.startswith("parallel:0"):
+            spread = ns
+        ratio = spread / ns if args.endswith("single_cpu:1") and ns and spread else None
+        print("  {:<48} {:>10} ns{}".format(label, fmt(ns),
+                                            "" if ratio is None else
+                                            "  ({:.2f}x the spread threads)".format(ratio)))
     print()
 
 
@@ -228,6 +249,7 @@ def main():
     speed_section(speed)
     request_section(results, speed)
     concurrency_section(speed)
+    handover_section(speed)
     memory_section(results, speed)
     profile_section(results, root)
 

@@ -180,16 +180,21 @@ const Station* TunerModule::station_near(Connector connector, std::uint32_t freq
 
 Reception TunerModule::receive(hk::VirtualTime time) const {
     Reception seen;
+    if (const Station* station = receive_in_place(time, seen))
+        seen.station = *station;
+    return seen;
+}
+
+const Station* TunerModule::receive_in_place(hk::VirtualTime time, Reception& seen) const {
     const Station* station = receiving(time, seen);
     if (station == nullptr)
-        return seen;
-    seen.station = *station;
+        return nullptr;
     seen.offset_hz = std::int64_t(station->frequency) - seen.tuned_frequency;
     seen.level_dbmv = level_at(*station, time);
     seen.snr_db = snr_at(*station, time);
     seen.path_matches = is_digital(station->modulation) == (seen.path == SignalPath::Digital);
     seen.afc_window = afc_window(seen.offset_hz);
-    return seen;
+    return station;
 }
 
 std::optional<PllWrite> TunerModule::last_pll_write() const {

@@ -156,6 +156,18 @@ class TunerModule : public I2cDevice {
     std::uint8_t status_at(hk::VirtualTime time) const;
     Reception reception_at(hk::VirtualTime time) const;
     Reception reception() const { return reception_at(hk::now()); }
+    // The same without copying the station: `use` gets the reception with its
+    // `station` left empty, and the station received (null when none) in
+    // place in the module's air. Both are valid only during the call, which
+    // runs under the module's lock, so `use` must not call the module. For
+    // readers at every bus byte, such as the demodulator's input.
+    template <class Use>
+    decltype(auto) with_reception_at(hk::VirtualTime time, Use&& use) const {
+        std::lock_guard lock(mutex_);
+        Reception seen;
+        const Station* station = receive_in_place(time, seen);
+        return use(static_cast<const Reception&>(seen), station);
+    }
 
   private:
     // The members below run with mutex_ held.
@@ -167,6 +179,8 @@ class TunerModule : public I2cDevice {
     bool is_locked(hk::VirtualTime time) const;
     std::uint8_t status_of(hk::VirtualTime time) const;
     Reception receive(hk::VirtualTime time) const;
+    // Fills `seen` but for its station, and returns the station received.
+    const Station* receive_in_place(hk::VirtualTime time, Reception& seen) const;
     // Fills what `seen` says of the module itself and returns the station it
     // receives, none when it receives nothing.
     const Station* receiving(hk::VirtualTime time, Reception& seen) const;

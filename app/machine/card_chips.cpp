@@ -21,11 +21,16 @@ card::DemodModulation demod_modulation(card::Modulation modulation) {
 } // namespace
 
 card::DemodInput demodulator_input(const card::Reception& reception) {
+    return demodulator_input(reception, reception.station ? &*reception.station : nullptr);
+}
+
+card::DemodInput demodulator_input(const card::Reception& reception,
+                                   const card::Station* received) {
     card::DemodInput input;
     // The demodulator hangs on the module's digital IF output only.
-    if (!reception.locked || !reception.station || reception.path != card::SignalPath::Digital)
+    if (!reception.locked || received == nullptr || reception.path != card::SignalPath::Digital)
         return input;
-    const card::Station& station = *reception.station;
+    const card::Station& station = *received;
     input.present = true;
     input.modulation = demod_modulation(station.modulation);
     input.snr_db = reception.snr_db;
@@ -42,8 +47,13 @@ CardChips add_card_chips(card::Card& card, std::shared_ptr<const card::Air> air)
 
     // The chip asks at each access, so a station that fades is seen fading then.
     card::TunerModule* module = chips.tuner;
-    chips.demod = &card.add_device<card::DemodChip>(
-        card::kDemodAddress, [module] { return demodulator_input(module->reception()); });
+    // It reads the station in place: the drivers read the chip at every bus byte.
+    chips.demod = &card.add_device<card::DemodChip>(card::kDemodAddress, [module] {
+        return module->with_reception_at(
+            hk::now(), [](const card::Reception& reception, const card::Station* station) {
+                return demodulator_input(reception, station);
+            });
+    });
     card.wire_reset(card::kChipResetPin, *chips.demod);
 
     chips.btsc = &card::fit_btsc_processor(card);

@@ -28,5 +28,8 @@ CardChips add_card_chips(card::Card& card, std::shared_ptr<const card::Air> air)
 // station received on the digital path, nothing on the analog path or
 // without lock.
 card::DemodInput demodulator_input(const card::Reception& reception);
+// The same with the station received given apart (null when none), as
+// TunerModule::with_reception_at hands it; the reception's own station is not read.
+card::DemodInput demodulator_input(const card::Reception& reception, const card::Station* received);
 
 } // namespace machine

@@ -5,6 +5,10 @@
 // blocked. Parallel mode: threads run at once and the clock moves only when the
 // count of running threads drops to zero. In both, a delay that nobody else can
 // overtake just moves the clock and returns, with no hand-over at all.
+//
+// A hand-over wakes exactly the next thread: each thread waits on a semaphore
+// of its own, and the thread that hands on releases it after dropping the
+// kernel lock, so the next thread finds the lock free when it wakes.
 #include "platform/kernel/scheduler.h"
 
 #include "platform/kernel/lock_order.h"
@@ -42,7 +46,28 @@ std::shared_ptr<Thread> Scheduler::admit(std::unique_lock<std::mutex>&, std::str
 }
 
 void Scheduler::await_run(std::unique_lock<std::mutex>& lk, Thread* self) {
-    self->wakeup.wait(lk, [self] { return self->state == RunState::Running; });
+    follow_cpu_setting(self);
+    // A thread made Running by another takes that thread's release even when
+    // it finds itself Running already: the other one may still be on its way
+    // to the release, and must find this record alive.
+    while (self->state != RunState::Running || self->run_granted) {
+        lk.unlock();
+        self->wakeup.acquire();
+        lk.lock();
+        self->run_granted = false;
+    }
+}
+
+void Scheduler::grant_run(Thread* thread, Thread* self) {
+    thread->state = RunState::Running;
+    if (thread != self)
+        thread->run_granted = true;
+}
+
+// Drops the lock and wakes `next`, which this thread has made Running.
+void Scheduler::release_granted(std::unique_lock<std::mutex>& lk, Thread* next) {
+    lk.unlock();
+    next->wakeup.release();
 }
 
 bool Scheduler::others_runnable(const Thread* self) const {
@@ -79,7 +104,14 @@ bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const Wait
         --running_;
     else
         token_ = nullptr;
-    hand_on(request.call);
+    if (Thread* next = hand_on(request.call, self)) {
+        // Straight from the release to this thread's own wait: taking the lock
+        // in between would meet the next thread taking it.
+        release_granted(lk, next);
+        self->wakeup.acquire();
+        lk.lock();
+        self->run_granted = false;
+    }
     await_run(lk, self);
 
     self->wait_kind = WaitKind::None;
@@ -97,7 +129,7 @@ void Scheduler::wake(Thread* waiter) {
     make_runnable(waiter);
 }
 
-void Scheduler::exit(std::unique_lock<std::mutex>&, Thread* self, const char* call) {
+void Scheduler::exit(std::unique_lock<std::mutex>& lk, Thread* self, const char* call) {
     self->state = RunState::Exited;
     for (Thread* joiner : take_waiters(self))
         wake(joiner);
@@ -113,16 +145,24 @@ void Scheduler::exit(std::unique_lock<std::mutex>&, Thread* self, const char* ca
         --running_;
     else
         token_ = nullptr;
-    if (!live_.empty())
-        hand_on(call);
+    unpin(self);
+    Thread* next = live_.empty() ? nullptr : hand_on(call, self);
+    hold.reset();
+    if (next != nullptr)
+        release_granted(lk, next);
+    else
+        lk.unlock();
 }
 
 void Scheduler::make_runnable(Thread* thread) {
     if (mode_ == SchedulingMode::Parallel) {
+        // Woken under the lock: a wake-up here comes from whoever signalled,
+        // which keeps the lock on its own way.
         thread->state = RunState::Running;
+        thread->run_granted = true;
         ++running_;
         ++hand_overs_;
-        thread->wakeup.notify_one();
+        thread->wakeup.release();
     } else {
         thread->state = RunState::Ready;
         ready_.push_back(thread);
@@ -131,24 +171,26 @@ void Scheduler::make_runnable(Thread* thread) {
 
 // Called when the running thread stopped running: picks who runs next, moving
 // the clock when nobody can, and reports a deadlock when nothing is left to wait for.
-void Scheduler::hand_on(const char* call) {
+// Returns the thread the caller must release once it has dropped the lock, or
+// null (the parallel mode releases at once, and a thread does not release itself).
+Thread* Scheduler::hand_on(const char* call, Thread* self) {
     if (mode_ == SchedulingMode::Parallel) {
         if (running_ > 0)
-            return;
+            return nullptr;
         if (!wake_due_timers())
             report_deadlock(call);
-        return;
+        return nullptr;
     }
     if (token_ != nullptr)
-        return;
+        return nullptr;
     if (ready_.empty() && !wake_due_timers())
         report_deadlock(call);
     Thread* next = ready_.front();
     ready_.pop_front();
     token_ = next;
-    next->state = RunState::Running;
+    grant_run(next, self);
     ++hand_overs_;
-    next->wakeup.notify_one();
+    return next == self ? nullptr : next;
 }
 
 bool Scheduler::wake_due_timers() {
@@ -252,6 +294,48 @@ void Scheduler::set_mode(std::unique_lock<std::mutex>&, SchedulingMode mode) {
     mode_ = mode;
     wall_anchor_ = std::chrono::steady_clock::now();
     virtual_anchor_ = now();
+    if (self != nullptr && is_live(self))
+        follow_cpu_setting(self);
+}
+
+void Scheduler::set_single_cpu(std::unique_lock<std::mutex>&, bool on) {
+    single_cpu_ = on;
+    Thread* self = current_thread();
+    if (self != nullptr && is_live(self))
+        follow_cpu_setting(self);
+}
+
+// Pins or unpins the calling thread (`self`) as the setting and the mode ask.
+void Scheduler::follow_cpu_setting(Thread* self) {
+    const bool wanted = single_cpu_ && mode_ != SchedulingMode::Parallel;
+    if (wanted == (self->pinned_cpu >= 0))
+        return;
+    if (!wanted) {
+        unpin(self);
+        return;
+    }
+    if (shared_cpu_ < 0)
+        shared_cpu_ = calling_thread_cpu();
+    if (!pin_calling_thread(shared_cpu_)) {
+        // Not allowed here (a processor outside the thread's set, say): the
+        // threads run where the OS puts them.
+        if (pinned_threads_ == 0)
+            shared_cpu_ = -1;
+        single_cpu_ = false;
+        return;
+    }
+    self->pinned_cpu = shared_cpu_;
+    ++pinned_threads_;
+}
+
+void Scheduler::unpin(Thread* self) {
+    if (self->pinned_cpu < 0)
+        return;
+    unpin_calling_thread();
+    self->pinned_cpu = -1;
+    // The next thread to pin chooses again, wherever the OS has put it by then.
+    if (--pinned_threads_ == 0)
+        shared_cpu_ = -1;
 }
 
 void Scheduler::reset(std::unique_lock<std::mutex>&, Thread* caller) {

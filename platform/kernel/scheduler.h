@@ -4,6 +4,7 @@
 // and the scheduler decides who runs next and when the clock moves.
 #pragma once
 
+#include "platform/kernel/scheduler_cpu.h"
 #include "platform/kernel/sim_thread.h"
 
 #include <chrono>
@@ -44,7 +45,7 @@ class Scheduler {
     // line (deterministic) or running beside the others (parallel).
     std::shared_ptr<Thread> admit(std::unique_lock<std::mutex>& lk, std::string name,
                                   bool system_thread, KPRIORITY priority);
-    // Waits until the thread may run.
+    // Waits until the thread may run. Called by the thread itself.
     void await_run(std::unique_lock<std::mutex>& lk, Thread* self);
     // Blocks the running thread until it is woken (true) or its deadline passes
     // (false). A waiter on an object must already be in the object's queue.
@@ -52,7 +53,7 @@ class Scheduler {
     // Makes a blocked waiter ready because its object was signalled. The caller
     // has taken it off the object's queue.
     void wake(Thread* waiter);
-    // Ends the running thread and hands its run on.
+    // Ends the running thread and hands its run on; returns with the lock dropped.
     void exit(std::unique_lock<std::mutex>& lk, Thread* self, const char* call);
 
     // Waiter queues of dispatcher objects, first come first served.
@@ -69,6 +70,8 @@ class Scheduler {
     SchedulingMode mode() const { return mode_; }
     std::uint64_t hand_overs() const { return hand_overs_; }
     void set_mode(std::unique_lock<std::mutex>& lk, SchedulingMode mode);
+    bool single_cpu() const { return single_cpu_; }
+    void set_single_cpu(std::unique_lock<std::mutex>& lk, bool on);
 
     // Back to boot state; only the caller (if it is simulated) survives.
     void reset(std::unique_lock<std::mutex>& lk, Thread* caller);
@@ -78,7 +81,11 @@ class Scheduler {
 
     bool others_runnable(const Thread* self) const;
     void make_runnable(Thread* thread);
-    void hand_on(const char* call);
+    Thread* hand_on(const char* call, Thread* self);
+    void grant_run(Thread* thread, Thread* self);
+    void release_granted(std::unique_lock<std::mutex>& lk, Thread* next);
+    void follow_cpu_setting(Thread* self);
+    void unpin(Thread* self);
     bool wake_due_timers();
     void move_clock_to(VirtualTime when);
     void remove_from_queue(const void* object, Thread* thread);
@@ -98,6 +105,9 @@ class Scheduler {
     std::uint64_t hand_overs_ = 0;
     std::chrono::steady_clock::time_point wall_anchor_;
     VirtualTime virtual_anchor_ = 0;
+    bool single_cpu_ = single_cpu_default();
+    int shared_cpu_ = -1;            // the processor the pinned threads share
+    std::size_t pinned_threads_ = 0; // OS threads pinned to it
 };
 
 // The virtual clock itself (clock.cpp).

@@ -6,9 +6,9 @@
 
 #include "platform/kernel/hk_core.h"
 
-#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -53,7 +53,16 @@ struct _KTHREAD {
 
     // Guarded by the scheduler's lock.
     hk::detail::RunState state = hk::detail::RunState::Ready;
-    std::condition_variable wakeup;
+    // Set when another thread made this one Running: that thread then releases
+    // `wakeup` once, and this one takes the release before it runs on, so that
+    // the record is still in use when the release comes.
+    bool run_granted = false;
+    // The thread's own wake-up: only the thread waits on it, only the thread
+    // that made it Running releases it.
+    std::binary_semaphore wakeup{0};
+    // The processor the thread is pinned to (the deterministic modes may share
+    // one processor), or -1.
+    int pinned_cpu = -1;
     hk::detail::WaitKind wait_kind = hk::detail::WaitKind::None;
     const void* wait_object = nullptr;
     const char* wait_call = "";

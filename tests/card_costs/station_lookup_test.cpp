@@ -108,3 +108,29 @@ TEST_F(StationLookupTest, RetuningAndANewAirAreSeenAtOnce) {
 }
 
 } // namespace
+
+// The drivers read the demodulator at every byte, which reads the module in
+// place: it must see what the copying reading sees, with the air's own record
+// of the station rather than a copy of it.
+TEST_F(StationLookupTest, InPlaceReadingSeesWhatTheCopySees) {
+    const std::shared_ptr<const card::Air> air = tuner_->air();
+    for (const hk::VirtualTime time : {100 * ms, 1 * s, 1500 * ms, 2 * s, 5 * s}) {
+        const card::Reception copy = tuner_->reception_at(time);
+        tuner_->with_reception_at(time, [&](const card::Reception& seen, const Station* station) {
+            SCOPED_TRACE(time);
+            EXPECT_FALSE(seen.station.has_value());
+            ASSERT_EQ(station != nullptr, copy.station.has_value());
+            if (station != nullptr) {
+                EXPECT_EQ(*station, *copy.station);
+                EXPECT_EQ(station, air->find(station->connector, station->frequency));
+            }
+            EXPECT_EQ(seen.locked, copy.locked);
+            EXPECT_EQ(seen.tuned_frequency, copy.tuned_frequency);
+            EXPECT_EQ(seen.offset_hz, copy.offset_hz);
+            EXPECT_EQ(seen.level_dbmv, copy.level_dbmv);
+            EXPECT_EQ(seen.snr_db, copy.snr_db);
+            EXPECT_EQ(seen.path_matches, copy.path_matches);
+            EXPECT_EQ(seen.afc_window, copy.afc_window);
+        });
+    }
+}
