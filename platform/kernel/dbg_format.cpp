@@ -108,7 +108,7 @@ void put_integer(std::string& out, const Field& field, std::uint64_t magnitude, 
     if (field.alt && magnitude != 0 && base == 16)
         prefix += conversion == 'X' ? "0X" : "0x";
     if (field.alt && base == 8 && (digits.empty() || digits[0] != '0'))
-        digits.insert(0, "0");
+        digits.insert(digits.begin(), '0');
 
     int fill = field.width - static_cast<int>(prefix.size() + digits.size());
     if (field.zero && !field.left && field.precision < 0) {

@@ -71,6 +71,7 @@ TEST_F(DbgFormatTest, FormatsLikeThePlatformsDebugPrint) {
         row("abc", "%.3s", "abcdef"),
         row("00042", "%.5d", 42),
         row("0xff 0XFF", "%#x %#X", 0xFFu, 0xFFu),
+        row("010 0 17", "%#o %#o %o", 8u, 0u, 15u),
         row("+5 5", "%+d %d", 5, 5),
         row("   7", "%*d", 4, 7),
         row("-2 2345", "%hd %hx", static_cast<SHORT>(-2), 0x12345u),
