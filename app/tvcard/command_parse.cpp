@@ -1,5 +1,6 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/commands.h"
+#include "app/tvcard/help_model.h"
 #include "app/tvcard/help_text.h"
 #include "app/tvcard/quantities.h"
 
@@ -231,9 +232,8 @@ Command parse_command(const std::vector<std::string>& words) {
         return RunCommand{words[1]};
     }
     throw UsageError("unknown command '" + name + "'",
-                     "The commands are info, caps, status, regs, tune, mode, input, wait, scan, "
-                     "watch, xbar, route, graph, run and shell; "
-                     "run 'tvcard --help' for what each does.");
+                     "The commands are " + help::command_names() +
+                         "; run 'tvcard help' for what each does.");
 }
 
 } // namespace tvcard

@@ -56,13 +56,15 @@ std::string CsvTable::text() const {
 }
 
 bool has_csv_table(const Command& command) {
-    return std::holds_alternative<ScanCommand>(command) ||
+    return std::holds_alternative<CapsCommand>(command) ||
+           std::holds_alternative<StatusCommand>(command) ||
+           std::holds_alternative<ScanCommand>(command) ||
            std::holds_alternative<WatchCommand>(command) ||
            std::holds_alternative<XbarCommand>(command);
 }
 
 std::string csv_command_names() {
-    return "scan, watch and xbar";
+    return "caps, status, scan, watch and xbar";
 }
 
 } // namespace tvcard

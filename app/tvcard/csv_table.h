@@ -34,7 +34,7 @@ class CsvTable {
 
 // The commands that print a table and so have a --csv form.
 bool has_csv_table(const Command& command);
-// "scan, watch and xbar", for messages.
+// "caps, status, scan, watch and xbar", for messages.
 std::string csv_command_names();
 
 } // namespace tvcard

@@ -27,7 +27,11 @@ CommandPage xbar_page() {
                              "(tuner video)\", \"output 1 <- nothing (-1)\") and the can-route "
                              "table, input against output, yes or no."},
                    Paragraph{"With --json: \"NumberOfInputs\", \"NumberOfOutputs\", \"pins\", "
-                             "\"routes\" and \"can_route\"."}},
+                             "\"routes\" and \"can_route\"."},
+                   Paragraph{"With --csv: a header row and a row a pin: direction, index, "
+                             "pin_type, type_name, related_pin, medium_set, medium_id, "
+                             "medium_flags, routed_from (outputs: the input routed to it, -1 for "
+                             "none) and can_route_to (inputs: the outputs it can go to)."}},
     };
 }
 
@@ -70,22 +74,32 @@ CommandPage route_page() {
 CommandPage graph_page() {
     return {
         .name = "graph",
-        .synopsis = "graph --dot FILE",
-        .summary = "writes the filters and their pins joined by medium as a Graphviz graph",
+        .synopsis = "graph [--dot FILE] [--svg FILE]",
+        .summary = "the filters and their pins joined by medium, as a Graphviz graph or a "
+                   "picture",
         .description = {Paragraph{
-            "Writes FILE in Graphviz's dot language: each filter a box with its pins, pins "
-            "joined by medium an edge (the tuner's video output to the crossbar's tuner video "
-            "input), and each pin without a partner a dashed edge to nowhere. Draw it with "
-            "dot -Tsvg FILE -o FILE.svg (or -Tpng)."}},
-        .options = {{"--dot FILE", "the file to write; required. It is replaced if it exists."}},
-        .examples = {{"tvcard graph --dot card.dot", "writes card.dot"},
-                     {"tvcard graph --dot card.dot && dot -Tsvg card.dot -o card.svg",
-                      "and draws it as card.svg"},
-                     {"tvcard --json graph --dot card.dot", "what was written, for a program"}},
-        .output = {Paragraph{"In words: \"Wrote the graph of 2 filters, 1 joined pin pairs and 7 "
-                             "pins without a partner to FILE (Graphviz: dot -Tsvg FILE).\""},
-                   Paragraph{"With --json: \"file\", \"filters\", \"connections\" and "
-                             "\"unmatched\" (counts)."}},
+            "Makes the graph an application's graph builder would: each filter a box with its "
+            "pins, pins joined by medium an edge (the tuner's video output to the crossbar's "
+            "tuner video input), and each pin without a partner a dashed edge to nowhere. "
+            "--dot writes it in Graphviz's dot language; --svg has Graphviz's dot (the Debian "
+            "package graphviz) draw it as an SVG picture, which a web browser opens. Give one "
+            "or both; without Graphviz, --svg fails naming the package and writes nothing."}},
+        .options = {{"--dot FILE", "the graph in the dot language; replaced if it exists."},
+                    {"--svg FILE",
+                     "the graph drawn as SVG by Graphviz; replaced if it exists. At least one "
+                     "of the two is required."}},
+        .examples = {{"tvcard graph --svg card.svg", "draws the graph as card.svg"},
+                     {"tvcard graph --dot card.dot && dot -Tpng card.dot -o card.png",
+                      "writes card.dot and draws it yourself, here as a PNG"},
+                     {"tvcard --json graph --dot card.dot --svg card.svg",
+                      "both files, and what was written for a program"}},
+        .output = {Paragraph{"In words, with --dot: \"Wrote the graph of 2 filters, 1 joined pin "
+                             "pairs and 7 pins without a partner to FILE (Graphviz: dot -Tsvg "
+                             "FILE).\", and with --svg as well \"Drew it with Graphviz to "
+                             "FILE.\"; with --svg alone: \"Drew the graph of ... with Graphviz "
+                             "to FILE.\""},
+                   Paragraph{"With --json: \"file\" (the dot file), \"svg\", \"filters\", "
+                             "\"connections\" and \"unmatched\" (counts)."}},
     };
 }
 

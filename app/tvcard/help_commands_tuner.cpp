@@ -53,7 +53,8 @@ CommandPage caps_page() {
         .examples = {{"tvcard caps", "TV mode: NTSC-M, 55.25 to 801.25 MHz in 62.5 kHz steps"},
                      {"printf 'mode atsc\\ncaps\\n' | tvcard run -",
                       "the capabilities of the ATSC mode"},
-                     {"tvcard --json caps", "the two records under their property names"}},
+                     {"tvcard --json caps", "the two records under their property names"},
+                     {"tvcard --csv caps", "the same fields as a table for a spreadsheet"}},
         .output = {Paragraph{"In words: each record's fields by their platform names, with "
                              "units and the meaning of codes (\"Mode 1 (TV)\", \"Strategy 1 "
                              "(PLL)\")."},
@@ -61,7 +62,10 @@ CommandPage caps_page() {
                              "KSPROPERTY_TUNER_MODE_CAPS, each with \"status\" (STATUS_SUCCESS "
                              "...) and \"record\" (ModesSupported, VideoMedium, ... MinFrequency, "
                              "MaxFrequency, TuningGranularity, NumberOfInputs, SettlingTime, "
-                             "Strategy)."}},
+                             "Strategy)."},
+                   Paragraph{"With --csv: the header property,field,value and a row a field "
+                             "of the two records, the values as in the JSON; a medium's Set, Id "
+                             "and Flags a row each (VideoMedium.Set ...)."}},
     };
 }
 
@@ -79,13 +83,17 @@ CommandPage status_page() {
         .examples = {{"tvcard status", "a card just booted: no frequency yet, PLL not locked"},
                      {"printf 'tune --channel 3\\nstatus\\n' | tvcard run -",
                       "the status of a tuned card: 61.25 MHz, PLL locked"},
-                     {"tvcard --json status", "the three records for a program"}},
+                     {"tvcard --json status", "the three records for a program"},
+                     {"tvcard --csv status", "the same fields as a table for a spreadsheet"}},
         .output = {Paragraph{"In words: \"KSPROPERTY_TUNER_STATUS at T s\" and the fields "
                              "CurrentFrequency, PLLOffset, SignalStrength, Busy, Mode and "
                              "InputIndex, each with its meaning."},
                    Paragraph{"With --json: \"properties\" with KSPROPERTY_TUNER_STATUS, "
                              "KSPROPERTY_TUNER_MODE and KSPROPERTY_TUNER_INPUT (\"status\", "
-                             "\"record\"), and \"time_100ns\", the virtual time of the query."}},
+                             "\"record\"), and \"time_100ns\", the virtual time of the query."},
+                   Paragraph{"With --csv: the header time_s,property,field,value and a row a "
+                             "field of the three records, time_s the virtual time of the query "
+                             "in seconds, the values as in the JSON."}},
     };
 }
 

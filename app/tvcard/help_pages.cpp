@@ -67,6 +67,8 @@ const std::vector<Term>& global_options() {
          "help faults'"},
         {"--faults-after-boot", "arms the --faults plan once the devices have started"},
         {"--json", "output for programs, one JSON document, with the platform's field names"},
+        {"--csv", "the command's table as CSV (RFC 4180, a header row, lines ended by CRLF) for "
+                  "spreadsheets: caps, status, scan, watch and xbar have one; not with --json"},
         {"--realtime", "virtual time follows the wall clock"},
         {"--help, -h", "the overview; after a command, that command's page"},
     };
@@ -80,6 +82,8 @@ const std::vector<Term>& exit_statuses() {
               "request, a file could not be written)"},
         {"2", "a usage error: an unknown command or option, a malformed value, an input file "
               "(.reg, air, fault plan, script) that does not read"},
+        {"130", "a scan (or the script it was in) stopped by Ctrl-C; the results so far are "
+                "printed"},
     };
     return statuses;
 }
@@ -91,7 +95,11 @@ const std::vector<Term>& environment_variables() {
          "from it once the tuner is installed there (--store names another)"},
         {"XDG_STATE_HOME",
          "without TVCARD_DEVICE_STORE the store is $XDG_STATE_HOME/tvcard/devices "
-         "(~/.local/state/tvcard/devices when unset)"},
+         "(~/.local/state/tvcard/devices when unset); the shell's history is "
+         "$XDG_STATE_HOME/tvcard/history"},
+        {"TVCARD_HISTORY",
+         "the file the shell keeps its history in, instead of $XDG_STATE_HOME/tvcard/history; "
+         "empty for no history"},
         {"TVCARD_IMAGE_DIR",
          "where the driver images (plimtor.so, vandik.so) are loaded from; the build's folder "
          "when unset"},

@@ -22,7 +22,12 @@ TopicPage scripts_topic() {
                  {"global options",
                   "--json, --trace, --registry, --air, --faults ... are not allowed in a script: "
                   "give them on the command line, they hold for the whole session"},
-                 {"not in scripts", "run and help"},
+                 {"not in scripts", "run, shell and help"},
+                 {"session commands",
+                  "trace on|off, trace save FILE, log on|off and faults load FILE.json|clear "
+                  "work in scripts as in the shell (see 'tvcard help shell'): a trace of part "
+                  "of the session, the drivers' messages for some lines only, a fault plan "
+                  "armed before one command. On the command line they are refused"},
                  {"errors",
                   "the whole script is read first: a line that does not parse stops it before "
                   "the card boots, named as FILE:LINE. A command that fails stops the script "
@@ -48,6 +53,8 @@ tune --chanel 27
                       {"tvcard --json --trace atsc.vcd run atsc.txt",
                        "their results for a program, and the session's waveform"},
                       {"tvcard run - < atsc.txt", "the same script from standard input"},
+                      {"printf 'tune --channel 3\\ntrace save tune.txt\\n' | tvcard run -",
+                       "the bus trace of the boot and the tune, saved by the script"},
                       {"tvcard run typo.txt  # exits 2",
                        "typo.txt:2: unknown option '--chanel' for tune; nothing ran"}}},
         }};

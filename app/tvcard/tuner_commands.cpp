@@ -3,12 +3,15 @@
 #include "app/tvcard/acquisition.h"
 #include "app/tvcard/bus_writes.h"
 #include "app/tvcard/cli_error.h"
+#include "app/tvcard/csv_table.h"
 #include "app/tvcard/quantities.h"
 #include "app/tvcard/reception.h"
 #include "app/tvcard/records.h"
 #include "app/tvcard/session.h"
 
 #include "card/channel_plan.h"
+
+#include <stdexcept>
 
 namespace tvcard {
 
@@ -84,6 +87,67 @@ std::string refused_write_hint(const std::vector<BusWrite>& writes, std::uint8_t
     return "Run with --debug-level 1 to see the driver's messages.";
 }
 
+// --csv of caps and status: a row a field of each record, in the order the
+// records are laid out, with the values as the JSON gives them; a medium's
+// members each get a row of their own (VideoMedium.Set ...).
+struct CsvRecord {
+    const char* property;
+    std::vector<const char*> fields;
+};
+
+void add_value_rows(CsvTable& table, const std::vector<std::string>& lead, const std::string& field,
+                    const nlohmann::json& value) {
+    if (value.is_object()) {
+        for (const char* member : {"Set", "Id", "Flags"})
+            add_value_rows(table, lead, field + "." + member, value.at(member));
+        return;
+    }
+    std::vector<std::string> row = lead;
+    row.push_back(field);
+    row.push_back(value.is_string() ? value.get<std::string>() : value.dump());
+    table.add_row(std::move(row));
+}
+
+// `lead` goes before each row (the time of a status). Throws std::logic_error
+// when a record holds a field the list does not, so none goes missing.
+std::string records_csv(const nlohmann::json& properties, const std::vector<CsvRecord>& records,
+                        std::vector<std::string> header, const std::vector<std::string>& lead) {
+    for (const char* column : {"property", "field", "value"})
+        header.push_back(column);
+    CsvTable table(std::move(header));
+    for (const CsvRecord& record : records) {
+        const nlohmann::json& fields = properties.at(record.property).at("record");
+        if (fields.size() != record.fields.size())
+            throw std::logic_error(std::string("the CSV of ") + record.property + " lists " +
+                                   std::to_string(record.fields.size()) + " of its " +
+                                   std::to_string(fields.size()) + " fields");
+        std::vector<std::string> row_lead = lead;
+        row_lead.push_back(record.property);
+        for (const char* field : record.fields)
+            add_value_rows(table, row_lead, field, fields.at(field));
+    }
+    return table.text();
+}
+
+std::string caps_csv(const nlohmann::json& properties) {
+    return records_csv(properties,
+                       {{"KSPROPERTY_TUNER_CAPS",
+                         {"ModesSupported", "VideoMedium", "TVAudioMedium", "RadioAudioMedium"}},
+                        {"KSPROPERTY_TUNER_MODE_CAPS",
+                         {"Mode", "StandardsSupported", "MinFrequency", "MaxFrequency",
+                          "TuningGranularity", "NumberOfInputs", "SettlingTime", "Strategy"}}},
+                       {}, {});
+}
+
+std::string status_csv(const nlohmann::json& properties, hk::VirtualTime now) {
+    return records_csv(
+        properties,
+        {{"KSPROPERTY_TUNER_STATUS", {"CurrentFrequency", "PLLOffset", "SignalStrength", "Busy"}},
+         {"KSPROPERTY_TUNER_MODE", {"Mode"}},
+         {"KSPROPERTY_TUNER_INPUT", {"InputIndex"}}},
+        {"time_s"}, {csv_seconds(now)});
+}
+
 } // namespace
 
 Output Session::caps() {
@@ -103,6 +167,7 @@ Output Session::caps() {
     out.text = "KSPROPERTY_TUNER_CAPS\n" + record_text(caps.record) +
                "KSPROPERTY_TUNER_MODE_CAPS (the current mode)\n" +
                record_text(mode_caps.record, mode_caps.property.Mode);
+    out.csv = caps_csv(out.json["properties"]);
     return out;
 }
 
@@ -128,6 +193,7 @@ Output Session::status() {
                                       modes_text(mode.record.Mode) + ")") +
                field_line("InputIndex", std::to_string(input.record.InputIndex) + " (" +
                                             input_text(input.record.InputIndex) + ")");
+    out.csv = status_csv(out.json["properties"], machine_.now());
     return out;
 }
 

@@ -19,9 +19,9 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const std::vector<std::string> kCommands = {"info", "caps",  "status", "regs", "tune",
-                                            "mode", "input", "wait",   "scan", "watch",
-                                            "xbar", "route", "graph",  "run",  "help"};
+const std::vector<std::string> kCommands = {"info",  "caps", "status", "regs",  "tune", "mode",
+                                            "input", "wait", "scan",   "watch", "xbar", "route",
+                                            "graph", "run",  "shell",  "help"};
 const std::vector<std::string> kTopics = {"card", "air", "registry", "faults", "traces", "scripts"};
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -227,6 +227,46 @@ TEST(TopicExamples, ScriptsRunOnOneCardAndATypoStopsBeforeBoot) {
     const TvcardRun& typo = run_of(runs, "typo.txt");
     EXPECT_THAT(typo.err, HasSubstr("typo.txt:2: unknown option '--chanel' for tune"));
     EXPECT_EQ(typo.out, "");
+    // A session command in a script: the trace saved there holds the PLL writes.
+    EXPECT_THAT(read_file(test_directory() / "page-scripts" / "tune.txt"),
+                HasSubstr("tuner S W C2 A 06 A B0 A CE A A3"));
+}
+
+// The files the command pages' examples say they write are there, and hold
+// what their names promise.
+TEST(CommandExamples, PicturesProgressAndTracesAreWrittenAsThePagesSay) {
+    const struct {
+        const char* page;
+        const char* file;
+        const char* holds;
+    } files[] = {
+        {"scan", "scan.svg", "<svg"},     {"scan", "progress.txt", " ch 27 "},
+        {"watch", "weak.svg", "<svg"},    {"graph", "card.svg", "<svg"},
+        {"graph", "card.dot", "digraph"}, {"shell", "tune.vcd", "$timescale 100 ns $end"},
+    };
+    for (const char* page : {"scan", "watch", "graph", "shell"})
+        try_page(page);
+    for (const auto& f : files) {
+        std::filesystem::path path = test_directory() / ("page-" + std::string(f.page)) / f.file;
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        EXPECT_THAT(read_file(path), HasSubstr(f.holds)) << path;
+    }
+    // The results went to standard output, the progress beside them.
+    EXPECT_THAT(read_file(test_directory() / "page-scan" / "progress.txt"),
+                Not(HasSubstr("Locked on")));
+}
+
+TEST(CommandExamples, TheShellGoesOnAfterAFailedLine) {
+    std::vector<ExampleRun> runs = try_page("shell");
+    const TvcardRun& typo = run_of(runs, "--chanel");
+    EXPECT_THAT(typo.err, HasSubstr("tvcard: unknown option '--chanel' for tune"));
+    EXPECT_THAT(typo.out, HasSubstr("KSPROPERTY_TUNER_STATUS at "));
+    const TvcardRun& faults = run_of(runs, "faults load deaf.json");
+    EXPECT_THAT(faults.err, HasSubstr("could not tune 61250000 Hz"));
+    std::size_t cleared = faults.out.find("Disarmed the fault plan");
+    ASSERT_NE(cleared, std::string::npos) << faults.out;
+    EXPECT_THAT(faults.out.substr(cleared), HasSubstr("Tuned 61250000 Hz"));
+    EXPECT_THAT(run_of(runs, "watch 1").out, HasSubstr("LOCK  quality"));
 }
 
 TEST(HelpOverview, ListsEveryCommandAndTopicAndPointsToTheirPages) {
@@ -294,9 +334,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"help", "sacn"},
                   {"tvcard: no help for 'sacn': it is neither a command nor a topic\n",
                    "The commands are info, caps, status, regs, tune, mode, input, wait, scan, "
-                   "watch, xbar, route, graph, run and help; the topics are card, air, "
+                   "watch, xbar, route, graph, run, shell and help; the topics are card, air, "
                    "registry, faults, traces and scripts."}},
         HelpError{"UnknownCommandWithHelp", {"sacn", "--help"}, {"no help for 'sacn'", "scan"}},
+        HelpError{"UnknownCommand",
+                  {"sacn"},
+                  {"tvcard: unknown command 'sacn'\n",
+                   "The commands are info, caps, status, regs, tune, mode, input, wait, scan, "
+                   "watch, xbar, route, graph, run, shell and help; run 'tvcard help' for what "
+                   "each does."}},
         HelpError{
             "TwoSubjects",
             {"help", "tune", "scan"},

@@ -315,8 +315,76 @@ TEST(TvcardCsv, OnlyForCommandsWithATableAndNotWithJson) {
         EXPECT_THAT(run.err, HasSubstr(c.message));
         EXPECT_EQ(run.out, "");
     }
-    TvcardRun run = run_tvcard({"--csv", "caps"});
-    EXPECT_THAT(run.err, HasSubstr("scan, watch and xbar"));
+    TvcardRun run = run_tvcard({"--csv", "regs"});
+    EXPECT_THAT(run.err, HasSubstr("'regs' has no table to give as CSV"));
+    EXPECT_THAT(run.err, HasSubstr("caps, status, scan, watch and xbar"));
+}
+
+// "VideoMedium.Set" -> the JSON's VideoMedium.Set; a plain number as text.
+std::string json_field(const json& record, const std::string& field) {
+    std::size_t dot = field.find('.');
+    const json& value = dot == std::string::npos
+                            ? record.at(field)
+                            : record.at(field.substr(0, dot)).at(field.substr(dot + 1));
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+std::size_t leaf_count(const json& value) {
+    if (!value.is_object())
+        return 1;
+    std::size_t count = 0;
+    for (const json& member : value)
+        count += leaf_count(member);
+    return count;
+}
+
+// Caps and status: a row a field of each property record, the value the
+// one the JSON of the same query gives, no field left out.
+TEST(TvcardCsv, CapsAndStatusGiveARowAFieldOfEachRecord) {
+    const struct {
+        const char* command;
+        std::vector<std::string> lead; // the columns before property,field,value
+        std::vector<std::string> properties;
+    } cases[] = {
+        {"caps", {}, {"KSPROPERTY_TUNER_CAPS", "KSPROPERTY_TUNER_MODE_CAPS"}},
+        {"status",
+         {"time_s"},
+         {"KSPROPERTY_TUNER_STATUS", "KSPROPERTY_TUNER_MODE", "KSPROPERTY_TUNER_INPUT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        TvcardRun run = run_tvcard({"--csv", c.command});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        auto rows = read_csv(run.out);
+        json doc = parse_out(run_tvcard({"--json", c.command}));
+        std::vector<std::string> header = c.lead;
+        for (const char* column : {"property", "field", "value"})
+            header.push_back(column);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0], header);
+        const std::size_t property = column(header, "property");
+        const std::size_t field = column(header, "field");
+        std::size_t fields = 0;
+        std::vector<std::string> order;
+        for (const std::string& name : c.properties)
+            fields += leaf_count(doc["properties"][name]["record"]);
+        ASSERT_EQ(rows.size(), fields + 1);
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            ASSERT_EQ(rows[i].size(), header.size());
+            const json& record = doc["properties"][rows[i][property]]["record"];
+            ASSERT_TRUE(record.is_object()) << rows[i][property];
+            EXPECT_EQ(rows[i].back(), json_field(record, rows[i][field])) << rows[i][field];
+            if (order.empty() || order.back() != rows[i][property])
+                order.push_back(rows[i][property]);
+            if (!c.lead.empty()) {
+                EXPECT_NEAR(std::stod(rows[i][0]), doc["time_100ns"].get<double>() / 1e7, 1e-7);
+            }
+        }
+        EXPECT_EQ(order, c.properties) << "each record's rows together, in the text's order";
+    }
+    // A medium's members each have a row of their own.
+    EXPECT_THAT(run_tvcard({"--csv", "caps"}).out,
+                HasSubstr("KSPROPERTY_TUNER_CAPS,VideoMedium.Set,{"));
 }
 
 } // namespace
