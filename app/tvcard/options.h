@@ -19,7 +19,7 @@ struct GlobalOptions {
     std::optional<std::string> faults; // --faults FILE.json (a fault plan)
     bool faults_after_boot = false;    // arm it once the devices run, not before they load
     bool json = false;
-    bool csv = false; // the command's table as CSV (scan, watch, xbar)
+    bool csv = false; // the command's table as CSV (caps, status, scan, watch, xbar)
     bool realtime = false;
     bool help = false;
 };

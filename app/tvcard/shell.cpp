@@ -1,6 +1,7 @@
 #include "app/tvcard/shell.h"
 
 #include "app/tvcard/cli_error.h"
+#include "app/tvcard/help_text.h"
 #include "app/tvcard/options.h"
 #include "app/tvcard/shell_completion.h"
 
@@ -112,12 +113,15 @@ void run_shell(Session& session, LineSource& input, bool json, std::ostream& out
         const std::string text = command_text(words);
         try {
             Command command = shell_line_command(words);
-            if (std::holds_alternative<HelpCommand>(command)) {
+            if (const auto* help = std::get_if<HelpCommand>(&command)) {
+                // "help" alone is the shell's own list; "help tune" the command's page.
+                const std::string page = help->subject && *help->subject != "help"
+                                             ? help_text(help->subject)
+                                             : shell_help_text();
                 if (json)
-                    out << nlohmann::json{{"command", "help"}, {"text", shell_help_text()}}.dump()
-                        << "\n";
+                    out << nlohmann::json{{"command", "help"}, {"text", page}}.dump() << "\n";
                 else
-                    out << shell_help_text();
+                    out << page;
                 continue;
             }
             Output output = session.execute(command);

@@ -10,9 +10,9 @@ std::string shell_help_text() {
   mode tv|atsc                        the tuner's mode
   input inside|outside                the antenna connector
   route [--video svideo|tuner|composite] [--audio tuner|line|mute]
-  scan [--mode atsc|tv] [--first N] [--last N]
-  watch SECONDS [--every SECONDS]
-  graph --dot FILE
+  scan [--mode atsc|tv] [--first N] [--last N] [--svg FILE] [--progress]
+  watch SECONDS [--every SECONDS] [--svg FILE]
+  graph [--dot FILE] [--svg FILE]
   wait SECONDS                        lets virtual time run (2, 0.5, 250ms)
   trace [on|off]                      records the bus trace (on from power-up)
   trace save FILE                     writes what was recorded: .txt, .jsonl or .vcd
@@ -21,6 +21,7 @@ std::string shell_help_text() {
   faults                              what of the armed plan fired so far
   faults clear                        disarms the plan
   help                                this text
+  help COMMAND, help TOPIC            a command's page, or a topic (help topics)
   exit, quit, Ctrl-D                  ends the shell (the machine shuts down)
 
 Keys: left/right, Home/End (Ctrl-A/E), Backspace/Delete, up/down for earlier

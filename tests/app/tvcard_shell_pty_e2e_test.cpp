@@ -202,6 +202,15 @@ TEST(ShellFromAPipe, PlainLinesNoPromptAndErrorsDoNotEndIt) {
     EXPECT_THAT(run.err, HasSubstr("tvcard: unknown command 'bogus'"));
 }
 
+TEST(ShellFromAPipe, HelpListsTheShellsCommandsOrGivesACommandsPage) {
+    TvcardRun run = run_tvcard({"shell"}, "help\nhelp scan\nhelp sacn\nstatus\n");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("trace save FILE"));
+    EXPECT_THAT(run.out, HasSubstr("Usage: tvcard [global options] scan"));
+    EXPECT_THAT(run.err, HasSubstr("tvcard: no help for 'sacn'"));
+    EXPECT_THAT(run.out, HasSubstr("KSPROPERTY_TUNER_STATUS at"));
+}
+
 TEST(ShellFromAPipe, JsonGivesOneDocumentALineErrorsIncluded) {
     TvcardRun run = run_tvcard({"--json", "shell"}, "status\ntune --channel 99\nwait 1\n");
     EXPECT_EQ(run.exit_code, 0) << run.err;
