@@ -79,21 +79,6 @@ void check_trace_file(const std::string& path) {
     }
 }
 
-// Reads the plan before anything boots, so a bad file costs nothing but the
-// message: where it is wrong, by line and column.
-card::FaultPlan read_fault_plan(const std::string& path) {
-    card::FaultPlan plan;
-    try {
-        plan = card::load_fault_plan(path);
-    } catch (const card::FaultPlanError& error) {
-        throw UsageError(error.what(), "Correct the fault plan; its form is described with "
-                                       "card/fault_plan_json.h.");
-    }
-    if (auto problem = card::fault_plan_problem(plan))
-        throw UsageError("fault plan '" + path + "': " + *problem, "Correct the fault plan.");
-    return plan;
-}
-
 // --csv prints one table: only for commands that have one, and not with --json.
 void check_output_form(const GlobalOptions& options, const Command& command,
                        const std::vector<std::string>& words) {

@@ -1,8 +1,25 @@
 #include "app/tvcard/fault_report.h"
 
+#include "app/tvcard/cli_error.h"
 #include "app/tvcard/quantities.h"
 
+#include "card/fault_plan_json.h"
+
 namespace tvcard {
+
+card::FaultPlan read_fault_plan(const std::string& path) {
+    card::FaultPlan plan;
+    try {
+        plan = card::load_fault_plan(path);
+    } catch (const card::FaultPlanError& error) {
+        throw UsageError(error.what(), "Correct the fault plan; 'tvcard help faults' shows its "
+                                       "form, with plans that work.");
+    }
+    if (auto problem = card::fault_plan_problem(plan))
+        throw UsageError("fault plan '" + path + "': " + *problem,
+                         "Correct the fault plan; 'tvcard help faults' lists what it may name.");
+    return plan;
+}
 
 nlohmann::json fired_json(const std::vector<card::FiredFault>& fired) {
     nlohmann::json list = nlohmann::json::array();

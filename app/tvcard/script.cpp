@@ -11,9 +11,7 @@
 
 namespace tvcard {
 
-namespace {
-
-std::vector<std::string> words_of(const std::string& line) {
+std::vector<std::string> script_words(const std::string& line) {
     std::vector<std::string> words;
     std::istringstream in(line);
     std::string word;
@@ -24,6 +22,8 @@ std::vector<std::string> words_of(const std::string& line) {
     }
     return words;
 }
+
+namespace {
 
 Command line_command(const std::vector<std::string>& words) {
     for (const std::string& word : words)
@@ -50,7 +50,7 @@ Script parse_script(std::istream& in, const std::string& name) {
     for (std::size_t number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        std::vector<std::string> words = words_of(line);
+        std::vector<std::string> words = script_words(line);
         if (words.empty())
             continue;
         try {

@@ -24,6 +24,10 @@ struct Script {
     std::vector<ScriptLine> lines;
 };
 
+// The words of one line as scripts and the shell read them: split at spaces,
+// up to a word that starts with '#'.
+std::vector<std::string> script_words(const std::string& line);
+
 // Throws UsageError naming the file and line of the first faulty line.
 Script parse_script(std::istream& in, const std::string& name);
 // "-" reads standard input. Throws UsageError when the file cannot be read.

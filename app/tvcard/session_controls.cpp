@@ -23,19 +23,6 @@ std::string count_text(std::size_t count, const std::string& one, const std::str
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-card::FaultPlan read_plan(const std::string& path) {
-    card::FaultPlan plan;
-    try {
-        plan = card::load_fault_plan(path);
-    } catch (const card::FaultPlanError& error) {
-        throw UsageError(error.what(), "Correct the fault plan; its form is described with "
-                                       "card/fault_plan_json.h.");
-    }
-    if (auto problem = card::fault_plan_problem(plan))
-        throw UsageError("fault plan '" + path + "': " + *problem, "Correct the fault plan.");
-    return plan;
-}
-
 } // namespace
 
 Output Session::trace(const TraceCommand& command) {
@@ -96,7 +83,7 @@ Output Session::faults(const FaultsCommand& command) {
     Output out;
     card::Card& card = machine_.card();
     if (command.action == FaultsCommand::Action::Load) {
-        card::FaultPlan plan = read_plan(command.file);
+        card::FaultPlan plan = read_fault_plan(command.file);
         try {
             card::apply_fault_plan(card, plan);
         } catch (const std::invalid_argument& error) {

@@ -3,6 +3,7 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/help_text.h"
 #include "app/tvcard/options.h"
+#include "app/tvcard/script.h"
 #include "app/tvcard/shell_completion.h"
 
 #include <unistd.h>
@@ -14,18 +15,6 @@
 namespace tvcard {
 
 namespace {
-
-std::vector<std::string> words_of(const std::string& line) {
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    std::string word;
-    while (in >> word) {
-        if (word[0] == '#')
-            break;
-        words.push_back(word);
-    }
-    return words;
-}
 
 // The mode the tuner driver answered in a command's result, if it says.
 std::optional<ULONG> reported_mode(const nlohmann::json& result) {
@@ -105,7 +94,7 @@ void run_shell(Session& session, LineSource& input, bool json, std::ostream& out
             input.read_line(shell_prompt(mode, session.machine().now()));
         if (!line)
             return;
-        std::vector<std::string> words = words_of(*line);
+        std::vector<std::string> words = script_words(*line);
         if (words.empty())
             continue;
         if ((words[0] == "exit" || words[0] == "quit") && words.size() == 1)
