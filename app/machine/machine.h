@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace machine {
@@ -72,6 +73,13 @@ struct DeviceState {
     std::string settings_source;
 };
 
+// The DebugLevel a loaded driver image holds now.
+struct DriverDebugLevel {
+    std::string function; // "tuner", "crossbar"
+    std::string image;    // "plimtor", "vandik"
+    std::int32_t level = -1;
+};
+
 struct ShutdownReport {
     // Leaks found at unload, settings that could not be saved: the run is not clean.
     std::vector<std::string> problems;
@@ -108,6 +116,21 @@ class Machine {
     // The faults of MachineOptions::faults that fired so far (empty without a plan).
     std::vector<card::FiredFault> fired_faults();
 
+    // The drivers' DebugLevel, read and written in the loaded image while it
+    // runs, as a kernel debugger does: the drivers test it at every message,
+    // so the next message already follows a new level. The write is a plain
+    // store into the image, not synchronised with the drivers' threads; in the
+    // deterministic and real-time modes none of them runs while the machine's
+    // thread does. A function that has no loaded image (none of that name, or
+    // after shutdown) has no level: debug_level() gives none, and
+    // set_debug_level() returns false.
+    std::optional<std::int32_t> debug_level(std::string_view function) const;
+    bool set_debug_level(std::string_view function, std::int32_t level);
+    // Sets it in every loaded image; returns how many there were.
+    std::size_t set_debug_level(std::int32_t level);
+    // Each loaded image's level, in the order of devices().
+    std::vector<DriverDebugLevel> debug_levels() const;
+
     // Lets virtual time run for `duration` (the drivers' threads run meanwhile).
     void run_for(hk::VirtualTime duration);
     hk::VirtualTime now() const { return hk::now(); }
@@ -130,6 +153,7 @@ class Machine {
     bool wait_for_driver_threads(ShutdownReport& report);
     void unload_images(ShutdownReport& report);
     void remove_device_objects();
+    MachineDevice* loaded_device(std::string_view function) const;
 
     MachineOptions options_;
     std::unique_ptr<hk::ThreadScope> scope_;

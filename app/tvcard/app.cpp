@@ -298,7 +298,6 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     ScanConsole console(err, is_terminal_stream(err));
     SessionControls controls;
     controls.faults_armed = plan.faults.has_value();
-    controls.debug_level = plan.options.debug_level.value_or(-1);
     std::optional<machine::Machine> machine;
     try {
         machine.emplace(machine_options(plan, controls, err));

@@ -97,9 +97,11 @@ struct TraceCommand {
     std::string file; // Save only
 };
 
-// The drivers' debug output on standard error, on or off; nothing shows the state.
+// The drivers' debug output: its echo on standard error switched on or off,
+// or the drivers' DebugLevel set in the running images; neither shows the state.
 struct LogCommand {
     std::optional<bool> on;
+    std::optional<std::int32_t> level;
 };
 
 // A fault plan armed in the running session, and what of it fired.

@@ -66,8 +66,14 @@ CommandPage shell_page() {
                    "writes what was recorded so far to FILE: .txt, .jsonl or .vcd as with "
                    "--trace (see 'tvcard help traces')"},
                   {"log on|off",
-                   "the drivers' debug output on standard error, at the --debug-level tvcard "
-                   "was started with (on at the start)"},
+                   "the drivers' debug output on standard error, on or off (on at the start); "
+                   "log alone says each driver's DebugLevel and whether the output is on"},
+                  {"log -1|0|1|2",
+                   "sets DebugLevel in both running drivers, as a kernel debugger would, so "
+                   "the next commands print at that level: -1 nothing (the default), 0 trace "
+                   "lines and errors, 1 also the tuner's details and the crossbar's warnings, "
+                   "2 also the crossbar's trace lines. A level of 0 or more switches the "
+                   "output on as well. --debug-level sets it from the start"},
                   {"faults load FILE.json",
                    "arms the fault plan in FILE.json on the running card, its occurrences "
                    "counted from now (see 'tvcard help faults')"},
@@ -94,11 +100,14 @@ CommandPage shell_page() {
                       "cleared"}},
         .output = {Paragraph{"In words: each command's output as on the command line; trace, "
                              "log and faults say what they did (\"Wrote the bus trace (N I2C "
-                             "transactions and M GPIO operations) to FILE.\", \"Armed the fault "
-                             "plan 'FILE' (1 fault), counting from now:\"). Errors go to "
+                             "transactions and M GPIO operations) to FILE.\", \"Set DebugLevel "
+                             "to 1 in plimtor (tuner) and vandik (crossbar).\", \"Armed the "
+                             "fault plan 'FILE' (1 fault), counting from now:\"). Errors go to "
                              "standard error as \"tvcard: ...\"."},
                    Paragraph{"With --json: one JSON document a line, each command's as on the "
-                             "command line; a failed line as {\"line\", \"error\", \"hint\"}."}},
+                             "command line; a failed line as {\"line\", \"error\", \"hint\"}; "
+                             "log's as {\"on\", \"debug_level\": {\"tuner\": 1, "
+                             "\"crossbar\": 1}}, with \"set\" when it set a level."}},
     };
 }
 

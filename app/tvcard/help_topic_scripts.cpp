@@ -24,10 +24,11 @@ TopicPage scripts_topic() {
                   "give them on the command line, they hold for the whole session"},
                  {"not in scripts", "run, shell and help"},
                  {"session commands",
-                  "trace on|off, trace save FILE, log on|off and faults load FILE.json|clear "
-                  "work in scripts as in the shell (see 'tvcard help shell'): a trace of part "
-                  "of the session, the drivers' messages for some lines only, a fault plan "
-                  "armed before one command. On the command line they are refused"},
+                  "trace on|off, trace save FILE, log on|off|-1|0|1|2 and faults load "
+                  "FILE.json|clear work in scripts as in the shell (see 'tvcard help shell'): a "
+                  "trace of part of the session, the drivers' messages for some lines only (log "
+                  "1 before them, log -1 after), a fault plan armed before one command. On the "
+                  "command line they are refused"},
                  {"errors",
                   "the whole script is read first: a line that does not parse stops it before "
                   "the card boots, named as FILE:LINE. A command that fails stops the script "
@@ -55,6 +56,12 @@ tune --chanel 27
                       {"tvcard run - < atsc.txt", "the same script from standard input"},
                       {"printf 'tune --channel 3\\ntrace save tune.txt\\n' | tvcard run -",
                        "the bus trace of the boot and the tune, saved by the script"},
+                      {"printf 'log 1\\nmode atsc\\nlog -1\\ntune --channel 14\\n' | "
+                       "tvcard run -",
+                       "the tuner's messages for the switch to ATSC only, details included"},
+                      {"printf 'log loud\\nstatus\\n' | tvcard run -  # exits 2",
+                       "<stdin>:1: log takes on, off or a level -1, 0, 1 or 2, not 'loud'; "
+                       "nothing ran"},
                       {"tvcard run typo.txt  # exits 2",
                        "typo.txt:2: unknown option '--chanel' for tune; nothing ran"}}},
         }};

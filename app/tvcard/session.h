@@ -37,10 +37,9 @@ struct SessionControls {
     // Whether the drivers' debug output is shown; tvcard's debug echo reads it
     // for each record.
     std::shared_ptr<std::atomic<bool>> log = std::make_shared<std::atomic<bool>>(true);
-    // A fault plan was armed before the session began (--faults).
+    // A fault plan was armed before the session began (--faults). The
+    // drivers' DebugLevel is not kept here: log reads and sets it in their images.
     bool faults_armed = false;
-    // The drivers' DebugLevel as set on the command line; -1 (silent) when not.
-    std::int64_t debug_level = -1;
 };
 
 class Session {

@@ -1,5 +1,6 @@
 // tvcard's session commands: trace (the bus trace recorded while on), log
-// (the drivers' debug output) and faults (a fault plan armed mid-session).
+// (the drivers' DebugLevel and the echo of their output) and faults (a fault
+// plan armed mid-session).
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/fault_report.h"
 #include "app/tvcard/session.h"
@@ -10,6 +11,8 @@
 
 #include <cctype>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace tvcard {
 
@@ -21,6 +24,27 @@ std::string on_off(bool on) {
 
 std::string count_text(std::size_t count, const std::string& one, const std::string& many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "plimtor (tuner) and vandik (crossbar)", with each one's level before it
+// ("1 in plimtor (tuner) and ...") when asked.
+std::string drivers_text(const std::vector<machine::DriverDebugLevel>& levels, bool with_levels) {
+    std::string text;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == levels.size() ? " and " : ", ";
+        if (with_levels)
+            text += std::to_string(levels[i].level) + " in ";
+        text += levels[i].image + " (" + levels[i].function + ")";
+    }
+    return text;
+}
+
+bool all_silent(const std::vector<machine::DriverDebugLevel>& levels) {
+    for (const machine::DriverDebugLevel& level : levels)
+        if (level.level >= 0)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -65,16 +89,45 @@ Output Session::trace(const TraceCommand& command) {
     return out;
 }
 
+// A level of 0 or more is asked for to see the messages, so it switches the
+// echo on as well; -1 silences the drivers whatever the echo.
 Output Session::log(const LogCommand& command) {
+    if (command.level) {
+        machine_.set_debug_level(*command.level);
+        if (*command.level >= 0)
+            controls_.log->store(true);
+    }
     if (command.on)
         controls_.log->store(*command.on);
     const bool on = controls_.log->load();
+    const std::vector<machine::DriverDebugLevel> levels = machine_.debug_levels();
+
     Output out;
-    out.json = {{"command", "log"}, {"on", on}, {"debug_level", controls_.debug_level}};
-    out.text = "The drivers' debug output is " + on_off(on);
-    if (on && controls_.debug_level < 0)
-        out.text += ", but at DebugLevel -1 they print nothing; start tvcard with "
-                    "--debug-level 0 (trace lines and errors) or 1 (details too)";
+    nlohmann::json by_function = nlohmann::json::object();
+    for (const machine::DriverDebugLevel& level : levels)
+        by_function[level.function] = level.level;
+    out.json = {{"command", "log"}, {"on", on}, {"debug_level", by_function}};
+    if (command.level)
+        out.json["set"] = *command.level;
+    if (levels.empty()) {
+        if (command.level)
+            throw CommandError("no driver image is loaded, so there is no DebugLevel to set");
+        out.text = "No driver image is loaded; the drivers' debug output is " + on_off(on) + ".\n";
+        return out;
+    }
+    if (command.level)
+        out.text = "Set DebugLevel to " + std::to_string(*command.level) + " in " +
+                   drivers_text(levels, false);
+    else
+        out.text = "DebugLevel is " + drivers_text(levels, true);
+    out.text += ". The drivers' debug output on standard error is " + on_off(on);
+    if (all_silent(levels) && on)
+        out.text += ", but at DebugLevel -1 they print nothing; 'log 0' shows their trace lines "
+                    "and errors, 'log 1' the details too";
+    else if (all_silent(levels))
+        out.text += "; at DebugLevel -1 they print nothing anyway";
+    else if (!on)
+        out.text += "; 'log on' shows their messages again";
     out.text += ".\n";
     return out;
 }

@@ -67,7 +67,7 @@ const std::vector<CommandSyntax>& syntax_table() {
          {}},
         {"graph", {{"--dot", kFile}, {"--svg", kFile}}, {}, {}},
         {"trace", {}, {{Value::Words, {"on", "off", "save"}}}, {"save"}},
-        {"log", {}, {{Value::Words, {"on", "off"}}}, {}},
+        {"log", {}, {{Value::Words, {"on", "off", "-1", "0", "1", "2"}}}, {}},
         {"faults", {}, {{Value::Words, {"load", "clear"}}}, {"load"}},
         {"help", {}, {}, {}},
         {"exit", {}, {}, {}},
@@ -200,8 +200,9 @@ std::vector<std::string> arguments_of(const CommandSyntax& command, const LineSo
             found = values(kFile, so_far.partial, list);
         return found;
     }
+    // A word starting with '-' is an option, unless the command has none (log -1).
     if (given.size() < command.arguments.size() &&
-        (so_far.partial.empty() || so_far.partial[0] != '-'))
+        (so_far.partial.empty() || so_far.partial[0] != '-' || command.options.empty()))
         found = values(command.arguments[given.size()], so_far.partial, list);
     if (so_far.partial.empty() || so_far.partial[0] == '-')
         for (const OptionSyntax& option : command.options)

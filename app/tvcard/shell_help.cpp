@@ -17,6 +17,7 @@ std::string shell_help_text() {
   trace [on|off]                      records the bus trace (on from power-up)
   trace save FILE                     writes what was recorded: .txt, .jsonl or .vcd
   log [on|off]                        the drivers' debug output on standard error
+  log -1|0|1|2                        sets the drivers' DebugLevel now (-1: silent)
   faults load FILE.json               arms a fault plan now, counting from here
   faults                              what of the armed plan fired so far
   faults clear                        disarms the plan

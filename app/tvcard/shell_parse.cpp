@@ -2,12 +2,17 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/commands.h"
 
+#include <string>
+
 namespace tvcard {
 
 namespace {
 
 const char* kTraceUsage = "Write it as: trace [on|off|save FILE.txt|.jsonl|.vcd]";
-const char* kLogUsage = "Write it as: log [on|off]";
+const char* kLogUsage =
+    "Write it as: log [on|off|LEVEL], LEVEL one of -1 (the drivers print nothing), 0 (trace "
+    "lines and errors), 1 (also the tuner's details and the crossbar's warnings) or 2 (also "
+    "the crossbar's trace lines).";
 const char* kFaultsUsage = "Write it as: faults [load FILE.json|clear]";
 
 TraceCommand parse_trace(const std::vector<std::string>& words) {
@@ -30,12 +35,28 @@ TraceCommand parse_trace(const std::vector<std::string>& words) {
     return trace;
 }
 
+// The levels the drivers know: below -1 is as silent as -1, and above 2
+// nothing more prints, so those are refused as likely typing errors.
+std::optional<std::int32_t> log_level_of(const std::string& word) {
+    for (const char* level : {"-1", "0", "1", "2"})
+        if (word == level)
+            return std::stoi(word);
+    return std::nullopt;
+}
+
 LogCommand parse_log(const std::vector<std::string>& words) {
+    LogCommand log;
     if (words.size() == 1)
-        return LogCommand{};
-    if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
-        throw UsageError("log takes on or off", kLogUsage);
-    return LogCommand{words[1] == "on"};
+        return log;
+    if (words.size() != 2)
+        throw UsageError("log takes one value, on, off or a level", kLogUsage);
+    const std::string& value = words[1];
+    if (value == "on" || value == "off")
+        log.on = value == "on";
+    else if (!(log.level = log_level_of(value)))
+        throw UsageError("log takes on, off or a level -1, 0, 1 or 2, not '" + value + "'",
+                         kLogUsage);
+    return log;
 }
 
 FaultsCommand parse_faults(const std::vector<std::string>& words) {

@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
             "AudioRoutesAfterVideo", "route --video tuner --audio ", {"line", "mute", "tuner"}},
         CompletionCase{"RouteOptions", "route ", {"--audio", "--video"}},
         CompletionCase{"OnOff", "log o", {"off", "on"}},
+        CompletionCase{"LogValues", "log ", {"-1", "0", "1", "2", "off", "on"}},
+        CompletionCase{"ALevelBelowZeroIsAValueNotAnOption", "log -", {"-1"}},
         CompletionCase{"TraceActions", "trace ", {"off", "on", "save"}},
         CompletionCase{"NothingAfterTraceOn", "trace on ", {}},
         CompletionCase{"FilesAfterTraceSave", "trace save ", {"bus.txt", "plan.json", "plans/"}},

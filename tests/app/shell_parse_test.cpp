@@ -22,6 +22,13 @@ TEST(SessionCommands, TraceLogAndFaultsTakeTheirActions) {
     EXPECT_EQ(std::get<LogCommand>(parse_command({"log"})).on, std::nullopt);
     EXPECT_EQ(std::get<LogCommand>(parse_command({"log", "off"})).on, false);
     EXPECT_EQ(std::get<LogCommand>(parse_command({"log", "on"})).on, true);
+    for (const auto& [word, level] :
+         {std::pair{"-1", -1}, std::pair{"0", 0}, std::pair{"1", 1}, std::pair{"2", 2}}) {
+        LogCommand log = std::get<LogCommand>(parse_command({"log", word}));
+        EXPECT_EQ(log.level, level) << word;
+        EXPECT_EQ(log.on, std::nullopt) << word;
+    }
+    EXPECT_EQ(std::get<LogCommand>(parse_command({"log", "on"})).level, std::nullopt);
 
     auto load = std::get<FaultsCommand>(parse_command({"faults", "load", "plan.json"}));
     EXPECT_EQ(load.action, FaultsCommand::Action::Load);
@@ -47,7 +54,11 @@ TEST(SessionCommands, MistakesSayHowToWriteThem) {
         {{"trace", "save"}, "trace save needs one FILE", "trace [on|off|save"},
         {{"trace", "start"}, "unknown trace action 'start'", "trace [on|off|save"},
         {{"trace", "on", "now"}, "trace on takes no more arguments", "trace [on|off|save"},
-        {{"log", "loud"}, "log takes on or off", "log [on|off]"},
+        {{"log", "loud"},
+         "log takes on, off or a level -1, 0, 1 or 2, not 'loud'",
+         "log [on|off|LEVEL]"},
+        {{"log", "01"}, "log takes on, off or a level -1, 0, 1 or 2, not '01'", "-1 (the drivers"},
+        {{"log", "on", "1"}, "log takes one value, on, off or a level", "log [on|off|LEVEL]"},
         {{"faults", "load"}, "faults load needs one FILE.json", "faults [load FILE.json|clear]"},
         {{"faults", "reset"}, "unknown faults action 'reset'", "faults [load"},
         {{"shell", "now"}, "shell takes no arguments", "tvcard [global options] shell"},
