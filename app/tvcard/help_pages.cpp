@@ -54,8 +54,9 @@ const std::vector<Term>& global_options() {
          "installed in it"},
         {"--air FILE.json", "the stations on the air from FILE.json (see 'tvcard help air')"},
         {"--debug-level N",
-         "the drivers' DebugLevel before they load: -1 nothing (the default), 0 trace lines and "
-         "errors, 1 also the detail lines; their output goes to standard error"},
+         "the drivers' DebugLevel before they load: -1 nothing (the default); 0 the tuner's trace "
+         "lines and both drivers' errors; 1 also the tuner's detail lines and the crossbar's "
+         "warnings; 2 also the crossbar's trace lines. Their output goes to standard error"},
         {"--trace FILE",
          "writes the card's bus trace: .txt for people, .jsonl for programs, .vcd for waveform "
          "viewers (see 'tvcard help traces')"},
