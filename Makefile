@@ -36,7 +36,11 @@ build: configure
 run: build
 	$(TVCARD) scan
 
-test: build
+# The ThreadSanitizer preset runs only the concurrency tests, so it builds only those.
+TEST_BUILD_TARGET = $(if $(filter tsan,$(PRESET)),--target concurrency_tests,)
+
+test: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) $(TEST_BUILD_TARGET)
 	ctest --preset $(PRESET) -j $(JOBS)
 
 # The drivers and the installer as real Windows images, cross-built from the same
