@@ -53,9 +53,9 @@ DemodConfiguration DemodChip::configuration() const {
     return *configuration_;
 }
 
-void DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
-    signal_.observe(now, input, configuration(), core_held_ ? std::nullopt : log_.run_at(),
-                    random_);
+DemodVerdict DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
+    return signal_.observe(now, input, configuration(), core_held_ ? std::nullopt : log_.run_at(),
+                           random_);
 }
 
 // ---------------------------------------------------------------- the bus side
@@ -92,9 +92,7 @@ std::uint8_t DemodChip::on_read(bool) {
     const hk::VirtualTime now = hk::now();
     if (!answering(now))
         return 0xFF;
-    const DemodInput input = read_input();
-    observe(now, input);
-    return read_register(pointer_++, now, input);
+    return read_register(pointer_++, observe(now, read_input()));
 }
 
 void DemodChip::on_stop() {
@@ -210,13 +208,11 @@ std::uint8_t DemodChip::answer_of(std::uint8_t reg, const DemodVerdict& verdict)
     }
 }
 
-std::uint8_t DemodChip::read_register(std::uint8_t reg, hk::VirtualTime now,
-                                      const DemodInput& input) {
+// `verdict`: the access's own, as observe() found it.
+std::uint8_t DemodChip::read_register(std::uint8_t reg, const DemodVerdict& verdict) {
     if (reg == demod_reg::kErrorCount && regs_[demod_reg::kErrorSelect] == 0)
         return signal_.take_errors();
-    const DemodVerdict v =
-        signal_.verdict(now, input, configuration(), core_held_ ? std::nullopt : log_.run_at());
-    return answer_of(reg, v);
+    return answer_of(reg, verdict);
 }
 
 // ---------------------------------------------------------------- views
