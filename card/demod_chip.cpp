@@ -117,12 +117,32 @@ void DemodChip::start_acquisition(hk::VirtualTime now, const DemodInput& input) 
     set_up_changed();
 }
 
-// Every write may change the set-up, the latches it fills included.
+namespace {
+
+// The registers the configuration is made of (demod_configuration()): mode,
+// filter select, the co-channel coefficients, the rate word, the tap layout
+// and the equalizer word.
+bool shapes_configuration(std::uint8_t reg) {
+    using namespace demod_reg;
+    auto in = [reg](unsigned first, std::size_t count) {
+        return reg >= first && reg < first + count;
+    };
+    return reg == kMode || in(kFilterSelect, 2) || in(kCoefficients, kCochannelFilter.size()) ||
+           in(kRateWord, 5) || reg == kTapLayout || in(kEqualizerWord, 2);
+}
+
+} // namespace
+
+// The first write after the soft reset makes a program of the log; after it,
+// only the registers the configuration is made of change it (a soft reset
+// sees to itself).
 void DemodChip::write_register(std::uint8_t reg, std::uint8_t value, hk::VirtualTime now,
                                const DemodInput& input) {
-    set_up_changed();
+    if (reg != demod_reg::kSoftReset && !log_.written())
+        set_up_changed();
     store_register(reg, value, now, input);
-    set_up_changed();
+    if (shapes_configuration(reg))
+        set_up_changed();
 }
 
 void DemodChip::store_register(std::uint8_t reg, std::uint8_t value, hk::VirtualTime now,
