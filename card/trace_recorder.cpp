@@ -77,10 +77,8 @@ void TraceRecorder::append_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
     if (I2cTransactionRecord* record = find(transactions_, seq)) {
         // Room for a whole register block at the first byte, rather than
         // growing one byte at a time: the allocator hands out no smaller block.
-        if (record->bytes.empty()) {
+        if (record->bytes.empty())
             record->bytes.reserve(kBytesAtFirst);
-            record->acks.reserve(kBytesAtFirst);
-        }
         record->bytes.push_back(byte);
         record->acks.push_back(ack);
         record->end_time = end_time;

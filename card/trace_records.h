@@ -7,6 +7,8 @@
 
 #include "platform/kernel/hk_core.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -108,11 +110,14 @@ enum class TransactionEnd {
 
 // The acknowledge bits of a transaction's data bytes, one byte each: a long
 // trace appends one per byte on the wire, and bytes append and copy cheaper
-// than packed bits. Reads as a sequence of bools and compares with one.
+// than packed bits. The few of a register access are held in place, without
+// an allocation; a longer transaction moves them all to the heap. Reads as a
+// sequence of bools and compares with one.
 class AckList {
   public:
+    static constexpr std::size_t kInPlace = 16;
     using value_type = std::uint8_t;
-    using const_iterator = std::vector<std::uint8_t>::const_iterator;
+    using const_iterator = const std::uint8_t*;
     using iterator = const_iterator;
 
     AckList() = default;
@@ -121,15 +126,26 @@ class AckList {
             push_back(ack);
     }
 
-    void push_back(bool ack) { acks_.push_back(ack ? 1 : 0); }
-    void reserve(std::size_t count) { acks_.reserve(count); }
-    std::size_t size() const { return acks_.size(); }
-    bool empty() const { return acks_.empty(); }
-    bool operator[](std::size_t i) const { return acks_[i] != 0; }
-    const_iterator begin() const { return acks_.begin(); }
-    const_iterator end() const { return acks_.end(); }
+    void push_back(bool ack) {
+        const std::uint8_t bit = ack ? 1 : 0;
+        if (size_ < kInPlace) {
+            in_place_[size_++] = bit;
+            return;
+        }
+        if (size_ == kInPlace)
+            spilled_.assign(in_place_.begin(), in_place_.end());
+        spilled_.push_back(bit);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    bool operator[](std::size_t i) const { return data()[i] != 0; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + size_; }
 
-    friend bool operator==(const AckList& a, const AckList& b) { return a.acks_ == b.acks_; }
+    friend bool operator==(const AckList& a, const AckList& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
     friend bool operator==(const AckList& a, const std::vector<bool>& b) {
         if (a.size() != b.size())
             return false;
@@ -140,7 +156,13 @@ class AckList {
     }
 
   private:
-    std::vector<std::uint8_t> acks_;
+    const std::uint8_t* data() const {
+        return size_ <= kInPlace ? in_place_.data() : spilled_.data();
+    }
+
+    std::uint32_t size_ = 0;
+    std::array<std::uint8_t, kInPlace> in_place_{};
+    std::vector<std::uint8_t> spilled_; // all of them, once there are more than kInPlace
 };
 
 // One transaction on the wire: a start (or repeated start), the address byte,
