@@ -38,7 +38,7 @@ void BM_StatusRequest(benchmark::State& state) {
     const double requests = double(state.iterations());
     state.counters["bus_us"] = double(span.virtual_time) / hk::kMicrosecond / requests;
     state.counters["speed"] = span.speed();
-    state.counters["bus_accesses"] = double(booted->card().trace().accesses().size()) / requests;
+    state.counters["bus_accesses"] = double(booted->card().trace().access_count()) / requests;
     state.counters["hand_overs"] = double(hk::hand_over_count() - hand_overs_before) / requests;
     booted->card().trace().clear();
     booted->shutdown();

@@ -55,8 +55,8 @@ void run_scan(benchmark::State& state, ULONG mode, const char* profile_span) {
         total.virtual_time += span.virtual_time;
         total.real_seconds += span.real_seconds;
         hand_overs += hk::hand_over_count() - hand_overs_before;
-        accesses += booted->card().trace().accesses().size();
-        transactions += booted->card().trace().transactions().size();
+        accesses += booted->card().trace().access_count();
+        transactions += booted->card().trace().transaction_count();
         booted->shutdown();
     }
 

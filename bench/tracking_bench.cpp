@@ -48,7 +48,7 @@ void BM_AtscTrackingHour(benchmark::State& state) {
         total.real_seconds += span.real_seconds;
         rss_growth = std::max(rss_growth, current_rss_kib() - rss_before);
         hand_overs += hk::hand_over_count() - hand_overs_before;
-        accesses += booted->card().trace().accesses().size(); // a copy: after the memory
+        accesses += booted->card().trace().access_count(); // all of them, the dropped ones too
         locked_at_end = locked_at_end && status_request_once(tuner).SignalStrength == 100;
         booted->shutdown();
     }

@@ -14,7 +14,7 @@ ULONG CaptureDriver::gpio_open(ClientFunction client, ULONG open, PGPIOAccessBlo
     std::lock_guard lock(mutex_);
     ClaimRecord record;
     record.time = hk::now();
-    record.client = std::string(client_name(client));
+    record.client = TraceName(client_name(client));
     record.bus = ClaimBus::Gpio;
     record.open = open;
 
@@ -36,7 +36,7 @@ ULONG CaptureDriver::gpio_access(ClientFunction client, PGPIOAccessBlock block) 
     std::lock_guard lock(mutex_);
     GpioRecord record;
     record.time = hk::now();
-    record.client = std::string(client_name(client));
+    record.client = TraceName(client_name(client));
     record.cookie = block->Cookie;
     record.levels_before = gpio_.levels();
 

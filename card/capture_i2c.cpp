@@ -17,7 +17,7 @@ ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock
         std::lock_guard lock(mutex_);
         ClaimRecord record;
         record.time = hk::now();
-        record.client = std::string(client_name(client));
+        record.client = TraceName(client_name(client));
         record.bus = ClaimBus::I2c;
         record.open = open;
         record.clock_rate = block->ClockRate;
@@ -52,7 +52,7 @@ ULONG CaptureDriver::i2c_access(ClientFunction client, PI2CAccessBlock block) {
         I2cAccessRecord record;
         record.time = hk::now();
         record.end_time = record.time;
-        record.client = std::string(client_name(client));
+        record.client = TraceName(client_name(client));
         record.command = block->Command;
         record.cookie = block->Cookie;
         record.data_in = block->Data;

@@ -64,7 +64,7 @@ NTSTATUS CaptureDriver::dispatch_pnp(ClientFunction client, PIRP irp) {
 
     QueryRecord record;
     record.time = hk::now();
-    record.client = std::string(client_name(client));
+    record.client = TraceName(client_name(client));
     record.kind = kind;
     record.size = query.Size;
     record.version = query.Version;

@@ -53,9 +53,9 @@ DemodConfiguration DemodChip::configuration() const {
     return *configuration_;
 }
 
-void DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
-    signal_.observe(now, input, configuration(), core_held_ ? std::nullopt : log_.run_at(),
-                    random_);
+DemodVerdict DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
+    return signal_.observe(now, input, configuration(), core_held_ ? std::nullopt : log_.run_at(),
+                           random_);
 }
 
 // ---------------------------------------------------------------- the bus side
@@ -92,9 +92,7 @@ std::uint8_t DemodChip::on_read(bool) {
     const hk::VirtualTime now = hk::now();
     if (!answering(now))
         return 0xFF;
-    const DemodInput input = read_input();
-    observe(now, input);
-    return read_register(pointer_++, now, input);
+    return read_register(pointer_++, observe(now, read_input()));
 }
 
 void DemodChip::on_stop() {
@@ -119,12 +117,32 @@ void DemodChip::start_acquisition(hk::VirtualTime now, const DemodInput& input) 
     set_up_changed();
 }
 
-// Every write may change the set-up, the latches it fills included.
+namespace {
+
+// The registers the configuration is made of (demod_configuration()): mode,
+// filter select, the co-channel coefficients, the rate word, the tap layout
+// and the equalizer word.
+bool shapes_configuration(std::uint8_t reg) {
+    using namespace demod_reg;
+    auto in = [reg](unsigned first, std::size_t count) {
+        return reg >= first && reg < first + count;
+    };
+    return reg == kMode || in(kFilterSelect, 2) || in(kCoefficients, kCochannelFilter.size()) ||
+           in(kRateWord, 5) || reg == kTapLayout || in(kEqualizerWord, 2);
+}
+
+} // namespace
+
+// The first write after the soft reset makes a program of the log; after it,
+// only the registers the configuration is made of change it (a soft reset
+// sees to itself).
 void DemodChip::write_register(std::uint8_t reg, std::uint8_t value, hk::VirtualTime now,
                                const DemodInput& input) {
-    set_up_changed();
+    if (reg != demod_reg::kSoftReset && !log_.written())
+        set_up_changed();
     store_register(reg, value, now, input);
-    set_up_changed();
+    if (shapes_configuration(reg))
+        set_up_changed();
 }
 
 void DemodChip::store_register(std::uint8_t reg, std::uint8_t value, hk::VirtualTime now,
@@ -210,13 +228,11 @@ std::uint8_t DemodChip::answer_of(std::uint8_t reg, const DemodVerdict& verdict)
     }
 }
 
-std::uint8_t DemodChip::read_register(std::uint8_t reg, hk::VirtualTime now,
-                                      const DemodInput& input) {
+// `verdict`: the access's own, as observe() found it.
+std::uint8_t DemodChip::read_register(std::uint8_t reg, const DemodVerdict& verdict) {
     if (reg == demod_reg::kErrorCount && regs_[demod_reg::kErrorSelect] == 0)
         return signal_.take_errors();
-    const DemodVerdict v =
-        signal_.verdict(now, input, configuration(), core_held_ ? std::nullopt : log_.run_at());
-    return answer_of(reg, v);
+    return answer_of(reg, verdict);
 }
 
 // ---------------------------------------------------------------- views

@@ -91,7 +91,8 @@ class DemodChip : public I2cDevice {
     bool answering(hk::VirtualTime now) const;
     DemodInput read_input() const;
     DemodConfiguration configuration() const;
-    void observe(hk::VirtualTime now, const DemodInput& input);
+    // Follows the input at a register access; returns the verdict at `now`.
+    DemodVerdict observe(hk::VirtualTime now, const DemodInput& input);
     void start_acquisition(hk::VirtualTime now, const DemodInput& input);
     void write_register(std::uint8_t reg, std::uint8_t value, hk::VirtualTime now,
                         const DemodInput& input);
@@ -100,7 +101,7 @@ class DemodChip : public I2cDevice {
     // The registers or the log changed: the configuration is worked out anew
     // when next asked.
     void set_up_changed() { configuration_.reset(); }
-    std::uint8_t read_register(std::uint8_t reg, hk::VirtualTime now, const DemodInput& input);
+    std::uint8_t read_register(std::uint8_t reg, const DemodVerdict& verdict);
     std::uint8_t answer_of(std::uint8_t reg, const DemodVerdict& verdict) const;
     DemodStatus status_locked() const;
     void power_on(hk::VirtualTime now);

@@ -91,25 +91,33 @@ double DemodSignal::errors_per_second(const DemodVerdict& verdict, const DemodIn
         return 0.0;
     if (!verdict.locked)
         return settings_.unlocked_errors_per_second;
-    const double margin = input.snr_db - threshold_db(input.modulation);
-    const double decade = settings_.error_decade_db > 0.0 ? settings_.error_decade_db : 1.0;
-    return settings_.errors_per_second_at_threshold * std::pow(10.0, -margin / decade);
+    return rate_for_margin(input.snr_db - threshold_db(input.modulation));
 }
 
-void DemodSignal::observe(hk::VirtualTime now, const DemodInput& input,
-                          const DemodConfiguration& config, std::optional<hk::VirtualTime> run_at,
-                          DemodRandom& random) {
+double DemodSignal::rate_for_margin(double margin) const {
+    if (margin != rated_margin_) {
+        const double decade = settings_.error_decade_db > 0.0 ? settings_.error_decade_db : 1.0;
+        rate_ = settings_.errors_per_second_at_threshold * std::pow(10.0, -margin / decade);
+        rated_margin_ = margin;
+    }
+    return rate_;
+}
+
+DemodVerdict DemodSignal::observe(hk::VirtualTime now, const DemodInput& input,
+                                  const DemodConfiguration& config,
+                                  std::optional<hk::VirtualTime> run_at, DemodRandom& random) {
     if (!usable(input))
         good_since_.reset();
     else if (!good_since_)
         good_since_ = now;
 
+    const DemodVerdict v = verdict(now, input, config, run_at);
     if (now > last_count_) {
-        const DemodVerdict v = verdict(now, input, config, run_at);
         const double mean = errors_per_second(v, input) * seconds(now - last_count_);
         errors_ = std::min(kErrorCap, errors_ + random.poisson(mean));
         last_count_ = now;
     }
+    return v;
 }
 
 std::uint16_t DemodSignal::quality_raw(const DemodVerdict& verdict, const DemodInput& input,

@@ -15,6 +15,7 @@
 #include "card/demod_chip_types.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace card {
@@ -34,9 +35,11 @@ class DemodSignal {
 
     // The core came out of its soft reset (or the chip woke): a new acquisition.
     void restart(hk::VirtualTime now, const DemodInput& input);
-    // A register access at `now`: follows the input and counts errors since the last one.
-    void observe(hk::VirtualTime now, const DemodInput& input, const DemodConfiguration& config,
-                 std::optional<hk::VirtualTime> run_at, DemodRandom& random);
+    // A register access at `now`: follows the input and counts errors since
+    // the last one. Returns the verdict at `now` after it.
+    DemodVerdict observe(hk::VirtualTime now, const DemodInput& input,
+                         const DemodConfiguration& config, std::optional<hk::VirtualTime> run_at,
+                         DemodRandom& random);
 
     DemodVerdict verdict(hk::VirtualTime now, const DemodInput& input,
                          const DemodConfiguration& config,
@@ -59,7 +62,13 @@ class DemodSignal {
   private:
     bool moving_echo_breaks_lock(const DemodInput& input, std::uint16_t equalizer_word) const;
 
+    // The locked error rate for the last signal to noise it was asked for:
+    // the same at every access while the signal holds.
+    double rate_for_margin(double margin) const;
+
     const DemodChipSettings& settings_;
+    mutable double rated_margin_ = std::numeric_limits<double>::quiet_NaN();
+    mutable double rate_ = 0.0;
     std::optional<hk::VirtualTime> good_since_;
     hk::VirtualTime last_count_ = 0;
     std::uint64_t errors_ = 0;

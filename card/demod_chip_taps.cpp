@@ -23,14 +23,17 @@ std::array<std::uint8_t, 3> encode_tap(const DemodTapAnswer& answer) {
             static_cast<std::uint8_t>(bits & 0xFF)};
 }
 
-const DemodTaps::Group* DemodTaps::group_of(std::uint8_t index, int* slot) {
-    static const Group kGroups[] = {
+const DemodTaps::Group* DemodTaps::group_of(std::uint8_t index, int* slot,
+                                            std::size_t* group_number) {
+    static const Group kGroupTable[kGroups] = {
         {0x00, 23, 0, 47, false},  {0x40, 32, 48, 175, true}, {0x60, 16, 176, 271, true},
         {0x70, 8, 272, 399, true}, {0x78, 8, 400, 527, true},
     };
-    for (const Group& group : kGroups) {
+    for (std::size_t i = 0; i < kGroups; ++i) {
+        const Group& group = kGroupTable[i];
         if (index >= group.first_index && index < group.first_index + group.slots) {
             *slot = index - group.first_index;
+            *group_number = i;
             return &group;
         }
     }
@@ -103,6 +106,21 @@ std::vector<DemodTaps::Tap> DemodTaps::layout(const Group& group, bool shifted,
     return chosen;
 }
 
+const std::vector<DemodTaps::Tap>& DemodTaps::layout_of(std::size_t group_number,
+                                                        const Group& group, bool shifted,
+                                                        const DemodInput& input) {
+    if (shifted != laid_out_shifted_ || input.echoes != laid_out_echoes_) {
+        for (auto& kept : layouts_)
+            kept.reset();
+        laid_out_shifted_ = shifted;
+        laid_out_echoes_ = input.echoes;
+    }
+    std::optional<std::vector<Tap>>& kept = layouts_[group_number];
+    if (!kept)
+        kept = layout(group, shifted, input);
+    return *kept;
+}
+
 int DemodTaps::noise_limit(const DemodInput& input) const {
     const double limit = settings_.tap_noise_at_reference *
                          std::pow(10.0, (settings_.tap_noise_reference_db - input.snr_db) / 20.0);
@@ -145,11 +163,12 @@ DemodTapAnswer DemodTaps::latch(std::uint8_t index, bool shifted_layout, const D
     bool scaled = false;
     int base = 0;
     int slot = 0;
-    const Group* group = group_of(index, &slot);
+    std::size_t group_number = 0;
+    const Group* group = group_of(index, &slot, &group_number);
     if (shifted_layout && index == kShiftedMainIndex) {
         tap = {kDemodMainTap, Source::Main44, -1, INFINITY};
     } else if (group != nullptr) {
-        const std::vector<Tap> taps = layout(*group, shifted_layout, input);
+        const std::vector<Tap>& taps = layout_of(group_number, *group, shifted_layout, input);
         if (slot >= static_cast<int>(taps.size()))
             return answer; // index 22 of the shifted layout: not in use
         tap = taps[slot];

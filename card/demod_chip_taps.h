@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace card {
@@ -65,14 +66,26 @@ class DemodTaps {
         bool scaled;
     };
 
-    static const Group* group_of(std::uint8_t index, int* slot);
+    static constexpr std::size_t kGroups = 5;
+
+    static const Group* group_of(std::uint8_t index, int* slot, std::size_t* group_number);
     std::vector<Tap> candidates(const DemodInput& input) const;
     std::vector<Tap> layout(const Group& group, bool shifted, const DemodInput& input) const;
+    // The group's taps in index order, laid out again only when the layout
+    // bit or the echoes changed since: the library reads every index of a
+    // group in a row.
+    const std::vector<Tap>& layout_of(std::size_t group_number, const Group& group, bool shifted,
+                                      const DemodInput& input);
     int value_of(const Tap& tap, const DemodInput& input, DemodRandom& random);
     int noise_limit(const DemodInput& input) const;
 
     const DemodChipSettings& settings_;
     std::vector<double> phases_;
+
+    // What the kept layouts were made for.
+    bool laid_out_shifted_ = false;
+    DemodEchoes laid_out_echoes_;
+    std::array<std::optional<std::vector<Tap>>, kGroups> layouts_;
 };
 
 } // namespace card

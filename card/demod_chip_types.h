@@ -7,8 +7,11 @@
 
 #include "platform/kernel/hk_core.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +29,58 @@ struct DemodEcho {
     double delay_us = 0.0;  // after the main path; negative for a pre-echo
     double amplitude = 0.0; // relative to the main path, linear (0.5 is -6 dB)
     bool moving = false;    // a moving reflector: its phase turns from one look to the next
+
+    bool operator==(const DemodEcho&) const = default;
+};
+
+// The echoes of a station, in order. The chip is given its input at every bus
+// byte, and stations have few echoes: up to `kInline` of them are held in
+// place, without an allocation; more go to the heap, all together.
+class DemodEchoes {
+  public:
+    static constexpr std::size_t kInline = 4;
+
+    DemodEchoes() = default;
+    DemodEchoes(std::initializer_list<DemodEcho> echoes) {
+        for (const DemodEcho& echo : echoes)
+            push_back(echo);
+    }
+    DemodEchoes(const std::vector<DemodEcho>& echoes) {
+        for (const DemodEcho& echo : echoes)
+            push_back(echo);
+    }
+
+    void push_back(const DemodEcho& echo) {
+        if (size_ < kInline) {
+            in_place_[size_++] = echo;
+            return;
+        }
+        if (size_ == kInline)
+            spilled_.assign(in_place_.begin(), in_place_.end());
+        spilled_.push_back(echo);
+        ++size_;
+    }
+    void clear() {
+        size_ = 0;
+        spilled_.clear();
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const DemodEcho* data() const { return size_ <= kInline ? in_place_.data() : spilled_.data(); }
+    const DemodEcho* begin() const { return data(); }
+    const DemodEcho* end() const { return data() + size_; }
+    const DemodEcho& operator[](std::size_t i) const { return data()[i]; }
+    const DemodEcho& front() const { return data()[0]; }
+
+    friend bool operator==(const DemodEchoes& a, const DemodEchoes& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+  private:
+    std::size_t size_ = 0;
+    std::array<DemodEcho, kInline> in_place_{};
+    std::vector<DemodEcho> spilled_; // all of them, once there are more than kInline
 };
 
 // The signal at the demodulator's input at the tuned frequency and connector.
@@ -33,7 +88,7 @@ struct DemodInput {
     bool present = false; // a station reaches the digital path at all
     DemodModulation modulation = DemodModulation::None;
     double snr_db = 0.0; // signal to noise (and interference) at the input
-    std::vector<DemodEcho> echoes;
+    DemodEchoes echoes;
     bool cochannel = false; // an analog station on the same channel interferes
 };
 

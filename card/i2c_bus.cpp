@@ -14,31 +14,31 @@ void I2cBus::attach(std::uint8_t address, I2cDevice& device) {
     if (address & 0x01)
         throw std::invalid_argument("I2C devices are attached at their write address (bit 0 "
                                     "clear)");
-    devices_[address] = &device;
+    devices_[address >> 1] = Attached{&device, TraceName(device.name())};
 }
 
 void I2cBus::detach(std::uint8_t address) {
-    auto found = devices_.find(static_cast<std::uint8_t>(address & 0xFE));
-    if (found == devices_.end())
+    Attached& found = devices_[address >> 1];
+    if (found.device == nullptr)
         return;
     // A transaction addressed to it goes on with nobody answering.
-    if (open_ && open_->device == found->second)
+    if (open_ && open_->device == found.device)
         open_->device = nullptr;
-    devices_.erase(found);
+    found = Attached{};
 }
 
 I2cDevice* I2cBus::device_at(std::uint8_t address) const {
-    auto found = devices_.find(static_cast<std::uint8_t>(address & 0xFE));
-    return found == devices_.end() ? nullptr : found->second;
+    return attached_at(address).device;
 }
 
 bool I2cBus::answers(const I2cDevice* device) const {
     return device != nullptr && !device->in_reset();
 }
 
-void I2cBus::begin(std::string_view client, std::uint8_t address, bool repeated,
-                   hk::VirtualTime time, hk::VirtualTime address_end, ULONG clock_rate) {
-    I2cDevice* device = device_at(address);
+void I2cBus::begin(TraceName client, std::uint8_t address, bool repeated, hk::VirtualTime time,
+                   hk::VirtualTime address_end, ULONG clock_rate) {
+    const Attached& attached = attached_at(address);
+    I2cDevice* device = attached.device;
     const bool read = (address & 0x01) != 0;
     // An address refused by a fault reaches no device, as if nobody were there.
     const bool refused = fault_refuses(I2cByte::Address, address, client, address);
@@ -47,12 +47,12 @@ void I2cBus::begin(std::string_view client, std::uint8_t address, bool repeated,
     I2cTransactionRecord record;
     record.time = time;
     record.end_time = address_end;
-    record.client = std::string(client);
+    record.client = client;
     record.repeated_start = repeated;
     record.address = address;
     record.read = read;
     record.address_acked = acked;
-    record.device = acked ? device->name() : std::string();
+    record.device = acked ? attached.name : TraceName();
 
     OpenTransaction open;
     open.seq = trace_.begin_transaction(std::move(record));
@@ -77,7 +77,7 @@ void I2cBus::note_byte(std::uint8_t byte, bool ack, ULONG clock_rate, hk::Virtua
     trace_.append_byte(open_->seq, byte, ack, end_time);
 }
 
-BusByte I2cBus::write(std::string_view client, std::uint8_t byte, ULONG flags, ULONG clock_rate,
+BusByte I2cBus::write(TraceName client, std::uint8_t byte, ULONG flags, ULONG clock_rate,
                       hk::VirtualTime time) {
     BusByte out;
     const bool starts = (flags & I2C_FLAGS_START) || !open_ || open_->read;
@@ -108,7 +108,7 @@ BusByte I2cBus::write(std::string_view client, std::uint8_t byte, ULONG flags, U
     return out;
 }
 
-BusByte I2cBus::read(std::string_view client, ULONG flags, ULONG clock_rate, hk::VirtualTime time) {
+BusByte I2cBus::read(TraceName client, ULONG flags, ULONG clock_rate, hk::VirtualTime time) {
     BusByte out;
     if ((flags & I2C_FLAGS_START) || !open_ || !open_->read) {
         out.result = kCaptureProtocolError;

@@ -31,7 +31,7 @@
 #include "card/trace_recorder.h"
 
 #include <cstdint>
-#include <map>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,14 +53,15 @@ class I2cBus {
     explicit I2cBus(TraceRecorder& trace);
 
     // Puts a device at an address byte in write form (bit 0 clear), replacing
-    // whatever was there. The bus does not own the device.
+    // whatever was there. The bus does not own the device. Its name is asked
+    // here, once: the traces name it so from then on.
     void attach(std::uint8_t address, I2cDevice& device);
     void detach(std::uint8_t address);
     I2cDevice* device_at(std::uint8_t address) const;
 
-    BusByte write(std::string_view client, std::uint8_t byte, ULONG flags, ULONG clock_rate,
+    BusByte write(TraceName client, std::uint8_t byte, ULONG flags, ULONG clock_rate,
                   hk::VirtualTime time);
-    BusByte read(std::string_view client, ULONG flags, ULONG clock_rate, hk::VirtualTime time);
+    BusByte read(TraceName client, ULONG flags, ULONG clock_rate, hk::VirtualTime time);
     // The client gave the bus up. Ends an open transaction with a stop and
     // returns the clock periods that took (0 when the bus was idle) at the rate
     // of the transaction's last byte, `clock_rate`.
@@ -83,7 +84,14 @@ class I2cBus {
     };
 
     bool answers(const I2cDevice* device) const;
-    void begin(std::string_view client, std::uint8_t address, bool repeated, hk::VirtualTime time,
+    // A device at an address, by the address byte's upper seven bits.
+    struct Attached {
+        I2cDevice* device = nullptr;
+        TraceName name;
+    };
+
+    const Attached& attached_at(std::uint8_t address) const { return devices_[address >> 1]; }
+    void begin(TraceName client, std::uint8_t address, bool repeated, hk::VirtualTime time,
                hk::VirtualTime address_end, ULONG clock_rate);
     void end(TransactionEnd how, hk::VirtualTime time);
     // True when an armed fault withholds the acknowledge of this byte.
@@ -92,7 +100,7 @@ class I2cBus {
     void note_byte(std::uint8_t byte, bool ack, ULONG clock_rate, hk::VirtualTime end_time);
 
     TraceRecorder& trace_;
-    std::map<std::uint8_t, I2cDevice*> devices_;
+    std::array<Attached, 128> devices_{};
     std::optional<OpenTransaction> open_;
     FaultInjector* faults_ = nullptr;
 };

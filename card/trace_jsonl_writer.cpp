@@ -42,7 +42,7 @@ json to_json(const ClaimRecord& r) {
     return {{"type", "claim"},
             {"seq", r.seq},
             {"time", r.time},
-            {"client", r.client},
+            {"client", r.client.str()},
             {"bus", r.bus == ClaimBus::I2c ? "i2c" : "gpio"},
             {"open", r.open},
             {"cookie", r.cookie},
@@ -56,7 +56,7 @@ json to_json(const I2cAccessRecord& r) {
             {"seq", r.seq},
             {"time", r.time},
             {"end_time", r.end_time},
-            {"client", r.client},
+            {"client", r.client.str()},
             {"command", r.command},
             {"cookie", r.cookie},
             {"data_in", r.data_in},
@@ -75,10 +75,18 @@ json acks_json(const AckList& acks) {
 }
 
 json to_json(const I2cTransactionRecord& r) {
-    return {{"type", "transaction"},  {"seq", r.seq},       {"time", r.time},
-            {"end_time", r.end_time}, {"client", r.client}, {"repeated_start", r.repeated_start},
-            {"address", r.address},   {"read", r.read},     {"address_acked", r.address_acked},
-            {"device", r.device},     {"bytes", r.bytes},   {"acks", acks_json(r.acks)},
+    return {{"type", "transaction"},
+            {"seq", r.seq},
+            {"time", r.time},
+            {"end_time", r.end_time},
+            {"client", r.client.str()},
+            {"repeated_start", r.repeated_start},
+            {"address", r.address},
+            {"read", r.read},
+            {"address_acked", r.address_acked},
+            {"device", r.device.str()},
+            {"bytes", r.bytes},
+            {"acks", acks_json(r.acks)},
             {"end", end_name(r.end)}};
 }
 
@@ -86,7 +94,7 @@ json to_json(const GpioRecord& r) {
     return {{"type", "gpio"},
             {"seq", r.seq},
             {"time", r.time},
-            {"client", r.client},
+            {"client", r.client.str()},
             {"operation", gpio_operation_name(r.operation)},
             {"cookie", r.cookie},
             {"mask", r.mask},
@@ -100,7 +108,7 @@ json to_json(const QueryRecord& r) {
     return {{"type", "query"},
             {"seq", r.seq},
             {"time", r.time},
-            {"client", r.client},
+            {"client", r.client.str()},
             {"kind", query_name(r.kind)},
             {"size", r.size},
             {"version", r.version},

@@ -4,6 +4,12 @@
 
 namespace card {
 
+namespace {
+
+constexpr std::size_t kBytesAtFirst = 16;
+
+} // namespace
+
 std::uint64_t TraceRecorder::next_seq() {
     return ++seq_;
 }
@@ -69,6 +75,10 @@ void TraceRecorder::append_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
                                 hk::VirtualTime end_time) {
     std::lock_guard lock(mutex_);
     if (I2cTransactionRecord* record = find(transactions_, seq)) {
+        // Room for a whole register block at the first byte, rather than
+        // growing one byte at a time: the allocator hands out no smaller block.
+        if (record->bytes.empty())
+            record->bytes.reserve(kBytesAtFirst);
         record->bytes.push_back(byte);
         record->acks.push_back(ack);
         record->end_time = end_time;

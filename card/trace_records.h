@@ -7,13 +7,65 @@
 
 #include "platform/kernel/hk_core.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace card {
+
+// A client's or a device's name in a record: a handle on one copy of the name
+// kept for the whole run, so that the millions of records of a long trace
+// neither copy nor compare strings. Reads and compares like a string.
+class TraceName {
+  public:
+    TraceName() = default;
+    // Names the bus knows ("tuner", "crossbar", the chips') cost nothing;
+    // another name is copied once into the run's table of names.
+    TraceName(std::string_view name);
+    TraceName(const char* name) : TraceName(std::string_view(name)) {}
+    TraceName(const std::string& name) : TraceName(std::string_view(name)) {}
+
+    std::string_view view() const { return name_; }
+    std::string str() const { return std::string(name_); }
+    bool empty() const { return name_.empty(); }
+    operator std::string_view() const { return name_; }
+    operator std::string() const { return str(); }
+
+    friend bool operator==(const TraceName& a, const TraceName& b) {
+        return a.name_.data() == b.name_.data() || a.name_ == b.name_;
+    }
+    friend bool operator==(const TraceName& a, std::string_view b) { return a.name_ == b; }
+    friend bool operator==(const TraceName& a, const char* b) { return a.name_ == b; }
+    friend bool operator==(const TraceName& a, const std::string& b) { return a.name_ == b; }
+
+    friend std::string operator+(const TraceName& a, std::string_view b) {
+        return std::string(a.name_).append(b);
+    }
+    friend std::string operator+(const TraceName& a, const char* b) {
+        return std::string(a.name_).append(b);
+    }
+    friend std::string operator+(const TraceName& a, const std::string& b) {
+        return std::string(a.name_).append(b);
+    }
+    friend std::string operator+(std::string a, const TraceName& b) {
+        return std::move(a.append(b.name_));
+    }
+    friend std::string operator+(const char* a, const TraceName& b) {
+        return std::string(a).append(b.name_);
+    }
+    friend std::ostream& operator<<(std::ostream& out, const TraceName& name) {
+        return out << name.name_;
+    }
+
+  private:
+    std::string_view name_;
+};
 
 // i2cOpen and gpioOpen calls.
 enum class ClaimBus { I2c, Gpio };
@@ -21,7 +73,7 @@ enum class ClaimBus { I2c, Gpio };
 struct ClaimRecord {
     std::uint64_t seq = 0;
     hk::VirtualTime time = 0;
-    std::string client;
+    TraceName client;
     ClaimBus bus = ClaimBus::I2c;
     ULONG open = 0;       // 1 claim, 0 release
     ULONG cookie = 0;     // granted (claim) or named (release)
@@ -35,7 +87,7 @@ struct I2cAccessRecord {
     std::uint64_t seq = 0;
     hk::VirtualTime time = 0;     // when the access began
     hk::VirtualTime end_time = 0; // after its bus time
-    std::string client;
+    TraceName client;
     ULONG command = 0;
     ULONG cookie = 0;
     ULONG data_in = 0;  // the Data word as the driver passed it
@@ -58,11 +110,14 @@ enum class TransactionEnd {
 
 // The acknowledge bits of a transaction's data bytes, one byte each: a long
 // trace appends one per byte on the wire, and bytes append and copy cheaper
-// than packed bits. Reads as a sequence of bools and compares with one.
+// than packed bits. The few of a register access are held in place, without
+// an allocation; a longer transaction moves them all to the heap. Reads as a
+// sequence of bools and compares with one.
 class AckList {
   public:
+    static constexpr std::size_t kInPlace = 16;
     using value_type = std::uint8_t;
-    using const_iterator = std::vector<std::uint8_t>::const_iterator;
+    using const_iterator = const std::uint8_t*;
     using iterator = const_iterator;
 
     AckList() = default;
@@ -71,14 +126,26 @@ class AckList {
             push_back(ack);
     }
 
-    void push_back(bool ack) { acks_.push_back(ack ? 1 : 0); }
-    std::size_t size() const { return acks_.size(); }
-    bool empty() const { return acks_.empty(); }
-    bool operator[](std::size_t i) const { return acks_[i] != 0; }
-    const_iterator begin() const { return acks_.begin(); }
-    const_iterator end() const { return acks_.end(); }
+    void push_back(bool ack) {
+        const std::uint8_t bit = ack ? 1 : 0;
+        if (size_ < kInPlace) {
+            in_place_[size_++] = bit;
+            return;
+        }
+        if (size_ == kInPlace)
+            spilled_.assign(in_place_.begin(), in_place_.end());
+        spilled_.push_back(bit);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    bool operator[](std::size_t i) const { return data()[i] != 0; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + size_; }
 
-    friend bool operator==(const AckList& a, const AckList& b) { return a.acks_ == b.acks_; }
+    friend bool operator==(const AckList& a, const AckList& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
     friend bool operator==(const AckList& a, const std::vector<bool>& b) {
         if (a.size() != b.size())
             return false;
@@ -89,7 +156,13 @@ class AckList {
     }
 
   private:
-    std::vector<std::uint8_t> acks_;
+    const std::uint8_t* data() const {
+        return size_ <= kInPlace ? in_place_.data() : spilled_.data();
+    }
+
+    std::uint32_t size_ = 0;
+    std::array<std::uint8_t, kInPlace> in_place_{};
+    std::vector<std::uint8_t> spilled_; // all of them, once there are more than kInPlace
 };
 
 // One transaction on the wire: a start (or repeated start), the address byte,
@@ -98,12 +171,12 @@ struct I2cTransactionRecord {
     std::uint64_t seq = 0;
     hk::VirtualTime time = 0;     // the start condition
     hk::VirtualTime end_time = 0; // the end of its last byte or stop
-    std::string client;
+    TraceName client;
     bool repeated_start = false;
     std::uint8_t address = 0; // the address byte as sent: bit 0 set for a read
     bool read = false;
     bool address_acked = false;
-    std::string device; // the model that answered, "" when none did
+    TraceName device; // the model that answered, "" when none did
     std::vector<std::uint8_t> bytes;
     // Per data byte: for a write, whether the device acknowledged; for a read,
     // whether the capture driver (the master) acknowledged.
@@ -120,7 +193,7 @@ const char* gpio_operation_name(GpioOperation operation);
 struct GpioRecord {
     std::uint64_t seq = 0;
     hk::VirtualTime time = 0;
-    std::string client;
+    TraceName client;
     GpioOperation operation = GpioOperation::Write;
     ULONG cookie = 0;
     ULONG mask = 0;
@@ -136,7 +209,7 @@ enum class QueryKind { I2cInterface, GpioInterface, VideoCommand, Unknown };
 struct QueryRecord {
     std::uint64_t seq = 0;
     hk::VirtualTime time = 0;
-    std::string client;
+    TraceName client;
     QueryKind kind = QueryKind::Unknown;
     USHORT size = 0;
     USHORT version = 0;

@@ -1,5 +1,6 @@
 #include "card/tuner_module.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -60,6 +61,7 @@ void TunerModule::latch(hk::VirtualTime time) {
     const std::uint8_t control = full ? incoming_[2] : control_;
     const std::uint8_t band = full ? incoming_[3] : band_;
 
+    ++latches_;
     const bool moves = !programmed_ || divider != divider_ ||
                        (band & kBandSelectMask) != (band_ & kBandSelectMask);
     programmed_ = true;
@@ -111,11 +113,9 @@ bool TunerModule::is_locked(hk::VirtualTime time) const {
 
 std::uint8_t TunerModule::status_of(hk::VirtualTime time) const {
     Reception seen;
-    const Station* station = receiving(time, seen);
-    std::uint8_t status = station
-                              ? afc_window(std::int64_t(station->frequency) - seen.tuned_frequency)
-                              : kAfcOnFrequency;
-    if (is_locked(time))
+    const Station* station = receive_in_place(time, seen);
+    std::uint8_t status = station ? seen.afc_window : kAfcOnFrequency;
+    if (seen.locked)
         status |= kStatusLocked;
     return status;
 }
@@ -186,9 +186,44 @@ Reception TunerModule::receive(hk::VirtualTime time) const {
 }
 
 const Station* TunerModule::receive_in_place(hk::VirtualTime time, Reception& seen) const {
+    ReceptionKept& k = kept_;
+    if (k.valid && k.air_generation == air_generation_ && k.latches == latches_ && time >= k.from &&
+        time < k.until) {
+        seen = k.seen;
+        return k.station;
+    }
+    hk::VirtualTime until = std::numeric_limits<hk::VirtualTime>::max();
+    const Station* station = work_out_reception(time, seen, &until);
+    k.valid = true;
+    k.air_generation = air_generation_;
+    k.latches = latches_;
+    k.from = time;
+    k.until = until;
+    k.seen = seen;
+    k.station = station;
+    return station;
+}
+
+const Station* TunerModule::work_out_reception(hk::VirtualTime time, Reception& seen,
+                                               hk::VirtualTime* until) const {
+    auto no_later_than = [until](hk::VirtualTime t) { *until = std::min(*until, t); };
+    if (programmed_ && lock_time_ && time < *lock_time_)
+        no_later_than(*lock_time_);
+    // Stations only ever leave the air: nothing received stays so, and the
+    // station received is so until it leaves.
     const Station* station = receiving(time, seen);
     if (station == nullptr)
         return nullptr;
+    if (station->disappears_at)
+        no_later_than(*station->disappears_at);
+    if (const std::optional<Fade>& fade = station->fade) {
+        // The level holds before the fade starts and after it has ended; in
+        // between it is worked out at every reading.
+        if (time < fade->at)
+            no_later_than(fade->at);
+        else if (fade->over > 0 && time - fade->at < fade->over)
+            no_later_than(time + 1);
+    }
     seen.offset_hz = std::int64_t(station->frequency) - seen.tuned_frequency;
     seen.level_dbmv = level_at(*station, time);
     seen.snr_db = snr_at(*station, time);

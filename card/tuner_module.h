@@ -181,6 +181,10 @@ class TunerModule : public I2cDevice {
     Reception receive(hk::VirtualTime time) const;
     // Fills `seen` but for its station, and returns the station received.
     const Station* receive_in_place(hk::VirtualTime time, Reception& seen) const;
+    // The same worked out anew; `until` is lowered to the first time after
+    // `time` at which the answer may differ.
+    const Station* work_out_reception(hk::VirtualTime time, Reception& seen,
+                                      hk::VirtualTime* until) const;
     // Fills what `seen` says of the module itself and returns the station it
     // receives, none when it receives nothing.
     const Station* receiving(hk::VirtualTime time, Reception& seen) const;
@@ -224,6 +228,22 @@ class TunerModule : public I2cDevice {
     };
     unsigned air_generation_ = 0;
     mutable StationLookup lookup_;
+
+    // What the module receives, asked at every bus byte, is kept for as long
+    // as nothing it depends on changes: the latched registers (`latches_`
+    // counts their changes), the air, and the time, up to the lock, the
+    // station search's span, and the start or end of a fade.
+    struct ReceptionKept {
+        bool valid = false;
+        unsigned air_generation = 0;
+        unsigned latches = 0;
+        hk::VirtualTime from = 0;
+        hk::VirtualTime until = 0;
+        Reception seen; // its station left empty
+        const Station* station = nullptr;
+    };
+    unsigned latches_ = 0;
+    mutable ReceptionKept kept_;
 };
 
 } // namespace card

@@ -168,4 +168,32 @@ TEST(TraceRecorderBytes, AcksGoOutAsBooleans) {
     EXPECT_EQ(line["end"], "stop");
 }
 
+// Short transactions and long ones (a coefficient block, a long read) keep
+// every byte and acknowledge in order, in the trace and in its copies.
+TEST(TraceRecorderBytes, EveryLengthKeepsItsBytesAndAcksInOrder) {
+    for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 40u}) {
+        card::TraceRecorder trace;
+        const std::uint64_t seq = trace.begin_transaction(card::I2cTransactionRecord{});
+        std::vector<std::uint8_t> bytes;
+        std::vector<bool> acks;
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes.push_back(static_cast<std::uint8_t>(0xA0 + i));
+            acks.push_back(i % 3 != 1);
+            trace.append_byte(seq, bytes.back(), acks.back(), static_cast<hk::VirtualTime>(i));
+        }
+        const card::I2cTransactionRecord kept = trace.transactions().at(0);
+        const card::I2cTransactionRecord copy = kept;
+        EXPECT_EQ(kept.bytes, bytes) << length << " bytes";
+        EXPECT_EQ(kept.acks, acks) << length << " bytes";
+        EXPECT_TRUE(copy.acks == kept.acks) << length << " bytes";
+        EXPECT_EQ(std::vector<bool>(copy.acks.begin(), copy.acks.end()), acks)
+            << length << " bytes";
+        if (length > 0) {
+            card::AckList other = kept.acks;
+            other.push_back(true);
+            EXPECT_FALSE(other == kept.acks) << length << " bytes";
+        }
+    }
+}
+
 } // namespace

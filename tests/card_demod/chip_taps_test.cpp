@@ -139,6 +139,28 @@ const LayoutCase kLayouts[] = {
 INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The station changes under a running equalizer, between two readings of
+// the taps: each reading shows the echoes there are at its time.
+TEST_F(ChipTapsTest, EachReadingShowsTheEchoesOfItsTime) {
+    const std::vector<std::vector<int>> steps = {
+        {200}, {300}, {300, 460}, {30, 100, 200, 300, 450, 527}, {}, {120}};
+    Receive(with_echoes({echo_at(200, 0.25)}));
+    EqualReStart(&ext_, 0x24, 0xDB, 0xE9, 0, 1, 0);
+    for (const std::vector<int>& positions : steps) {
+        std::vector<card::DemodEcho> echoes;
+        for (int p : positions)
+            echoes.push_back(echo_at(p, 0.25));
+        Receive(with_echoes(echoes));
+        const std::vector<LONG> taps = Snapshot();
+        for (int i = 0; i < 528; ++i) {
+            const bool echo = std::find(positions.begin(), positions.end(), i) != positions.end();
+            const LONG expected = echo ? 256 : i == 43 ? 512 : i == 44 ? 1024 : 0;
+            EXPECT_NEAR(taps[i], expected, echo ? 1 : 0)
+                << "position " << i << " with " << positions.size() << " echoes";
+        }
+    }
+}
+
 TEST_F(ChipTapsTest, AMovingEchoNeverLooksTheSameTwice) {
     Receive(with_echoes({echo_at(200, 0.5, true), echo_at(300, 0.5)}));
     EqualReStart(&ext_, 0x24, 0xDB, 0xE9, 0, 1, 0);

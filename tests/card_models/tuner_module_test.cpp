@@ -8,6 +8,7 @@
 
 #include "model_fixture.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -345,6 +346,74 @@ TEST_F(TunerModuleTest, ReceptionFollowsTheStationsLevelOverTime) {
     EXPECT_FALSE(tuner_->reception().station.has_value());
     // The loop is still locked; only the carrier is gone.
     EXPECT_EQ(status(), card::kStatusLocked | card::kAfcOnFrequency);
+}
+
+// The drivers read the module at every byte, one moment after the other:
+// each reading is the reception at its own time, across the lock, a fade's
+// start and end and a disappearance, in order and out of order, and after
+// the air is replaced or the oscillator moved.
+TEST_F(TunerModuleTest, EachReadingIsTheReceptionAtItsTime) {
+    card::Air air;
+    Station fading = station("FADING", kChannel3, Modulation::Analog, Connector::Outside, 0);
+    fading.noise_dbmv = -40;
+    fading.fade = card::Fade{1 * hk::kSecond, 1 * hk::kSecond, 20};
+    fading.disappears_at = 3 * hk::kSecond;
+    air.add(fading);
+    install(std::move(air));
+    ASSERT_TRUE(program({0x06, 0xB0, 0xCE, 0xA3}));
+    const hk::VirtualTime lock = *tuner_->lock_time();
+    const double gone = -std::numeric_limits<double>::infinity();
+
+    struct Reading {
+        hk::VirtualTime time;
+        bool locked;
+        double level; // -infinity: no station received
+    };
+    const std::vector<Reading> in_order = {
+        {lock - 1, false, gone},
+        {lock, true, 0},
+        {hk::kSecond - 1, true, 0},
+        {hk::kSecond, true, 0},
+        {hk::kSecond + hk::kSecond / 4, true, -5},
+        {hk::kSecond + hk::kSecond / 4 + 1, true, -5 - 20.0 / (hk::kSecond)*1},
+        {hk::kSecond + hk::kSecond / 2, true, -10},
+        {2 * hk::kSecond, true, -20},
+        {3 * hk::kSecond - 1, true, -20},
+        {3 * hk::kSecond, true, gone},
+        {4 * hk::kSecond, true, gone},
+    };
+    auto check = [&](const Reading& r, const char* order) {
+        const card::Reception seen = tuner_->reception_at(r.time);
+        EXPECT_EQ(seen.locked, r.locked) << order << " at " << r.time;
+        EXPECT_EQ(seen.station.has_value(), r.level != gone) << order << " at " << r.time;
+        if (seen.station) {
+            EXPECT_NEAR(seen.level_dbmv, r.level, 1e-9) << order << " at " << r.time;
+        }
+        EXPECT_EQ(tuner_->status_at(r.time) & card::kStatusLocked,
+                  r.locked ? card::kStatusLocked : 0)
+            << order << " at " << r.time;
+    };
+    for (const Reading& r : in_order)
+        check(r, "in order");
+    for (auto r = in_order.rbegin(); r != in_order.rend(); ++r)
+        check(*r, "backwards");
+    for (std::size_t i = 0; i < in_order.size(); ++i)
+        check(in_order[(i * 7) % in_order.size()], "shuffled");
+
+    // Another air under a locked loop: its station, at once.
+    card::Air other;
+    other.add(station("OTHER", kChannel3, Modulation::Analog, Connector::Outside, 4));
+    tuner_->set_air(std::make_shared<const card::Air>(std::move(other)));
+    EXPECT_EQ(tuner_->reception_at(4 * hk::kSecond).station->name, "OTHER");
+    EXPECT_DOUBLE_EQ(tuner_->reception_at(4 * hk::kSecond).level_dbmv, 4);
+
+    // Another divider: unlocked until it settles, then the station there.
+    wait_for(4 * hk::kSecond - hk::now());
+    ASSERT_TRUE(program({0x06, 0x50, 0xCE, 0xA3}));
+    const hk::VirtualTime relock = *tuner_->lock_time();
+    EXPECT_FALSE(tuner_->reception_at(relock - 1).locked);
+    EXPECT_TRUE(tuner_->reception_at(relock).locked);
+    EXPECT_FALSE(tuner_->reception_at(relock).station.has_value()) << "nothing on channel 2";
 }
 
 TEST_F(TunerModuleTest, AnswersAtTheAddressOfItsSettings) {
