@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,7 +30,7 @@ class MachineTest : public ::testing::Test {
     std::filesystem::path temp_file(const std::string& name, const std::string& contents) {
         std::filesystem::path dir =
             std::filesystem::path(::testing::TempDir()) /
-            ("app_tests_" +
+            ("app_tests_" + std::to_string(::getpid()) + "_" +
              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir);
         std::filesystem::path path = dir / name;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 
@@ -53,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A fresh folder for one test.
 std::filesystem::path test_directory() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = std::filesystem::path(::testing::TempDir()) / "shell_history" /
+    auto dir = std::filesystem::path(::testing::TempDir()) /
+               ("shell_history-" + std::to_string(::getpid())) /
                (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
