@@ -6,6 +6,7 @@
 // driver must answer the failure the way it is meant to: the status of the
 // request and the message in the debugger.
 #include "tests/faults/tuner_boot.h"
+#include "tests/faults/query_answer.h"
 
 #include "platform/include/ks_types.h"
 #include "platform/kernel/rtl_string.h"
@@ -16,6 +17,8 @@
 #include <string>
 
 namespace {
+
+using faulttest::query_answer;
 
 using card::FaultPlan;
 using card::FaultTrigger;
@@ -72,13 +75,6 @@ void hardware_error(const BootOutcome& o, const char* message) {
 }
 
 // ---------------------------------------------------------------- query answers
-
-card::QueryFault query(card::QueryKind kind, card::AnswerMode mode) {
-    card::QueryFault q;
-    q.interface = kind;
-    q.mode = mode;
-    return q;
-}
 
 Check interface_lost(card::QueryKind kind) {
     return [kind](const BootOutcome& o, const card::FiredFault&, const BootOutcome&) {
@@ -272,14 +268,16 @@ using card::QueryKind;
 using card::RegistryFailure;
 
 const MatrixCase kCases[] = {
-    {"I2cQueryEmpty", TunerMode::Tv, query(QueryKind::I2cInterface, AnswerMode::EmptyRecord), 1,
-     interface_lost(QueryKind::I2cInterface)},
-    {"I2cQueryNotAnswered", TunerMode::Tv, query(QueryKind::I2cInterface, AnswerMode::NotAnswered),
+    {"I2cQueryEmpty", TunerMode::Tv, query_answer(QueryKind::I2cInterface, AnswerMode::EmptyRecord),
      1, interface_lost(QueryKind::I2cInterface)},
-    {"GpioQueryEmpty", TunerMode::Atsc, query(QueryKind::GpioInterface, AnswerMode::EmptyRecord), 1,
+    {"I2cQueryNotAnswered", TunerMode::Tv,
+     query_answer(QueryKind::I2cInterface, AnswerMode::NotAnswered), 1,
+     interface_lost(QueryKind::I2cInterface)},
+    {"GpioQueryEmpty", TunerMode::Atsc,
+     query_answer(QueryKind::GpioInterface, AnswerMode::EmptyRecord), 1,
      interface_lost(QueryKind::GpioInterface)},
     {"GpioQueryNotAnswered", TunerMode::Atsc,
-     query(QueryKind::GpioInterface, AnswerMode::NotAnswered), 1,
+     query_answer(QueryKind::GpioInterface, AnswerMode::NotAnswered), 1,
      interface_lost(QueryKind::GpioInterface)},
     {"IrpOfPlimtor", TunerMode::Tv, allocations_of_plimtor(hk::AllocationKind::Irp), 2,
      irp_refused},

@@ -3,6 +3,7 @@
 // comes only when the capture driver gives up fails the start, and one that
 // never comes leaves the start waiting for good, which the kernel reports.
 #include "tests/faults/tuner_boot.h"
+#include "tests/faults/query_answer.h"
 
 #include "platform/kernel/debug_log.h"
 
@@ -10,19 +11,13 @@
 
 namespace {
 
+using faulttest::query_answer;
+
 using card::FaultPlan;
 using card::FaultTrigger;
 using faulttest::BootOutcome;
 using faulttest::TunerBoot;
 using faulttest::TunerMode;
-
-card::QueryFault answer(card::QueryKind kind, card::AnswerMode mode, hk::VirtualTime delay = 0) {
-    card::QueryFault q;
-    q.interface = kind;
-    q.mode = mode;
-    q.pending_delay = delay;
-    return q;
-}
 
 struct LateCase {
     const char* name;
@@ -33,8 +28,8 @@ class LateAnswerTest : public ::testing::TestWithParam<LateCase> {};
 
 TEST_P(LateAnswerTest, IsWaitedForAndTheStartGoesOn) {
     TunerBoot boot(TunerMode::Tv);
-    boot.start(
-        FaultPlan().add(answer(GetParam().kind, card::AnswerMode::Pending, 20 * hk::kMillisecond)));
+    boot.start(FaultPlan().add(
+        query_answer(GetParam().kind, card::AnswerMode::Pending, 20 * hk::kMillisecond)));
     const hk::VirtualTime started = hk::now();
     const BootOutcome o = boot.finish();
     EXPECT_EQ(o.initialize_status, STATUS_SUCCESS);
@@ -64,8 +59,8 @@ TEST(HeldAnswerTest, CompletedEmptyASecondLaterItFailsTheStart) {
         KeDelayExecutionThread(KernelMode, FALSE, &second);
         board.complete_held_queries(STATUS_UNSUCCESSFUL);
     });
-    boot.start(
-        FaultPlan().add(answer(card::QueryKind::I2cInterface, card::AnswerMode::NeverCompleted)));
+    boot.start(FaultPlan().add(
+        query_answer(card::QueryKind::I2cInterface, card::AnswerMode::NeverCompleted)));
     EXPECT_GE(hk::now(), hk::kSecond);
     sedrin.join();
     const BootOutcome o = boot.finish();
@@ -81,7 +76,7 @@ TEST(HeldAnswerDeathTest, NeverCompletedTheStartWaitsForGoodAndTheKernelReportsI
         {
             TunerBoot boot(TunerMode::Tv);
             boot.run(FaultPlan().add(
-                answer(card::QueryKind::GpioInterface, card::AnswerMode::NeverCompleted)));
+                query_answer(card::QueryKind::GpioInterface, card::AnswerMode::NeverCompleted)));
         },
         "deadlock: every thread is blocked and no wake-up is due");
 }

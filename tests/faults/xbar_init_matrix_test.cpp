@@ -10,6 +10,7 @@
 // to its defaults for values it cannot read, and start as if nothing had
 // happened once the fault is gone.
 #include "tests/faults/xbar_boot.h"
+#include "tests/faults/query_answer.h"
 
 #include "platform/kernel/rtl_string.h"
 
@@ -21,6 +22,8 @@
 #include <string>
 
 namespace {
+
+using faulttest::query_answer;
 
 using card::FaultPlan;
 using card::FaultTrigger;
@@ -168,13 +171,6 @@ void video_not_selected(const XBarBootOutcome& o, const XBarBootOutcome& clean) 
     EXPECT_EQ(o.first.btsc, clean.first.btsc);
 }
 
-card::QueryFault query(card::QueryKind kind, card::AnswerMode mode) {
-    card::QueryFault q;
-    q.interface = kind;
-    q.mode = mode;
-    return q;
-}
-
 Check interface_lost(card::QueryKind kind, ULONG audio_type) {
     return [kind, audio_type](const XBarBootOutcome& o, const card::FiredFault&,
                               const XBarBootOutcome& clean) {
@@ -310,26 +306,29 @@ using card::RegistryFailure;
 const XBarSettings kBtsc{1, 2}, kGpioSwitch{0, 2}, kNoAudio{2, 2};
 
 const MatrixCase kCases[] = {
-    {"GpioQueryEmptyBtsc", kBtsc, query(QueryKind::GpioInterface, AnswerMode::EmptyRecord), 1,
-     interface_lost(QueryKind::GpioInterface, 1)},
-    {"GpioQueryEmptySwitch", kGpioSwitch, query(QueryKind::GpioInterface, AnswerMode::EmptyRecord),
-     1, interface_lost(QueryKind::GpioInterface, 0)},
+    {"GpioQueryEmptyBtsc", kBtsc, query_answer(QueryKind::GpioInterface, AnswerMode::EmptyRecord),
+     1, interface_lost(QueryKind::GpioInterface, 1)},
+    {"GpioQueryEmptySwitch", kGpioSwitch,
+     query_answer(QueryKind::GpioInterface, AnswerMode::EmptyRecord), 1,
+     interface_lost(QueryKind::GpioInterface, 0)},
     {"GpioQueryNotAnsweredNoAudio", kNoAudio,
-     query(QueryKind::GpioInterface, AnswerMode::NotAnswered), 1,
+     query_answer(QueryKind::GpioInterface, AnswerMode::NotAnswered), 1,
      interface_lost(QueryKind::GpioInterface, 2)},
     {"GpioQueryNotAnsweredSwitch", kGpioSwitch,
-     query(QueryKind::GpioInterface, AnswerMode::NotAnswered), 1,
+     query_answer(QueryKind::GpioInterface, AnswerMode::NotAnswered), 1,
      interface_lost(QueryKind::GpioInterface, 0)},
-    {"I2cQueryEmptyBtsc", kBtsc, query(QueryKind::I2cInterface, AnswerMode::EmptyRecord), 1,
+    {"I2cQueryEmptyBtsc", kBtsc, query_answer(QueryKind::I2cInterface, AnswerMode::EmptyRecord), 1,
      interface_lost(QueryKind::I2cInterface, 1)},
-    {"I2cQueryNotAnsweredBtsc", kBtsc, query(QueryKind::I2cInterface, AnswerMode::NotAnswered), 1,
+    {"I2cQueryNotAnsweredBtsc", kBtsc,
+     query_answer(QueryKind::I2cInterface, AnswerMode::NotAnswered), 1,
      interface_lost(QueryKind::I2cInterface, 1)},
-    {"I2cQueryEmptySwitch", kGpioSwitch, query(QueryKind::I2cInterface, AnswerMode::EmptyRecord), 1,
+    {"I2cQueryEmptySwitch", kGpioSwitch,
+     query_answer(QueryKind::I2cInterface, AnswerMode::EmptyRecord), 1,
      interface_lost(QueryKind::I2cInterface, 0)},
-    {"VideoCommandEmpty", kBtsc, query(QueryKind::VideoCommand, AnswerMode::EmptyRecord), 1,
+    {"VideoCommandEmpty", kBtsc, query_answer(QueryKind::VideoCommand, AnswerMode::EmptyRecord), 1,
      interface_lost(QueryKind::VideoCommand, 1)},
     {"VideoCommandNotAnswered", kGpioSwitch,
-     query(QueryKind::VideoCommand, AnswerMode::NotAnswered), 1,
+     query_answer(QueryKind::VideoCommand, AnswerMode::NotAnswered), 1,
      interface_lost(QueryKind::VideoCommand, 0)},
     {"IrpOfVandik", kBtsc, allocations_of_vandik(hk::AllocationKind::Irp), 3, irp_refused},
     {"PoolOfVandik", kBtsc, allocations_of_vandik(hk::AllocationKind::Pool), 4, pool_refused},

@@ -5,22 +5,17 @@
 // and one that never comes leaves the start waiting for good, which the
 // kernel reports.
 #include "tests/faults/xbar_boot.h"
+#include "tests/faults/query_answer.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using faulttest::query_answer;
+
 using card::FaultPlan;
 using faulttest::XBarBoot;
 using faulttest::XBarBootOutcome;
-
-card::QueryFault answer(card::QueryKind kind, card::AnswerMode mode, hk::VirtualTime delay = 0) {
-    card::QueryFault q;
-    q.interface = kind;
-    q.mode = mode;
-    q.pending_delay = delay;
-    return q;
-}
 
 struct WaitCase {
     const char* name;
@@ -37,8 +32,8 @@ class XBarLateAnswerTest : public ::testing::TestWithParam<WaitCase> {};
 
 TEST_P(XBarLateAnswerTest, IsWaitedForAndTheStartIsTheSame) {
     const XBarBootOutcome clean = XBarBoot().run(FaultPlan());
-    const XBarBootOutcome o = XBarBoot().run(
-        FaultPlan().add(answer(GetParam().kind, card::AnswerMode::Pending, 20 * hk::kMillisecond)));
+    const XBarBootOutcome o = XBarBoot().run(FaultPlan().add(
+        query_answer(GetParam().kind, card::AnswerMode::Pending, 20 * hk::kMillisecond)));
     ASSERT_EQ(o.fired.size(), 1u);
     EXPECT_GE(o.first.started_at - o.fired[0].time, 20 * hk::kMillisecond)
         << "the start waited for the answer";
@@ -70,7 +65,7 @@ TEST_P(XBarHeldAnswerTest, CompletedAsFailedASecondLaterTheStartGoesOnWithout) {
         EXPECT_EQ(board.complete_held_queries(STATUS_UNSUCCESSFUL), 1u);
     });
     const XBarBootOutcome o =
-        boot.run(FaultPlan().add(answer(GetParam().kind, card::AnswerMode::NeverCompleted)));
+        boot.run(FaultPlan().add(query_answer(GetParam().kind, card::AnswerMode::NeverCompleted)));
     sedrin.join();
     EXPECT_GE(hk::now(), hk::kSecond);
     EXPECT_EQ(o.first.initialize_status, STATUS_SUCCESS);
@@ -109,7 +104,7 @@ TEST_P(XBarHeldAnswerDeathTest, NeverCompletedTheStartWaitsForGoodAndTheKernelRe
     EXPECT_DEATH(
         {
             XBarBoot boot;
-            boot.run(FaultPlan().add(answer(kind, card::AnswerMode::NeverCompleted)));
+            boot.run(FaultPlan().add(query_answer(kind, card::AnswerMode::NeverCompleted)));
         },
         "deadlock: every thread is blocked and no wake-up is due");
 }
