@@ -3,6 +3,7 @@
 // reads as zero and every byte string comes out short.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,11 +33,25 @@ class Reader {
         at_ += n;
         return out;
     }
+    // Overwrites the front of `buffer` with as many bytes as are left.
+    void fill(std::vector<std::uint8_t>& buffer) {
+        const std::vector<std::uint8_t> got = bytes(buffer.size());
+        std::copy(got.begin(), got.end(), buffer.begin());
+    }
 
   private:
     const std::uint8_t* bytes_;
     std::size_t size_;
     std::size_t at_ = 0;
 };
+
+// A buffer as a request block points to it: null when empty, and its length.
+inline void* pointer_to(std::vector<std::uint8_t>& buffer) {
+    return buffer.empty() ? nullptr : buffer.data();
+}
+
+inline std::uint32_t size_of(const std::vector<std::uint8_t>& buffer) {
+    return static_cast<std::uint32_t>(buffer.size());
+}
 
 } // namespace fuzzinput

@@ -27,6 +27,9 @@
 
 namespace {
 
+using fuzzinput::pointer_to;
+using fuzzinput::size_of;
+
 constexpr int kMaxRequests = 24;
 constexpr ULONG kMaxBuffer = 512;
 
@@ -39,11 +42,6 @@ struct Request {
     std::vector<std::uint8_t> property;
     std::vector<std::uint8_t> data;
 };
-
-void fill(fuzzinput::Reader& input, std::vector<std::uint8_t>& buffer) {
-    const std::vector<std::uint8_t> bytes = input.bytes(buffer.size());
-    std::copy(bytes.begin(), bytes.end(), buffer.begin());
-}
 
 Request read_request(fuzzinput::Reader& input) {
     Request r;
@@ -61,17 +59,9 @@ Request read_request(fuzzinput::Reader& input) {
             std::memcpy(&r.set, guid.data(), guid.size());
     }
     r.id = id < 0xF0 ? id % 10 : input.u32();
-    fill(input, r.property);
-    fill(input, r.data);
+    input.fill(r.property);
+    input.fill(r.data);
     return r;
-}
-
-void* pointer_to(std::vector<std::uint8_t>& buffer) {
-    return buffer.empty() ? nullptr : buffer.data();
-}
-
-ULONG size_of(const std::vector<std::uint8_t>& buffer) {
-    return static_cast<ULONG>(buffer.size());
 }
 
 // The request with the input's own flags, where the stand-in would let it by.

@@ -33,6 +33,9 @@
 
 namespace {
 
+using fuzzinput::pointer_to;
+using fuzzinput::size_of;
+
 constexpr int kMaxRequests = 24;
 constexpr ULONG kMaxBuffer = 512;
 constexpr ULONG kNoInput = 0xFFFFFFFF;
@@ -115,11 +118,6 @@ struct Model {
 
 // ---------------------------------------------------------------- reading the input
 
-void fill(fuzzinput::Reader& input, std::vector<std::uint8_t>& buffer) {
-    const std::vector<std::uint8_t> bytes = input.bytes(buffer.size());
-    std::copy(bytes.begin(), bytes.end(), buffer.begin());
-}
-
 Request read_request(fuzzinput::Reader& input) {
     Request r;
     const std::uint8_t verb = input.u8();
@@ -141,17 +139,9 @@ Request read_request(fuzzinput::Reader& input) {
             std::memcpy(&r.set, guid.data(), guid.size());
     }
     r.id = id < 0xF0 ? id % 6 : input.u32();
-    fill(input, r.property);
-    fill(input, r.data);
+    input.fill(r.property);
+    input.fill(r.data);
     return r;
-}
-
-void* pointer_to(std::vector<std::uint8_t>& buffer) {
-    return buffer.empty() ? nullptr : buffer.data();
-}
-
-ULONG size_of(const std::vector<std::uint8_t>& buffer) {
-    return static_cast<ULONG>(buffer.size());
 }
 
 // ---------------------------------------------------------------- sending
