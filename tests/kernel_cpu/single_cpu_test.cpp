@@ -72,11 +72,16 @@ TEST_P(SingleCpuTest, SimulatedThreadsShareOneProcessorOnlyWhenAsked) {
             seen[first + 1] = allowed_cpus();
         };
     };
+    // Started together by one simulated thread: from outside the simulation the
+    // first could run to its end (and give up the processor) before the second
+    // is admitted.
     {
-        hk::SimThread a("a", body(0));
-        hk::SimThread b("b", body(2));
-        a.join();
-        b.join();
+        hk::SimThread starter("starter", [&] {
+            hk::SimThread a("a", body(0));
+            hk::SimThread b("b", body(2));
+            a.join();
+            b.join();
+        });
     }
     for (int i = 0; i < 4; ++i)
         expect_placement(seen[i], "reading " + std::to_string(i));
