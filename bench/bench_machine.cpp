@@ -2,7 +2,7 @@
 
 #include "app/ksclient/status_text.h"
 #include "bench/bench_scan.h"
-#include "card/channel_plan.h"
+#include "card/air/channel_plan.h"
 
 #include <string>
 

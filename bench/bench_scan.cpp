@@ -1,7 +1,7 @@
 #include "bench/bench_scan.h"
 
 #include "bench/bench_machine.h"
-#include "card/channel_plan.h"
+#include "card/air/channel_plan.h"
 
 #include <algorithm>
 #include <optional>

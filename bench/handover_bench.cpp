@@ -5,7 +5,7 @@
 // (single_cpu 1 and 0, same run), and in the parallel mode for comparison.
 #include "platform/include/nt_kernel.h"
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/scheduler_cpu.h"
+#include "platform/kernel/scheduling/scheduler_cpu.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,12 +8,12 @@
 // one that outlives a reset does not touch the dropped objects.
 #pragma once
 
-#include "card/capture_driver.h"
+#include "card/capture/capture_driver.h"
 #include "card/card_settings.h"
-#include "card/gpio_lines.h"
-#include "card/i2c_bus.h"
-#include "card/i2c_device.h"
-#include "card/trace_recorder.h"
+#include "card/bus/gpio_lines.h"
+#include "card/bus/i2c_bus.h"
+#include "card/bus/i2c_device.h"
+#include "card/trace/trace_recorder.h"
 
 #include <cstdint>
 #include <memory>

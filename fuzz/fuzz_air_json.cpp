@@ -1,6 +1,6 @@
 // Air descriptions come from files: the reader must refuse what is not one
 // with a message, and what it accepts must write out and read back.
-#include "card/air_json.h"
+#include "card/air/air_json.h"
 #include "fuzz/fuzz_check.h"
 
 #include <cstddef>

@@ -21,15 +21,15 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/tuner_bench.h"
 
-#include "card/air.h"
+#include "card/air/air.h"
 #include "card/card.h"
-#include "card/tuner_module.h"
+#include "card/chips/tuner_module.h"
 #include "demod/nxt_context.h"
 #include "platform/include/ks_types.h"
-#include "platform/kernel/debug_log.h"
-#include "platform/kernel/device_registry.h"
+#include "platform/kernel/debug/debug_log.h"
+#include "platform/kernel/registry/device_registry.h"
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/pool.h"
+#include "platform/kernel/pool/pool.h"
 #include "platform/streamclass/adapter.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // leaves the register answering what was written to it.
 #pragma once
 
-#include "card/register_file_device.h"
+#include "card/chips/register_file_device.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Fault plans come from files next to a scenario: the reader must refuse any
 // text that is not a plan with a message naming the place, and a plan it
 // accepts must write out and read back the same.
-#include "card/fault_plan_json.h"
+#include "card/faults/fault_plan_json.h"
 #include "fuzz/fuzz_check.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // the reader must refuse anything malformed with a message, and whatever it
 // accepts must write out and read back to the same tree.
 #include "fuzz/fuzz_check.h"
-#include "platform/kernel/reg_file.h"
+#include "platform/kernel/registry/reg_file.h"
 
 #include <cstddef>
 #include <cstdint>

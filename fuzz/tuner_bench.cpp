@@ -1,10 +1,10 @@
 #include "fuzz/tuner_bench.h"
 
-#include "card/register_file_device.h"
+#include "card/chips/register_file_device.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/kernel/debug_log.h"
-#include "platform/kernel/device_registry.h"
-#include "platform/kernel/pool.h"
+#include "platform/kernel/debug/debug_log.h"
+#include "platform/kernel/registry/device_registry.h"
+#include "platform/kernel/pool/pool.h"
 #include "platform/loader/image.h"
 
 namespace fuzzbench {

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "card/card.h"
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 

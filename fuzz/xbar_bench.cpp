@@ -1,10 +1,10 @@
 #include "fuzz/xbar_bench.h"
 
-#include "card/btsc_processor.h"
+#include "card/chips/btsc_processor.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/kernel/debug_log.h"
-#include "platform/kernel/device_registry.h"
-#include "platform/kernel/pool.h"
+#include "platform/kernel/debug/debug_log.h"
+#include "platform/kernel/registry/device_registry.h"
+#include "platform/kernel/pool/pool.h"
 #include "platform/loader/image.h"
 
 namespace fuzzbench {

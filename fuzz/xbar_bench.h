@@ -9,7 +9,7 @@
 #pragma once
 
 #include "card/card.h"
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 #include "platform/streamclass/adapter.h"
 
 #include <memory>

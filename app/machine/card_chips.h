@@ -2,11 +2,11 @@
 // bus and what its GPIO lines are wired to.
 #pragma once
 
-#include "card/air.h"
-#include "card/btsc_processor.h"
+#include "card/air/air.h"
+#include "card/chips/btsc_processor.h"
 #include "card/card.h"
-#include "card/demod_chip.h"
-#include "card/tuner_module.h"
+#include "card/chips/demod_chip.h"
+#include "card/chips/tuner_module.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // platform's registry (the path a .reg file names it by).
 #pragma once
 
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 
 #include <memory>
 #include <string>

@@ -3,10 +3,10 @@
 #include "app/machine/card_chips.h"
 #include "app/machine/machine_device.h"
 #include "app/machine/start_diagnosis.h"
-#include "card/air_json.h"
-#include "card/fault_plan_apply.h"
-#include "platform/kernel/device_registry.h"
-#include "platform/kernel/io_manager.h"
+#include "card/air/air_json.h"
+#include "card/faults/fault_plan_apply.h"
+#include "platform/kernel/registry/device_registry.h"
+#include "platform/kernel/io/io_manager.h"
 
 namespace machine {
 

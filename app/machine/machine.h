@@ -13,10 +13,10 @@
 #include "app/machine/card_chips.h"
 #include "app/machine/machine_error.h"
 #include "card/card.h"
-#include "card/fault_plan.h"
-#include "platform/kernel/debug_log.h"
+#include "card/faults/fault_plan.h"
+#include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 
 #include <cstdint>
 #include <filesystem>

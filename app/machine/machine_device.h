@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/machine/machine.h"
-#include "platform/kernel/reg_file.h"
+#include "platform/kernel/registry/reg_file.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 

@@ -1,7 +1,7 @@
 #include "app/tvcard/options.h"
 
 #include "app/tvcard/cli_error.h"
-#include "app/tvcard/quantities.h"
+#include "app/tvcard/commands/quantities.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // The kernel handle table: threads and registry keys are opened into it and
 // ZwClose closes any of them. Values are multiples of four, as on the
 // platform, and are not reused before a reset, so a stale handle stays invalid.
-#include "platform/kernel/scheduler.h"
+#include "platform/kernel/scheduling/scheduler.h"
 
 #include <map>
 #include <mutex>

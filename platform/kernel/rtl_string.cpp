@@ -3,7 +3,7 @@
 // need.
 #include "platform/kernel/rtl_string.h"
 
-#include "platform/kernel/pool.h"
+#include "platform/kernel/pool/pool.h"
 
 #include <cstring>
 

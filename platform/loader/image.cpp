@@ -2,11 +2,11 @@
 // image file, so dlopen never hands back an instance that is already mapped
 // and every load starts with the driver-wide variables' initial values.
 #include "platform/loader/image.h"
-#include "platform/kernel/lock_order.h"
+#include "platform/kernel/checks/lock_order.h"
 
-#include "platform/kernel/io_manager.h"
-#include "platform/kernel/pool.h"
-#include "platform/kernel/pool_image_names.h"
+#include "platform/kernel/io/io_manager.h"
+#include "platform/kernel/pool/pool.h"
+#include "platform/kernel/pool/pool_image_names.h"
 #include "platform/streamclass/class_driver_state.h"
 
 #include <dlfcn.h>

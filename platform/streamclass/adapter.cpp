@@ -1,6 +1,6 @@
 #include "platform/streamclass/adapter.h"
 
-#include "platform/kernel/io_manager.h"
+#include "platform/kernel/io/io_manager.h"
 #include "platform/streamclass/class_driver_state.h"
 #include "platform/streamclass/guarded_buffer.h"
 #include "platform/streamclass/property_checks.h"

@@ -2,7 +2,7 @@
 // as an assertion record. With a debugger attached the log's debugger takes
 // the stop as at a break; without one the run goes on.
 #include "platform/include/stream_class.h"
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 
 extern "C" VOID STREAMAPI StreamClassDebugAssert(PCHAR File, ULONG Line, PCHAR AssertText,
                                                  ULONG AssertValue) {

@@ -12,7 +12,7 @@
 // may use one store.
 #pragma once
 
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 #include "platform/win32/win32_result.h"
 
 #include <cstdint>

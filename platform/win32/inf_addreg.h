@@ -3,7 +3,7 @@
 // any is carried out.
 #pragma once
 
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 #include "platform/win32/inf_file.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Recording an installed device: its record in the store and its driver key.
 // A device keeps its slot (and its driver key's values) across reinstalls;
 // a new device takes the next free slot of its class.
-#include "platform/kernel/reg_file.h"
+#include "platform/kernel/registry/reg_file.h"
 #include "platform/win32/device_store_internal.h"
 #include "platform/win32/pnp_install_internal.h"
 

@@ -5,7 +5,7 @@
 #include "app/ksclient/tuner.h"
 #include "tests/app/machine_fixture.h"
 
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 
 #include <gmock/gmock.h>
 

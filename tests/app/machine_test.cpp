@@ -5,7 +5,7 @@
 #include "app/machine/default_registry.h"
 #include "tests/app/machine_fixture.h"
 
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 
 #include <gmock/gmock.h>
 

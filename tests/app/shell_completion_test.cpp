@@ -1,6 +1,6 @@
 // What Tab offers at the shell's prompt, for the line typed so far: command
 // names, the options of the command, their values and file names.
-#include "app/tvcard/shell_completion.h"
+#include "app/tvcard/shell/shell_completion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Where the shell keeps its history file and how the file stays bounded.
-#include "app/tvcard/line_history.h"
+#include "app/tvcard/shell/line_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The shell's line editing without a terminal: the bytes a terminal sends for
 // each key, through the key decoder into the editor, and the line and cursor
 // that result; recall of earlier lines; what is drawn.
-#include "app/tvcard/line_editor.h"
-#include "app/tvcard/line_keys.h"
+#include "app/tvcard/shell/line_editor.h"
+#include "app/tvcard/shell/line_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The session's own commands as the shell and scripts read them, and the
 // shell's prompt.
 #include "app/tvcard/cli_error.h"
-#include "app/tvcard/commands.h"
-#include "app/tvcard/shell.h"
+#include "app/tvcard/commands/commands.h"
+#include "app/tvcard/shell/shell.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

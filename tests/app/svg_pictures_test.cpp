@@ -2,12 +2,12 @@
 // escaping, the scan and watch charts read back as XML, the scan progress
 // line, CSV quoting, and the command words that ask for them.
 #include "app/tvcard/cli_error.h"
-#include "app/tvcard/commands.h"
-#include "app/tvcard/csv_table.h"
-#include "app/tvcard/progress_scan.h"
-#include "app/tvcard/svg_scan_chart.h"
-#include "app/tvcard/svg_watch_chart.h"
-#include "app/tvcard/svg_writer.h"
+#include "app/tvcard/commands/commands.h"
+#include "app/tvcard/output/csv_table.h"
+#include "app/tvcard/output/progress_scan.h"
+#include "app/tvcard/pictures/svg_scan_chart.h"
+#include "app/tvcard/pictures/svg_watch_chart.h"
+#include "app/tvcard/pictures/svg_writer.h"
 #include "tests/app/svg_xml_reader.h"
 
 #include <gmock/gmock.h>

@@ -2,10 +2,10 @@
 // global options wherever they stand, commands and their arguments, and
 // scripts (checked whole before anything runs, errors with their line).
 #include "app/tvcard/cli_error.h"
-#include "app/tvcard/commands.h"
+#include "app/tvcard/commands/commands.h"
 #include "app/tvcard/options.h"
-#include "app/tvcard/quantities.h"
-#include "app/tvcard/script.h"
+#include "app/tvcard/commands/quantities.h"
+#include "app/tvcard/shell/script.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

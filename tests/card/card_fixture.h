@@ -4,12 +4,12 @@
 // interface records it gets back.
 #pragma once
 
-#include "card/capture_status.h"
+#include "card/capture/capture_status.h"
 #include "card/card.h"
-#include "card/register_file_device.h"
-#include "card/video_command.h"
+#include "card/chips/register_file_device.h"
+#include "card/capture/video_command.h"
 
-#include "platform/kernel/io_manager.h"
+#include "platform/kernel/io/io_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // dispatch routine, the checks on the request, and the video-source command.
 #include "card_fixture.h"
 
-#include "platform/kernel/io_manager_objects.h"
+#include "platform/kernel/io/io_manager_objects.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Two clients on their own threads sharing the bus: the claim keeps their
 // transactions whole, every byte reaches its chip in order, and in the
 // deterministic mode the same scenario gives the same trace byte for byte.
-#include "card/trace_writers.h"
+#include "card/trace/trace_writers.h"
 
 #include "card_fixture.h"
 

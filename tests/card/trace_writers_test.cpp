@@ -1,6 +1,6 @@
 // The trace as people and programs read it: one transaction a line in I2C
 // notation, and JSON lines of every record in order.
-#include "card/trace_writers.h"
+#include "card/trace/trace_writers.h"
 
 #include "card_fixture.h"
 

@@ -1,11 +1,11 @@
 // The capture driver checks the device a call names once and trusts it while
 // no device object comes or goes; a child of a card that is gone, or a
 // stranger's device made since, is still refused.
-#include "card/capture_entry_points.h"
+#include "card/capture/capture_entry_points.h"
 
 #include "tests/card_models/model_fixture.h"
 
-#include "platform/kernel/io_manager.h"
+#include "platform/kernel/io/io_manager.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The tuner module keeps its search of the air between readings; what it
 // receives must still change the moment a station leaves, at any reading
 // order in virtual time, and when the air is replaced.
-#include "card/channel_plan.h"
-#include "card/tuner_module.h"
+#include "card/air/channel_plan.h"
+#include "card/chips/tuner_module.h"
 
 #include "tests/card_models/model_fixture.h"
 

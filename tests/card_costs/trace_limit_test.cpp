@@ -1,6 +1,6 @@
 // The trace keeps the newest records of each kind up to the card's limit (none
 // at 0), counts every one it was given, and hands out what came after a mark.
-#include "card/trace_writers.h"
+#include "card/trace/trace_writers.h"
 
 #include "tests/card_models/model_fixture.h"
 

@@ -2,7 +2,7 @@
 // trace, and the register dump of `tvcard regs`.
 #include "tests/card_demod/demod_chip_fixture.h"
 
-#include "card/demod_chip_registers.h"
+#include "card/chips/demod_chip_registers.h"
 
 namespace demodchiptest {
 namespace {

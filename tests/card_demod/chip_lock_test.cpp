@@ -2,7 +2,7 @@
 // the station the tuner delivers, under the library's own programs.
 #include "tests/card_demod/demod_chip_fixture.h"
 
-#include "card/demod_chip_registers.h"
+#include "card/chips/demod_chip_registers.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 // counts.
 #include "tests/card_demod/demod_chip_fixture.h"
 
-#include "card/demod_chip_registers.h"
+#include "card/chips/demod_chip_registers.h"
 
 namespace demodchiptest {
 namespace {

@@ -6,12 +6,12 @@
 #pragma once
 
 #include "card/card.h"
-#include "card/demod_chip.h"
+#include "card/chips/demod_chip.h"
 #include "demod/nxt_operations.h"
 #include "shared/btgpio.h"
 #include "shared/bti2c.h"
 
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Air descriptions in JSON: a full station read field by field, the built-in
 // air written out and read back, and each kind of bad file refused with a
 // message naming the file, the place and the fault.
-#include "card/air_json.h"
+#include "card/air/air_json.h"
 
-#include "card/channel_plan.h"
+#include "card/air/channel_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The air: the built-in stations, how a station's level changes over virtual
 // time, and finding the station a tuner receives.
-#include "card/air.h"
+#include "card/air/air.h"
 
-#include "card/channel_plan.h"
+#include "card/air/channel_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // writes to an address nobody answers.
 #pragma once
 
-#include "card/air.h"
-#include "card/register_file_device.h"
-#include "card/tuner_module.h"
+#include "card/air/air.h"
+#include "card/chips/register_file_device.h"
+#include "card/chips/tuner_module.h"
 
 #include "model_fixture.h"
 

@@ -1,6 +1,6 @@
 // The US broadcast channel plan: visual carriers of channels 2 to 69 in the
 // four runs of the plan, and the way back from a frequency to its channel.
-#include "card/channel_plan.h"
+#include "card/air/channel_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "card/card.h"
-#include "card/capture_status.h"
+#include "card/capture/capture_status.h"
 
 #include "shared/bus_interfaces.h"
 

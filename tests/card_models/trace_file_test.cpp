@@ -1,9 +1,9 @@
 // card::write_trace: the writer chosen by the file's extension, and a clear
 // refusal for a name of no known format or a file that cannot be written.
-#include "card/trace_writers_file.h"
+#include "card/trace/trace_writers_file.h"
 
-#include "card/trace_writers.h"
-#include "card/trace_writers_vcd.h"
+#include "card/trace/trace_writers.h"
+#include "card/trace/trace_writers_vcd.h"
 
 #include "bus_scenario.h"
 #include "vcd_reader.h"

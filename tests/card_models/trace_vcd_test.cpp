@@ -2,7 +2,7 @@
 // bus timing at each access's clock rate, GPIO changes at their times, and
 // the decoded waveform read back by an independent I2C decoder (sigrok-cli)
 // matching the card's own transactions.
-#include "card/trace_writers_vcd.h"
+#include "card/trace/trace_writers_vcd.h"
 
 #include "bus_scenario.h"
 #include "vcd_reader.h"

@@ -2,9 +2,9 @@
 // the oscillator it sets, lock after a settling time that follows the charge
 // pump and the band, the status byte's lock bit and AFC window, and which
 // connector and path the band byte selects.
-#include "card/tuner_module.h"
+#include "card/chips/tuner_module.h"
 
-#include "card/channel_plan.h"
+#include "card/air/channel_plan.h"
 
 #include "model_fixture.h"
 

@@ -3,7 +3,7 @@
 // the stop request, the hooks and the lock objects.
 #include "tests/demod/demod_fixture.h"
 
-#include "platform/kernel/pool.h"
+#include "platform/kernel/pool/pool.h"
 
 #include <cstring>
 

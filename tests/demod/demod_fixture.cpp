@@ -1,6 +1,6 @@
 #include "tests/demod/demod_fixture.h"
 
-#include "platform/kernel/pool.h"
+#include "platform/kernel/pool/pool.h"
 
 #include <cstdio>
 #include <sstream>

@@ -7,7 +7,7 @@
 #include "demod/nxt_operations.h"
 #include "tests/demod/fake_demod_chip.h"
 
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
 
 #include <gtest/gtest.h>

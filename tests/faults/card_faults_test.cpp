@@ -1,8 +1,8 @@
 // Each card-side fault of a plan fires at its occurrence and nowhere else, as
 // the drivers see it through the capture driver's answers and as the bus shows
 // it in the trace; probability triggers repeat by seed.
-#include "card/capture_status.h"
-#include "card/fault_plan_apply.h"
+#include "card/capture/capture_status.h"
+#include "card/faults/fault_plan_apply.h"
 #include "tests/card/card_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "tests/faults/card_rig.h"
 
-#include "card/air.h"
+#include "card/air/air.h"
 #include "platform/include/ks_types.h"
-#include "platform/kernel/debug_log.h"
-#include "platform/kernel/device_registry.h"
+#include "platform/kernel/debug/debug_log.h"
+#include "platform/kernel/registry/device_registry.h"
 
 namespace faulttest {
 

@@ -7,10 +7,10 @@
 
 #include "app/machine/card_chips.h"
 #include "card/card.h"
-#include "card/fault_plan_apply.h"
+#include "card/faults/fault_plan_apply.h"
 
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 

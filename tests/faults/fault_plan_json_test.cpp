@@ -1,6 +1,6 @@
 // Fault plans read from JSON: what a good plan becomes, and where and why a
 // bad one is refused.
-#include "card/fault_plan_json.h"
+#include "card/faults/fault_plan_json.h"
 
 #include <gtest/gtest.h>
 

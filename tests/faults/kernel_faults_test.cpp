@@ -1,12 +1,12 @@
 // The kernel-side faults of a plan: registry values as the NT calls answer
 // them, pool and IRP allocations by kind, tag, image and probability, and
 // system thread creations.
-#include "card/fault_plan_apply.h"
-#include "card/fault_plan_injector.h"
+#include "card/faults/fault_plan_apply.h"
+#include "card/faults/fault_plan_injector.h"
 
-#include "platform/kernel/device_registry.h"
+#include "platform/kernel/registry/device_registry.h"
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/pool.h"
+#include "platform/kernel/pool/pool.h"
 
 #include <gtest/gtest.h>
 

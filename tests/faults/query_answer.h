@@ -2,7 +2,7 @@
 // kind answered the given way (after a delay, for a pending answer).
 #pragma once
 
-#include "card/fault_plan.h"
+#include "card/faults/fault_plan.h"
 
 namespace faulttest {
 

@@ -9,9 +9,9 @@
 // and once the fault is gone the same work succeeds again.
 #include "tests/faults/card_rig.h"
 
-#include "card/audio_switch.h"
+#include "card/chips/audio_switch.h"
 #include "platform/include/ks_types.h"
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 
 #include <gtest/gtest.h>
 

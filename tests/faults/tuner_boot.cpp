@@ -1,8 +1,8 @@
 #include "tests/faults/tuner_boot.h"
 
 #include "platform/include/ks_types.h"
-#include "platform/kernel/debug_log.h"
-#include "platform/kernel/device_registry.h"
+#include "platform/kernel/debug/debug_log.h"
+#include "platform/kernel/registry/device_registry.h"
 #include "platform/streamclass/filters.h"
 
 namespace faulttest {

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "card/card.h"
-#include "card/fault_plan_apply.h"
-#include "card/register_file_device.h"
+#include "card/faults/fault_plan_apply.h"
+#include "card/chips/register_file_device.h"
 
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/pool.h"
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/pool/pool.h"
+#include "platform/kernel/registry/registry_tree.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 

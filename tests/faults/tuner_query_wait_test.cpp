@@ -5,7 +5,7 @@
 #include "tests/faults/tuner_boot.h"
 #include "tests/faults/query_answer.h"
 
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 
 #include <gtest/gtest.h>
 

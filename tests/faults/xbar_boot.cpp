@@ -1,9 +1,9 @@
 #include "tests/faults/xbar_boot.h"
 
-#include "card/audio_switch.h"
+#include "card/chips/audio_switch.h"
 #include "platform/include/ks_types.h"
-#include "platform/kernel/debug_log.h"
-#include "platform/kernel/device_registry.h"
+#include "platform/kernel/debug/debug_log.h"
+#include "platform/kernel/registry/device_registry.h"
 #include "platform/streamclass/filters.h"
 
 #include <cstdio>

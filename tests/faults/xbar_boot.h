@@ -6,13 +6,13 @@
 // unloaded. What every party saw of both starts is kept for the test to judge.
 #pragma once
 
-#include "card/btsc_processor.h"
+#include "card/chips/btsc_processor.h"
 #include "card/card.h"
-#include "card/fault_plan_apply.h"
+#include "card/faults/fault_plan_apply.h"
 
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/pool.h"
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/pool/pool.h"
+#include "platform/kernel/registry/registry_tree.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 

@@ -1,6 +1,6 @@
 // Reading the device store back, as tvcard does to boot the installed card,
 // and what a damaged store or several installers at once do to it.
-#include "platform/kernel/reg_file.h"
+#include "platform/kernel/registry/reg_file.h"
 #include "tests/installer/pnp_test_support.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 // The Plug and Play installer stand-in: what it records for an installed
 // device, and how it refuses packages it cannot install.
-#include "platform/kernel/reg_file.h"
+#include "platform/kernel/registry/reg_file.h"
 #include "platform/win32/inf_file.h"
 #include "tests/installer/pnp_test_support.h"
 

@@ -1,7 +1,7 @@
 // The single-processor setting as the OS shows it: the processors each OS
 // thread may run on while it is a simulated thread, and after it has left.
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/scheduler_cpu.h"
+#include "platform/kernel/scheduling/scheduler_cpu.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -4,8 +4,8 @@
 
 #include "tests/kernel_registry/registry_test_support.h"
 
-#include "platform/kernel/device_registry.h"
-#include "platform/kernel/registry_calls.h"
+#include "platform/kernel/registry/device_registry.h"
+#include "platform/kernel/registry/registry_calls.h"
 
 #include <string>
 #include <vector>

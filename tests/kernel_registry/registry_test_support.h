@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/reg_file.h"
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/reg_file.h"
+#include "platform/kernel/registry/registry_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The in-memory registry tree as the host side uses it: names without case,
 // nested keys, deletion, typed values and the checks on names.
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What the debugger shows for each format the drivers and their engineers use,
 // with the platform's LLP64 widths.
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 
 #include "kernel_fixture.h"
 

@@ -1,5 +1,5 @@
 // The debugger's record of prints, breaks and assertions.
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 
 #include "kernel_fixture.h"
 

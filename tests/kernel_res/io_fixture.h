@@ -1,8 +1,8 @@
 // A capture-driver-like lower driver with one child device, "tuner".
 #pragma once
 
-#include "platform/kernel/io_manager.h"
-#include "platform/kernel/pool.h"
+#include "platform/kernel/io/io_manager.h"
+#include "platform/kernel/pool/pool.h"
 
 #include "kernel_fixture.h"
 #include "toy_drivers.h"

@@ -1,7 +1,7 @@
 // Records name the simulated thread and virtual time of each call, and the
 // pool and debug log stay consistent when threads truly run at once.
-#include "platform/kernel/debug_log.h"
-#include "platform/kernel/pool.h"
+#include "platform/kernel/debug/debug_log.h"
+#include "platform/kernel/pool/pool.h"
 
 #include "kernel_fixture.h"
 

@@ -1,8 +1,8 @@
 // Pool blocks, counted strings, IRPs and prints are charged to the image whose
 // code made the call, under the name the loader gave that image.
-#include "platform/kernel/debug_log.h"
-#include "platform/kernel/pool.h"
-#include "platform/kernel/pool_image_names.h"
+#include "platform/kernel/debug/debug_log.h"
+#include "platform/kernel/pool/pool.h"
+#include "platform/kernel/pool/pool_image_names.h"
 #include "platform/kernel/rtl_string.h"
 
 #include "kernel_fixture.h"

@@ -1,5 +1,5 @@
 // Pool tracking, injected failures and the pool's checks.
-#include "platform/kernel/pool.h"
+#include "platform/kernel/pool/pool.h"
 
 #include "kernel_fixture.h"
 

@@ -1,6 +1,6 @@
 // Counted strings: ANSI over a C string, conversion to a pool-backed wide
 // string, and freeing it.
-#include "platform/kernel/pool.h"
+#include "platform/kernel/pool/pool.h"
 #include "platform/kernel/rtl_string.h"
 
 #include "kernel_fixture.h"

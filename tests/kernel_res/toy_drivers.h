@@ -3,7 +3,7 @@
 // the bus-access library sends its query-interface request.
 #pragma once
 
-#include "platform/kernel/io_manager.h"
+#include "platform/kernel/io/io_manager.h"
 
 #include <vector>
 

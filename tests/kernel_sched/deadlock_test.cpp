@@ -2,7 +2,7 @@
 // of each thread and what it waits on.
 #include "tests/kernel_sched/kernel_fixture.h"
 
-#include "platform/kernel/lock_order.h"
+#include "platform/kernel/checks/lock_order.h"
 
 namespace kernel_test {
 namespace {

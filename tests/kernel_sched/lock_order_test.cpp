@@ -2,7 +2,7 @@
 // I2CBusMutex. Locks are named by the symbol that holds them.
 #include "tests/kernel_sched/kernel_fixture.h"
 
-#include "platform/kernel/lock_order.h"
+#include "platform/kernel/checks/lock_order.h"
 
 // Exported like a driver image's driver-wide variables.
 FAST_MUTEX I2CBusMutex;

@@ -4,7 +4,7 @@
 // tuned, and the video-source commands in the order the routes were set.
 #pragma once
 
-#include "card/trace_recorder.h"
+#include "card/trace/trace_recorder.h"
 #include "tests/load/request_ledger.h"
 
 #include <string>

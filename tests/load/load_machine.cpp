@@ -1,11 +1,11 @@
 #include "tests/load/load_machine.h"
 
 #include "app/machine/default_registry.h"
-#include "card/air.h"
+#include "card/air/air.h"
 #include "demod/nxt_context.h"
-#include "platform/kernel/debug_log.h"
-#include "platform/kernel/device_registry.h"
-#include "platform/kernel/lock_order.h"
+#include "platform/kernel/debug/debug_log.h"
+#include "platform/kernel/registry/device_registry.h"
+#include "platform/kernel/checks/lock_order.h"
 
 #include <cstddef>
 

@@ -12,7 +12,7 @@
 #include "app/machine/card_chips.h"
 #include "card/card.h"
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 #include "tests/load/tracking_watch.h"

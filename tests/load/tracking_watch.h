@@ -5,7 +5,7 @@
 // can only start after the old one's last line.
 #pragma once
 
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 
 #include <cstddef>
 #include <mutex>

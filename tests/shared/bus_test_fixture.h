@@ -2,7 +2,7 @@
 // driver for each bus-library test.
 #pragma once
 
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
 #include "shared/bti2c.h"
 #include "tests/shared/fake_capture_interface.h"

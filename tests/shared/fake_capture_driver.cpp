@@ -1,6 +1,6 @@
 #include "tests/shared/fake_capture_driver.h"
 
-#include "platform/kernel/io_manager.h"
+#include "platform/kernel/io/io_manager.h"
 
 namespace fake {
 namespace {

@@ -3,8 +3,8 @@
 // at all; judged by the record alone; and the image's I2C mutex made once.
 #include "tests/shared/bus_test_fixture.h"
 
-#include "platform/kernel/io_manager.h"
-#include "platform/kernel/pool.h"
+#include "platform/kernel/io/io_manager.h"
+#include "platform/kernel/pool/pool.h"
 #include "shared/btgpio.h"
 
 #include <cstdio>

@@ -3,10 +3,10 @@
 // writes.
 #include "tests/shared/bus_test_fixture.h"
 
-#include "platform/kernel/device_registry.h"
-#include "platform/kernel/io_manager.h"
-#include "platform/kernel/pool.h"
-#include "platform/kernel/registry_calls.h"
+#include "platform/kernel/registry/device_registry.h"
+#include "platform/kernel/io/io_manager.h"
+#include "platform/kernel/pool/pool.h"
+#include "platform/kernel/registry/registry_calls.h"
 #include "shared/registry_access.h"
 
 #include <array>

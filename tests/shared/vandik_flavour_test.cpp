@@ -2,8 +2,8 @@
 // results, but not a word in the debugger and never a stop in it.
 #include "tests/shared/bus_test_fixture.h"
 
-#include "platform/kernel/io_manager.h"
-#include "platform/kernel/pool.h"
+#include "platform/kernel/io/io_manager.h"
+#include "platform/kernel/pool/pool.h"
 #include "shared/btgpio.h"
 #include "shared/registry_access.h"
 

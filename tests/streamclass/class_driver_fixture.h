@@ -3,9 +3,9 @@
 // minidriver, and the fixture minidriver loaded and started on request.
 #pragma once
 
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/io_manager.h"
+#include "platform/kernel/io/io_manager.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 #include "platform/streamclass/filters.h"

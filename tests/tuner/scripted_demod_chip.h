@@ -6,7 +6,7 @@
 // be changed while a tracking thread reads the chip (parallel mode).
 #pragma once
 
-#include "card/register_file_device.h"
+#include "card/chips/register_file_device.h"
 #include "platform/kernel/hk_core.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 // table, and the ways device initialization is refused.
 #include "tests/tuner/tuner_fixture.h"
 
-#include "platform/kernel/pool.h"
+#include "platform/kernel/pool/pool.h"
 #include "platform/streamclass/filters.h"
 #include "tuner/tuner_extension.h"
 

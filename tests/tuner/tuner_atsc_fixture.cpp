@@ -1,7 +1,7 @@
 #include "tests/tuner/tuner_atsc_fixture.h"
 
-#include "card/air.h"
-#include "platform/kernel/device_registry.h"
+#include "card/air/air.h"
+#include "platform/kernel/registry/device_registry.h"
 
 #include <cstdio>
 

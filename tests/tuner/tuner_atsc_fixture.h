@@ -8,10 +8,10 @@
 #pragma once
 
 #include "card/card.h"
-#include "card/tuner_module.h"
-#include "platform/kernel/debug_log.h"
+#include "card/chips/tuner_module.h"
+#include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 #include "tests/tuner/scripted_demod_chip.h"

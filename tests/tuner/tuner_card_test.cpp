@@ -3,9 +3,9 @@
 // tuner module here is a small PLL model: four bytes program it, and its
 // status byte reports lock a settling time after the write.
 #include "card/card.h"
-#include "card/register_file_device.h"
-#include "platform/kernel/debug_log.h"
-#include "platform/kernel/device_registry.h"
+#include "card/chips/register_file_device.h"
+#include "platform/kernel/debug/debug_log.h"
+#include "platform/kernel/registry/device_registry.h"
 #include "platform/kernel/hk_core.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"

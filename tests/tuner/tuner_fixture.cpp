@@ -1,7 +1,7 @@
 #include "tests/tuner/tuner_fixture.h"
 
-#include "platform/kernel/device_registry.h"
-#include "platform/kernel/io_manager.h"
+#include "platform/kernel/registry/device_registry.h"
+#include "platform/kernel/io/io_manager.h"
 
 #include <cstdio>
 

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "platform/include/stream_class.h"
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 #include "tests/shared/fake_capture_driver.h"

@@ -6,12 +6,12 @@
 // stops the run at a deadlock; every request must come back once, never two
 // tracking threads may exist, and unloading must find nothing left.
 #include "app/machine/card_chips.h"
-#include "card/air.h"
+#include "card/air/air.h"
 #include "card/card.h"
-#include "platform/kernel/debug_log.h"
-#include "platform/kernel/device_registry.h"
+#include "platform/kernel/debug/debug_log.h"
+#include "platform/kernel/registry/device_registry.h"
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 

@@ -1,9 +1,9 @@
 // The card's BTSC processor model on the card's own bus: what each message
 // does, what it refuses, its two resets and the audio it lets out. Driven
 // through the capture driver's interface as any client would drive it.
-#include "card/audio_switch.h"
-#include "card/btsc_processor.h"
-#include "card/capture_status.h"
+#include "card/chips/audio_switch.h"
+#include "card/chips/btsc_processor.h"
+#include "card/capture/capture_status.h"
 #include "card/card.h"
 #include "platform/kernel/hk_core.h"
 

@@ -1,6 +1,6 @@
 #include "tests/xbar/xbar_fixture.h"
 
-#include "platform/kernel/device_registry.h"
+#include "platform/kernel/registry/device_registry.h"
 
 #include <cstdio>
 #include <cstring>

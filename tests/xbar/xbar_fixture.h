@@ -7,13 +7,13 @@
 // the debugger sees.
 #pragma once
 
-#include "card/audio_switch.h"
-#include "card/btsc_processor.h"
+#include "card/chips/audio_switch.h"
+#include "card/chips/btsc_processor.h"
 #include "card/card.h"
 #include "platform/include/stream_class.h"
-#include "platform/kernel/debug_log.h"
+#include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/registry_tree.h"
+#include "platform/kernel/registry/registry_tree.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 

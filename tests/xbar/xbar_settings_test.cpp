@@ -3,8 +3,8 @@
 // without its key, and how the command reaches the capture driver.
 #include "tests/xbar/xbar_fixture.h"
 
-#include "platform/kernel/device_registry.h"
-#include "platform/kernel/pool.h"
+#include "platform/kernel/registry/device_registry.h"
+#include "platform/kernel/pool/pool.h"
 
 namespace xbartest {
 namespace {

@@ -4,9 +4,9 @@
 // through the capture driver's claims.
 #include "tests/xbar/xbar_fixture.h"
 
-#include "card/capture_status.h"
-#include "card/register_file_device.h"
-#include "platform/kernel/device_registry.h"
+#include "card/capture/capture_status.h"
+#include "card/chips/register_file_device.h"
+#include "platform/kernel/registry/device_registry.h"
 #include "platform/streamclass/filters.h"
 
 #include <algorithm>

@@ -1,0 +1,57 @@
+// An ATSC acquisition as seen from the card: from the frequency request to
+// the first time the demodulator answered the driver's lock query with lock,
+// in virtual time, and what the chip shows then.
+#pragma once
+
+#include "app/machine/machine.h"
+#include "app/tvcard/commands/demod_reading.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace tvcard {
+
+// Longest a tune or a scan waits for lock on one channel: the driver's
+// acquisition (its lock vote included) is over well before this.
+inline constexpr hk::VirtualTime kAcquisitionLimit = 3 * hk::kSecond;
+// A scanner gives up on a channel with no carrier at all after this long
+// (dvbv5-scan does the same before it waits for lock).
+inline constexpr hk::VirtualTime kCarrierWait = 30 * hk::kMillisecond;
+// How often the wait looks at the chip.
+inline constexpr hk::VirtualTime kAcquisitionStep = 10 * hk::kMillisecond;
+
+struct Acquisition {
+    hk::VirtualTime tuned_at = 0;              // the frequency request went out
+    std::optional<hk::VirtualTime> first_lock; // the chip's first lock answer on the bus
+    std::uint64_t errors_read = 0;             // segment errors the driver read since tuning
+    DemodReading reading;                      // the chip at the end of the wait
+    std::optional<hk::VirtualTime> duration() const {
+        if (!first_lock)
+            return std::nullopt;
+        return *first_lock - tuned_at;
+    }
+};
+
+// `mark` and `tuned_at` bound the trace looked at: what came after both.
+// Lets virtual time run from `min_wait` on until the chip has reported lock
+// on the bus and the driver has begun tracking (its first quality latch),
+// looked at every kAcquisitionStep, or until `limit` has passed since
+// `tuned_at`, or kCarrierWait after `min_wait` when the chip sees no signal.
+struct LockWait {
+    hk::VirtualTime waited = 0;
+    bool chip_locked = false; // the chip held lock at one of the looks
+};
+LockWait wait_for_lock(machine::Machine& machine, std::uint64_t mark, hk::VirtualTime tuned_at,
+                       hk::VirtualTime min_wait, hk::VirtualTime limit = kAcquisitionLimit);
+
+// What the trace since `mark` and the chip say now. `read_trace` false
+// skips the trace (a chip that never held lock cannot have reported it).
+Acquisition acquisition_since(const machine::Machine& machine, std::uint64_t mark,
+                              hk::VirtualTime tuned_at, bool read_trace = true);
+
+nlohmann::json acquisition_json(const Acquisition& acquisition);
+std::string acquisition_text(const Acquisition& acquisition);
+
+} // namespace tvcard

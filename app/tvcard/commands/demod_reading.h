@@ -1,0 +1,64 @@
+// What the demodulator chip on the card shows, read the way a person with a
+// probe on the card would read it: its lock, its latched quality, the errors
+// it counted, the channel set-up held in its registers; and, from the bus
+// trace, when the driver first heard it report lock and how many segment
+// errors the driver read out. None of this goes through the driver.
+#pragma once
+
+#include "card/chips/demod_chip.h"
+#include "card/trace/trace_recorder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tvcard {
+
+struct DemodReading {
+    hk::VirtualTime time = 0;
+    std::string state; // the chip's own summary: "running, locked", "in reset" ...
+    bool locked = false;
+    std::string modulation;           // the family its mode register selects: "8VSB", "none"
+    std::string program;              // the start program it recognized
+    std::uint16_t quality_raw = 0;    // 0x5A-0x5B as last latched: an error power, lower is better
+    std::uint16_t equalizer_word = 0; // 0x42-0x43
+    bool cochannel_filter = false;    // the co-channel rejection filter is loaded (0x08-0x18)
+    bool shifted_taps = false;        // 0x44 bit 4
+    std::uint64_t errors_pending = 0; // counted since the driver's last read of 0xD4
+};
+
+DemodReading read_demod(const card::DemodChip& chip);
+
+// Signal to noise the latched quality stands for (the chip's quality is an
+// error power that falls tenfold per 10 dB), and a 0..100 score from it; 0
+// without lock.
+double quality_snr_db(std::uint16_t quality_raw);
+int reception_score(const DemodReading& reading);
+
+// The demodulator's lock reports the driver read from the bus since a mark:
+// every read of the 8VSB lock register (0x5E) or the QAM lock register
+// (0xB1), with whether it said locked.
+struct LockReport {
+    hk::VirtualTime time = 0;
+    bool locked = false;
+};
+struct DemodBusView {
+    std::vector<LockReport> lock_reports;
+    std::uint64_t errors_read = 0; // sum of the error counts (0xD4) the driver read
+    // The driver's first quality latch (0x38 written to 0x57): tracking has begun.
+    std::optional<hk::VirtualTime> first_quality_latch;
+    std::size_t accesses = 0;
+};
+// Accesses in transactions after `after_mark` that began at or after `from`.
+DemodBusView demod_bus_view(const card::TraceRecorder& trace, std::uint64_t after_mark,
+                            hk::VirtualTime from = 0);
+std::optional<hk::VirtualTime> first_lock_report(const DemodBusView& view);
+
+nlohmann::json reading_json(const DemodReading& reading);
+// "Demodulator at 14 (read on the card): locked, 8VSB ..." one field a line.
+std::string reading_text(const DemodReading& reading);
+
+} // namespace tvcard

@@ -1,0 +1,22 @@
+// The faults of an armed plan that fired, for people and for programs; the
+// same words after a --faults run and for the shell's "faults".
+#pragma once
+
+#include "card/faults/fault_plan.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace tvcard {
+
+// Reads and checks a fault plan file. Throws UsageError saying where it is
+// wrong, by line and column, so a bad file costs nothing but the message.
+card::FaultPlan read_fault_plan(const std::string& path);
+
+nlohmann::json fired_json(const std::vector<card::FiredFault>& fired);
+// "no fault of the plan fired\n", or a count line and one indented line each.
+std::string fired_text(const std::vector<card::FiredFault>& fired);
+
+} // namespace tvcard

@@ -1,0 +1,311 @@
+// tvcard scan: every channel of the plan in turn, tuned through the class
+// driver, with what the card then shows: in ATSC mode the demodulator's lock,
+// quality and acquisition time, in TV mode what the tuner module receives.
+// The progress and Ctrl-C go through the session's scan observer; the table
+// comes in words, JSON or CSV, and as a bar chart with --svg.
+#include "app/tvcard/commands/acquisition.h"
+#include "app/tvcard/commands/bus_writes.h"
+#include "app/tvcard/cli_error.h"
+#include "app/tvcard/output/csv_table.h"
+#include "app/tvcard/pictures/svg_scan_chart.h"
+#include "app/tvcard/pictures/svg_writer.h"
+#include "app/tvcard/commands/quantities.h"
+#include "app/tvcard/output/records.h"
+#include "app/tvcard/commands/session.h"
+
+#include "card/air/channel_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tvcard {
+
+namespace {
+
+struct ScanEntry {
+    unsigned channel = 0;
+    std::uint32_t frequency = 0;
+    bool tuned = false;     // the driver took the frequency
+    std::string station;    // what the tuner module receives there, "" for nothing
+    std::string modulation; // the chip's (ATSC) or the station's (TV); "" when nothing locked
+    bool locked = false;
+    ULONG signal_strength = 0;
+    std::optional<DemodReading> demod; // ATSC
+    std::optional<hk::VirtualTime> acquisition;
+    std::optional<double> snr_db; // TV: the station's at the module
+};
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string megahertz(std::uint32_t hz) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f MHz", hz / 1e6);
+    return text;
+}
+
+std::string quality_cell(const ScanEntry& e) {
+    char text[64];
+    if (e.demod && e.locked) {
+        std::snprintf(text, sizeof text, "%04X (%.1f dB) %d", e.demod->quality_raw,
+                      quality_snr_db(e.demod->quality_raw), reception_score(*e.demod));
+        return text;
+    }
+    if (e.snr_db && e.locked) {
+        std::snprintf(text, sizeof text, "SNR %.1f dB", *e.snr_db);
+        return text;
+    }
+    return "-";
+}
+
+nlohmann::json entry_json(const ScanEntry& e) {
+    nlohmann::json j = {
+        {"channel", e.channel},
+        {"frequency", e.frequency},
+        {"tuned", e.tuned},
+        {"station", e.station.empty() ? nlohmann::json() : nlohmann::json(e.station)},
+        {"modulation", e.modulation.empty() ? nlohmann::json() : nlohmann::json(e.modulation)},
+        {"locked", e.locked},
+        {"signal_strength", e.signal_strength}};
+    if (e.demod) {
+        j["demodulator"] = reading_json(*e.demod);
+        j["quality_raw"] = e.demod->quality_raw;
+        j["score"] = reception_score(*e.demod);
+    }
+    j["acquisition_100ns"] = e.acquisition ? nlohmann::json(*e.acquisition) : nlohmann::json();
+    if (e.snr_db)
+        j["snr_db"] = *e.snr_db;
+    return j;
+}
+
+std::string entry_line(const ScanEntry& e) {
+    std::string line = "  " + padded(std::to_string(e.channel), 4) +
+                       padded(megahertz(e.frequency), 12) +
+                       padded(e.modulation.empty() ? "-" : e.modulation, 11) +
+                       padded(!e.tuned   ? "fail"
+                              : e.locked ? "yes"
+                                         : "no",
+                              6) +
+                       padded(quality_cell(e), 22) +
+                       padded(e.acquisition ? seconds_text(*e.acquisition) : "-", 12) +
+                       (e.station.empty() ? "-" : e.station);
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line + "\n";
+}
+
+// What the scan needs from the tuner before the first channel.
+struct ScanSetup {
+    bool atsc = false;
+    ULONG mode_value = 0;
+    hk::VirtualTime settling = 0;
+    std::string where; // the input, in words
+    ULONG input_index = 0;
+};
+
+ScanSetup prepare_scan(ks::Tuner& t, const ScanCommand& command) {
+    ScanSetup setup;
+    setup.atsc = command.mode == TunerModeChoice::Atsc;
+    setup.mode_value = setup.atsc ? KSPROPERTY_TUNER_MODE_ATSC : KSPROPERTY_TUNER_MODE_TV;
+    auto caps = t.caps();
+    if (!caps.ok())
+        throw CommandError("the tuner driver refused KSPROPERTY_TUNER_CAPS: " +
+                           ks::status_text(caps.status));
+    if (!(caps.record.ModesSupported & setup.mode_value))
+        throw CommandError("this tuner cannot work in " + modes_text(setup.mode_value) + " mode",
+                           "Scan with --mode " + std::string(setup.atsc ? "tv" : "atsc") + ".");
+    auto set_mode = t.set_mode(setup.mode_value);
+    if (!set_mode.ok())
+        throw CommandError("the tuner driver refused KSPROPERTY_TUNER_MODE " +
+                           std::to_string(setup.mode_value) + ": " +
+                           ks::status_text(set_mode.status));
+    auto mode_caps = t.mode_caps(setup.mode_value);
+    setup.settling =
+        hk::VirtualTime(mode_caps.ok() ? mode_caps.record.SettlingTime : 0) * hk::kMillisecond;
+    auto input = t.input();
+    setup.where = input.ok() ? input_text(input.record.InputIndex) : std::string("current input");
+    setup.input_index = input.ok() ? input.record.InputIndex : 0;
+    return setup;
+}
+
+// Tunes one channel and looks at what the card shows there. `mark` is the
+// scan's one mark in the trace: each channel's look starts at its own tuning time.
+ScanEntry scan_channel(machine::Machine& machine, ks::Tuner& t, const ScanSetup& setup,
+                       std::uint64_t mark, unsigned channel) {
+    ScanEntry e;
+    e.channel = channel;
+    e.frequency = *card::channel_frequency(channel);
+    KSPROPERTY_TUNER_FREQUENCY_S request{};
+    request.Frequency = e.frequency;
+    request.Channel = channel;
+    e.tuned = t.set_frequency(request).ok();
+    // The lock reports of the tracking thread the request stopped are the previous channel's.
+    const hk::VirtualTime tuned_at = machine.now();
+    bool chip_locked = false;
+    if (setup.atsc && e.tuned)
+        chip_locked = wait_for_lock(machine, mark, tuned_at, setup.settling).chip_locked;
+    else
+        machine.run_for(setup.settling);
+    auto status = t.status();
+    e.signal_strength = status.ok() ? status.record.SignalStrength : 0;
+    card::Reception reception;
+    if (const card::TunerModule* module = machine.chips().tuner) {
+        reception = module->reception();
+        if (reception.station)
+            e.station = reception.station->name;
+    }
+    if (setup.atsc && machine.chips().demod) {
+        Acquisition a = acquisition_since(machine, mark, tuned_at, chip_locked);
+        e.demod = a.reading;
+        e.locked = e.tuned && a.reading.locked;
+        e.acquisition = a.duration();
+        if (e.locked)
+            e.modulation = a.reading.modulation;
+    } else if (!setup.atsc) {
+        e.locked = e.tuned && reception.locked && reception.station && reception.path_matches;
+        if (e.locked) {
+            e.modulation = std::string(card::modulation_name(reception.station->modulation));
+            e.snr_db = reception.snr_db;
+        }
+    }
+    return e;
+}
+
+// Tells the observer the scan has ended however it ends, a failed request included.
+class ObservedScan {
+  public:
+    ObservedScan(ScanObserver* observer, std::size_t total, bool progress_asked)
+        : observer_(observer) {
+        if (observer_)
+            observer_->scan_started(total, progress_asked);
+    }
+    ~ObservedScan() { end(0); }
+    void end(unsigned interrupted_after) {
+        if (observer_)
+            observer_->scan_ended(interrupted_after);
+        observer_ = nullptr;
+    }
+
+  private:
+    ScanObserver* observer_;
+};
+
+std::string one_decimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+std::string scan_csv(const std::vector<ScanEntry>& entries) {
+    CsvTable table({"channel", "frequency_hz", "tuned", "locked", "modulation", "signal_strength",
+                    "quality_raw", "snr_db", "score", "acquisition_s", "station"});
+    for (const ScanEntry& e : entries) {
+        std::string snr = e.demod    ? one_decimal(quality_snr_db(e.demod->quality_raw))
+                          : e.snr_db ? one_decimal(*e.snr_db)
+                                     : "";
+        table.add_row({std::to_string(e.channel), std::to_string(e.frequency), csv_bool(e.tuned),
+                       csv_bool(e.locked), e.modulation, std::to_string(e.signal_strength),
+                       e.demod ? std::to_string(e.demod->quality_raw) : "", snr,
+                       e.demod ? std::to_string(reception_score(*e.demod)) : "",
+                       e.acquisition ? csv_seconds(*e.acquisition) : "", e.station});
+    }
+    return table.text();
+}
+
+// ATSC channels by their 0..100 score, TV channels by the SNR at the module.
+ScanChart scan_chart(const std::vector<ScanEntry>& entries, bool atsc, const std::string& air) {
+    ScanChart chart;
+    chart.title = std::string("Channel scan, ") + (atsc ? "ATSC" : "TV") + " mode, " + air;
+    chart.value_axis = atsc ? "score (0-100)" : "SNR (dB)";
+    chart.value_max = atsc ? 100 : 60;
+    for (const ScanEntry& e : entries) {
+        ScanBar bar{e.channel, e.frequency, e.locked, 0, ""};
+        if (e.demod && e.locked) {
+            bar.value = reception_score(*e.demod);
+            bar.label = "score " + std::to_string(reception_score(*e.demod));
+        } else if (e.snr_db && e.locked) {
+            bar.value = *e.snr_db;
+            bar.label = "SNR " + one_decimal(*e.snr_db) + " dB";
+            chart.value_max = std::max(chart.value_max, std::ceil(*e.snr_db / 10) * 10);
+        }
+        if (!e.station.empty())
+            bar.label += (bar.label.empty() ? "" : ", ") + e.station;
+        chart.bars.push_back(bar);
+    }
+    return chart;
+}
+
+} // namespace
+
+Output Session::scan(const ScanCommand& command) {
+    ks::Tuner t = tuner();
+    const ScanSetup setup = prepare_scan(t, command);
+    const std::uint64_t mark = trace_mark(machine_.card().trace());
+    const std::size_t total = command.last - command.first + 1;
+    std::vector<ScanEntry> entries;
+    std::size_t count = 0;
+    unsigned interrupted_after = 0;
+    ScanObserver* observer = context_.scan_observer;
+    ObservedScan observed(observer, total, command.progress);
+    for (unsigned channel = command.first; channel <= command.last; ++channel) {
+        ScanStep step{entries.size() + 1, total, channel, *card::channel_frequency(channel), count};
+        if (observer)
+            observer->channel_started(step);
+        entries.push_back(scan_channel(machine_, t, setup, mark, channel));
+        if (entries.back().locked)
+            ++count;
+        step.found = count;
+        if (observer) {
+            observer->channel_done(step);
+            if (observer->stop_requested()) {
+                interrupted_after = channel;
+                break;
+            }
+        }
+    }
+    observed.end(interrupted_after);
+
+    Output out;
+    nlohmann::json channels = nlohmann::json::array();
+    std::string found;
+    std::string table;
+    std::size_t listed = 0;
+    for (const ScanEntry& e : entries) {
+        channels.push_back(entry_json(e));
+        table += entry_line(e);
+        if (e.locked)
+            found += (listed++ ? ", " : "") + std::to_string(e.channel);
+    }
+    out.json = {{"command", "scan"},
+                {"mode", setup.atsc ? "atsc" : "tv"},
+                {"first", command.first},
+                {"last", command.last},
+                {"input", setup.input_index},
+                {"time_100ns", machine_.now()},
+                {"channels", channels},
+                {"found", count},
+                {"interrupted", interrupted_after != 0}};
+    if (interrupted_after != 0)
+        out.json["interrupted_after"] = interrupted_after;
+    out.text = "Scan of channels " + std::to_string(command.first) + " to " +
+               std::to_string(command.last) + " in " + modes_text(setup.mode_value) +
+               " mode on the " + setup.where + ":\n" +
+               "  Ch  Frequency   Modulation Lock  Quality               Acquisition Station\n" +
+               table +
+               (count ? "Locked on " + std::to_string(count) + " channel(s): " + found + ".\n"
+                      : std::string("No channel locked.\n"));
+    out.csv = scan_csv(entries);
+    if (command.svg_file) {
+        write_svg_file(*command.svg_file,
+                       scan_chart_svg(scan_chart(entries, setup.atsc, context_.air)));
+        out.json["svg"] = *command.svg_file;
+        out.text += "Wrote the chart of the scan to " + *command.svg_file + ".\n";
+    }
+    return out;
+}
+
+} // namespace tvcard

@@ -1,0 +1,83 @@
+#include "app/tvcard/commands/session.h"
+
+#include "app/tvcard/cli_error.h"
+#include "app/tvcard/commands/quantities.h"
+
+namespace tvcard {
+
+Output Session::execute(const Command& command) {
+    struct Visitor {
+        Session& s;
+        Output operator()(const InfoCommand&) { return s.info(); }
+        Output operator()(const CapsCommand&) { return s.caps(); }
+        Output operator()(const StatusCommand&) { return s.status(); }
+        Output operator()(const RegsCommand&) { return s.regs(); }
+        Output operator()(const TuneCommand& c) { return s.tune(c); }
+        Output operator()(const ModeCommand& c) { return s.mode(c); }
+        Output operator()(const InputCommand& c) { return s.input(c); }
+        Output operator()(const WaitCommand& c) { return s.wait(c); }
+        Output operator()(const ScanCommand& c) { return s.scan(c); }
+        Output operator()(const WatchCommand& c) { return s.watch(c); }
+        Output operator()(const XbarCommand&) { return s.xbar(); }
+        Output operator()(const RouteCommand& c) { return s.route(c); }
+        Output operator()(const GraphCommand& c) { return s.graph(c); }
+        Output operator()(const RunCommand&) {
+            throw UsageError("a script cannot run another script",
+                             "Put the other script's lines in this one.");
+        }
+        Output operator()(const HelpCommand&) {
+            throw UsageError("help is not a command a script can run");
+        }
+        Output operator()(const ShellCommand&) {
+            throw UsageError("a shell cannot be started inside a session",
+                             "Start it from the command line: tvcard shell.");
+        }
+        Output operator()(const TraceCommand& c) { return s.trace(c); }
+        Output operator()(const LogCommand& c) { return s.log(c); }
+        Output operator()(const FaultsCommand& c) { return s.faults(c); }
+    };
+    return std::visit(Visitor{*this}, command);
+}
+
+ks::Tuner Session::tuner() const {
+    auto tuner = ks::Tuner::find_first();
+    if (!tuner)
+        throw CommandError("no TV tuner filter is registered (category KSCATEGORY_TVTUNER)",
+                           "The tuner driver did not register its filter; run with "
+                           "--debug-level 1 to see its messages.");
+    return *tuner;
+}
+
+// Where the tuner driver looks for its tuner module: the setting it reads
+// (only the first byte counts), or the address of the card as it is built.
+std::uint8_t Session::tuner_address() const {
+    constexpr std::uint8_t kCardTunerAddress = 0xC2;
+    auto key = machine_.driver_key("tuner");
+    auto data = key ? key->open_subkey("DriverData") : nullptr;
+    auto address = data ? data->get_dword("TunerI2CAddress") : std::nullopt;
+    return address ? static_cast<std::uint8_t>(*address & 0xFF) : kCardTunerAddress;
+}
+
+Output Session::regs() {
+    const card::DemodChip* demod = machine_.chips().demod;
+    if (demod == nullptr)
+        throw CommandError("this card has no demodulator");
+    Output out;
+    out.json = {
+        {"command", "regs"}, {"time_100ns", machine_.now()}, {"demodulator", demod->dump_json()}};
+    out.text = demod->dump_text();
+    return out;
+}
+
+Output Session::wait(const WaitCommand& command) {
+    hk::VirtualTime from = machine_.now();
+    machine_.run_for(command.duration);
+    Output out;
+    out.json = {
+        {"command", "wait"}, {"waited_100ns", command.duration}, {"time_100ns", machine_.now()}};
+    out.text = "Waited " + seconds_text(command.duration) + " of virtual time (" +
+               seconds_text(from) + " -> " + seconds_text(machine_.now()) + ").\n";
+    return out;
+}
+
+} // namespace tvcard

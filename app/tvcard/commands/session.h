@@ -1,0 +1,86 @@
+// One simulated session: the booted machine and the commands carried out on
+// it, one after the other, the card staying up in between. Each command gives
+// its output both ways, JSON for programs and words for people; the caller
+// prints the one asked for.
+#pragma once
+
+#include "app/ksclient/tuner.h"
+#include "app/machine/machine.h"
+#include "app/tvcard/commands/commands.h"
+#include "app/tvcard/output/progress_scan.h"
+#include "app/tvcard/shell/shell_trace.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tvcard {
+
+struct Output {
+    nlohmann::json json;
+    std::string text;
+    std::optional<std::string> csv; // the command's table, for --csv (commands that have one)
+};
+
+// What a session knows of its surroundings beyond the machine: the air's
+// name for the pictures' titles, and who watches the scans.
+struct SessionContext {
+    std::string air = "built-in air";
+    ScanObserver* scan_observer = nullptr; // none: scans run silently to the end
+};
+
+// What the session's own commands (log, faults) switch beyond the machine.
+struct SessionControls {
+    // Whether the drivers' debug output is shown; tvcard's debug echo reads it
+    // for each record.
+    std::shared_ptr<std::atomic<bool>> log = std::make_shared<std::atomic<bool>>(true);
+    // A fault plan was armed before the session began (--faults). The
+    // drivers' DebugLevel is not kept here: log reads and sets it in their images.
+    bool faults_armed = false;
+};
+
+class Session {
+  public:
+    explicit Session(machine::Machine& machine, SessionControls controls = {})
+        : machine_(machine), controls_(std::move(controls)) {}
+
+    // Throws CommandError when the command fails. A RunCommand is not carried
+    // out here (scripts are run by run_script, on a session).
+    Output execute(const Command& command);
+
+    machine::Machine& machine() { return machine_; }
+    void set_context(SessionContext context) { context_ = std::move(context); }
+    // Whether a fault plan is armed now, from the command line or the session.
+    bool faults_armed() const { return controls_.faults_armed; }
+
+  private:
+    Output info();
+    Output caps();
+    Output status();
+    Output regs();
+    Output tune(const TuneCommand& command);
+    Output mode(const ModeCommand& command);
+    Output input(const InputCommand& command);
+    Output wait(const WaitCommand& command);
+    Output scan(const ScanCommand& command);
+    Output watch(const WatchCommand& command);
+    Output xbar();
+    Output route(const RouteCommand& command);
+    Output graph(const GraphCommand& command);
+    Output trace(const TraceCommand& command);
+    Output log(const LogCommand& command);
+    Output faults(const FaultsCommand& command);
+
+    ks::Tuner tuner() const;
+    std::uint8_t tuner_address() const;
+
+    machine::Machine& machine_;
+    SessionContext context_;
+    SessionControls controls_;
+    TraceRecording trace_recording_;
+};
+
+} // namespace tvcard

@@ -1,0 +1,333 @@
+// tvcard caps, status, tune, mode and input: the tuner property set, through
+// the class driver, as an application uses it.
+#include "app/tvcard/commands/acquisition.h"
+#include "app/tvcard/commands/bus_writes.h"
+#include "app/tvcard/cli_error.h"
+#include "app/tvcard/output/csv_table.h"
+#include "app/tvcard/commands/quantities.h"
+#include "app/tvcard/commands/reception.h"
+#include "app/tvcard/output/records.h"
+#include "app/tvcard/commands/session.h"
+
+#include "card/air/channel_plan.h"
+
+#include <stdexcept>
+
+namespace tvcard {
+
+namespace {
+
+ULONG mode_value(TunerModeChoice mode) {
+    return mode == TunerModeChoice::Atsc ? KSPROPERTY_TUNER_MODE_ATSC : KSPROPERTY_TUNER_MODE_TV;
+}
+
+ULONG input_value(InputChoice input) {
+    return input == InputChoice::Inside ? 1 : 0;
+}
+
+template <class S>
+void require_ok(const ks::PropertyReply<S>& reply, const std::string& what) {
+    if (!reply.ok())
+        throw CommandError("the tuner driver refused " + what + ": " +
+                           ks::status_text(reply.status));
+}
+
+template <class S>
+nlohmann::json request_json(const char* property, const char* verb,
+                            const ks::PropertyReply<S>& reply) {
+    nlohmann::json entry = reply_json(reply);
+    entry["property"] = property;
+    entry["verb"] = verb;
+    return entry;
+}
+
+std::string channel_suffix(std::uint32_t hz) {
+    auto channel = card::channel_at(hz);
+    if (channel && card::channel_frequency(*channel) == hz)
+        return ", channel " + std::to_string(*channel);
+    return "";
+}
+
+void check_mode_supported(const ks::Tuner& tuner, ULONG mode) {
+    auto caps = tuner.caps();
+    require_ok(caps, "KSPROPERTY_TUNER_CAPS");
+    if (caps.record.ModesSupported & mode)
+        return;
+    throw CommandError("this tuner cannot work in " + modes_text(mode) + " mode: it supports " +
+                           modes_text(caps.record.ModesSupported) + " (ModesSupported " +
+                           std::to_string(caps.record.ModesSupported) + ")",
+                       "ATSC needs an NTSC-M tuner with ATSC, TunerType 5 (the built-in card's).");
+}
+
+void check_input_exists(const KSPROPERTY_TUNER_MODE_CAPS_S& caps, ULONG input) {
+    if (input < caps.NumberOfInputs)
+        return;
+    throw CommandError("this tuner has " + std::to_string(caps.NumberOfInputs) +
+                           " input(s), so it has no " + input_text(input) + " (input " +
+                           std::to_string(input) + ")",
+                       "Use --input outside (input 0).");
+}
+
+void check_in_range(const KSPROPERTY_TUNER_MODE_CAPS_S& caps, std::uint32_t hz) {
+    if (hz >= caps.MinFrequency && hz <= caps.MaxFrequency)
+        return;
+    throw CommandError("frequency " + frequency_text(hz) + " is outside the tuner's range",
+                       "The tuner tunes from " + std::to_string(caps.MinFrequency) + " to " +
+                           std::to_string(caps.MaxFrequency) + " Hz (channels 2 to 69).");
+}
+
+std::string refused_write_hint(const std::vector<BusWrite>& writes, std::uint8_t address) {
+    for (const BusWrite& w : writes)
+        if (!w.acknowledged)
+            return "Nothing acknowledged the PLL write at address " + address_text(address) +
+                   "; check TunerI2CAddress in the settings (the card's tuner module is at C2).";
+    if (writes.empty())
+        return "No PLL write reached address " + address_text(address) +
+               "; run with --debug-level 1 to see the driver's messages.";
+    return "Run with --debug-level 1 to see the driver's messages.";
+}
+
+// --csv of caps and status: a row a field of each record, in the order the
+// records are laid out, with the values as the JSON gives them; a medium's
+// members each get a row of their own (VideoMedium.Set ...).
+struct CsvRecord {
+    const char* property;
+    std::vector<const char*> fields;
+};
+
+void add_value_rows(CsvTable& table, const std::vector<std::string>& lead, const std::string& field,
+                    const nlohmann::json& value) {
+    if (value.is_object()) {
+        for (const char* member : {"Set", "Id", "Flags"})
+            add_value_rows(table, lead, field + "." + member, value.at(member));
+        return;
+    }
+    std::vector<std::string> row = lead;
+    row.push_back(field);
+    row.push_back(value.is_string() ? value.get<std::string>() : value.dump());
+    table.add_row(std::move(row));
+}
+
+// `lead` goes before each row (the time of a status). Throws std::logic_error
+// when a record holds a field the list does not, so none goes missing.
+std::string records_csv(const nlohmann::json& properties, const std::vector<CsvRecord>& records,
+                        std::vector<std::string> header, const std::vector<std::string>& lead) {
+    for (const char* column : {"property", "field", "value"})
+        header.push_back(column);
+    CsvTable table(std::move(header));
+    for (const CsvRecord& record : records) {
+        const nlohmann::json& fields = properties.at(record.property).at("record");
+        if (fields.size() != record.fields.size())
+            throw std::logic_error(std::string("the CSV of ") + record.property + " lists " +
+                                   std::to_string(record.fields.size()) + " of its " +
+                                   std::to_string(fields.size()) + " fields");
+        std::vector<std::string> row_lead = lead;
+        row_lead.push_back(record.property);
+        for (const char* field : record.fields)
+            add_value_rows(table, row_lead, field, fields.at(field));
+    }
+    return table.text();
+}
+
+std::string caps_csv(const nlohmann::json& properties) {
+    return records_csv(properties,
+                       {{"KSPROPERTY_TUNER_CAPS",
+                         {"ModesSupported", "VideoMedium", "TVAudioMedium", "RadioAudioMedium"}},
+                        {"KSPROPERTY_TUNER_MODE_CAPS",
+                         {"Mode", "StandardsSupported", "MinFrequency", "MaxFrequency",
+                          "TuningGranularity", "NumberOfInputs", "SettlingTime", "Strategy"}}},
+                       {}, {});
+}
+
+std::string status_csv(const nlohmann::json& properties, hk::VirtualTime now) {
+    return records_csv(
+        properties,
+        {{"KSPROPERTY_TUNER_STATUS", {"CurrentFrequency", "PLLOffset", "SignalStrength", "Busy"}},
+         {"KSPROPERTY_TUNER_MODE", {"Mode"}},
+         {"KSPROPERTY_TUNER_INPUT", {"InputIndex"}}},
+        {"time_s"}, {csv_seconds(now)});
+}
+
+} // namespace
+
+Output Session::caps() {
+    ks::Tuner t = tuner();
+    auto caps = t.caps();
+    require_ok(caps, "KSPROPERTY_TUNER_CAPS");
+    auto mode = t.mode();
+    require_ok(mode, "KSPROPERTY_TUNER_MODE");
+    auto mode_caps = t.mode_caps(mode.record.Mode);
+    require_ok(mode_caps, "KSPROPERTY_TUNER_MODE_CAPS");
+
+    Output out;
+    out.json = {{"command", "caps"},
+                {"properties",
+                 {{"KSPROPERTY_TUNER_CAPS", reply_json(caps)},
+                  {"KSPROPERTY_TUNER_MODE_CAPS", reply_json(mode_caps)}}}};
+    out.text = "KSPROPERTY_TUNER_CAPS\n" + record_text(caps.record) +
+               "KSPROPERTY_TUNER_MODE_CAPS (the current mode)\n" +
+               record_text(mode_caps.record, mode_caps.property.Mode);
+    out.csv = caps_csv(out.json["properties"]);
+    return out;
+}
+
+Output Session::status() {
+    ks::Tuner t = tuner();
+    auto status = t.status();
+    require_ok(status, "KSPROPERTY_TUNER_STATUS");
+    auto mode = t.mode();
+    require_ok(mode, "KSPROPERTY_TUNER_MODE");
+    auto input = t.input();
+    require_ok(input, "KSPROPERTY_TUNER_INPUT");
+
+    Output out;
+    out.json = {{"command", "status"},
+                {"time_100ns", machine_.now()},
+                {"properties",
+                 {{"KSPROPERTY_TUNER_STATUS", reply_json(status)},
+                  {"KSPROPERTY_TUNER_MODE", reply_json(mode)},
+                  {"KSPROPERTY_TUNER_INPUT", reply_json(input)}}}};
+    out.text = "KSPROPERTY_TUNER_STATUS at " + seconds_text(machine_.now()) + "\n" +
+               record_text(status.record) +
+               field_line("Mode", std::to_string(mode.record.Mode) + " (" +
+                                      modes_text(mode.record.Mode) + ")") +
+               field_line("InputIndex", std::to_string(input.record.InputIndex) + " (" +
+                                            input_text(input.record.InputIndex) + ")");
+    out.csv = status_csv(out.json["properties"], machine_.now());
+    return out;
+}
+
+Output Session::mode(const ModeCommand& command) {
+    ks::Tuner t = tuner();
+    ULONG value = mode_value(command.mode);
+    check_mode_supported(t, value);
+    auto set = t.set_mode(value);
+    require_ok(set, "KSPROPERTY_TUNER_MODE " + std::to_string(value));
+    auto now = t.mode();
+    require_ok(now, "KSPROPERTY_TUNER_MODE");
+
+    Output out;
+    out.json = {{"command", "mode"},
+                {"requests", {request_json("KSPROPERTY_TUNER_MODE", "set", set)}},
+                {"properties", {{"KSPROPERTY_TUNER_MODE", reply_json(now)}}}};
+    out.text = "Tuner mode is " + modes_text(now.record.Mode) + " (KSPROPERTY_TUNER_MODE " +
+               std::to_string(now.record.Mode) + ").\n";
+    return out;
+}
+
+Output Session::input(const InputCommand& command) {
+    ks::Tuner t = tuner();
+    ULONG value = input_value(command.input);
+    auto mode = t.mode();
+    require_ok(mode, "KSPROPERTY_TUNER_MODE");
+    auto caps = t.mode_caps(mode.record.Mode);
+    require_ok(caps, "KSPROPERTY_TUNER_MODE_CAPS");
+    check_input_exists(caps.record, value);
+    auto set = t.set_input(value);
+    require_ok(set, "KSPROPERTY_TUNER_INPUT " + std::to_string(value));
+    auto now = t.input();
+    require_ok(now, "KSPROPERTY_TUNER_INPUT");
+
+    Output out;
+    out.json = {{"command", "input"},
+                {"requests", {request_json("KSPROPERTY_TUNER_INPUT", "set", set)}},
+                {"properties", {{"KSPROPERTY_TUNER_INPUT", reply_json(now)}}}};
+    out.text = "Tuner input is the " + input_text(now.record.InputIndex) +
+               " (KSPROPERTY_TUNER_INPUT " + std::to_string(now.record.InputIndex) +
+               "); it takes effect at the next frequency.\n";
+    return out;
+}
+
+Output Session::tune(const TuneCommand& command) {
+    ks::Tuner t = tuner();
+    nlohmann::json requests = nlohmann::json::array();
+
+    if (command.mode) {
+        ULONG value = mode_value(*command.mode);
+        check_mode_supported(t, value);
+        auto set = t.set_mode(value);
+        requests.push_back(request_json("KSPROPERTY_TUNER_MODE", "set", set));
+        require_ok(set, "KSPROPERTY_TUNER_MODE " + std::to_string(value));
+    }
+    auto mode = t.mode();
+    require_ok(mode, "KSPROPERTY_TUNER_MODE");
+    auto caps = t.mode_caps(mode.record.Mode);
+    require_ok(caps, "KSPROPERTY_TUNER_MODE_CAPS");
+    if (command.input) {
+        ULONG value = input_value(*command.input);
+        check_input_exists(caps.record, value);
+        auto set = t.set_input(value);
+        requests.push_back(request_json("KSPROPERTY_TUNER_INPUT", "set", set));
+        require_ok(set, "KSPROPERTY_TUNER_INPUT " + std::to_string(value));
+    }
+
+    const std::uint32_t hz = *command.frequency;
+    check_in_range(caps.record, hz);
+    const std::uint8_t address = tuner_address();
+    const std::uint64_t mark = trace_mark(machine_.card().trace());
+    KSPROPERTY_TUNER_FREQUENCY_S request{};
+    request.Frequency = hz;
+    if (command.channel)
+        request.Channel = *command.channel;
+    auto set = t.set_frequency(request);
+    // Acquisition is timed from the end of the request: the tracking thread it
+    // stopped may have read the previous channel's lock on its way out.
+    const hk::VirtualTime tuned_at = machine_.now();
+    requests.push_back(request_json("KSPROPERTY_TUNER_FREQUENCY", "set", set));
+    if (!set.ok()) {
+        auto writes = writes_to(machine_.card().trace(), address, mark);
+        throw CommandError("the tuner driver could not tune " + frequency_text(hz) + ": " +
+                               ks::status_text(set.status),
+                           refused_write_hint(writes, address));
+    }
+
+    const bool atsc = mode.record.Mode == KSPROPERTY_TUNER_MODE_ATSC;
+    const hk::VirtualTime settling = hk::VirtualTime(caps.record.SettlingTime) * hk::kMillisecond;
+    hk::VirtualTime wait = command.wait.value_or(settling);
+    if (atsc && !command.wait)
+        wait = wait_for_lock(machine_, mark, tuned_at, settling).waited;
+    else
+        machine_.run_for(wait);
+    auto status = t.status();
+    require_ok(status, "KSPROPERTY_TUNER_STATUS");
+    auto input = t.input();
+    require_ok(input, "KSPROPERTY_TUNER_INPUT");
+    auto writes = writes_to(machine_.card().trace(), address, mark);
+
+    Output out;
+    out.json = {{"command", "tune"},
+                {"frequency", hz},
+                {"requests", requests},
+                {"waited_100ns", wait},
+                {"time_100ns", machine_.now()},
+                {"properties",
+                 {{"KSPROPERTY_TUNER_STATUS", reply_json(status)},
+                  {"KSPROPERTY_TUNER_MODE", reply_json(mode)},
+                  {"KSPROPERTY_TUNER_INPUT", reply_json(input)}}},
+                {"tuner_address", address},
+                {"pll_writes", writes_json(writes)}};
+    if (const card::TunerModule* module = machine_.chips().tuner)
+        out.json["reception"] = reception_json(module->reception());
+    if (command.channel)
+        out.json["channel"] = *command.channel;
+    std::optional<Acquisition> acquisition;
+    if (atsc && machine_.chips().demod) {
+        acquisition = acquisition_since(machine_, mark, tuned_at);
+        out.json["atsc"] = acquisition_json(*acquisition);
+        out.json["atsc"]["signal_strength"] = status.record.SignalStrength;
+    }
+    out.text = "Tuned " + frequency_text(hz) + channel_suffix(hz) + ", in " +
+               modes_text(mode.record.Mode) + " mode on the " +
+               input_text(input.record.InputIndex) + ".\n";
+    out.text += "PLL writes to the tuner at " + address_text(address) + ":\n" +
+                (writes.empty() ? std::string("  none\n") : writes_text(writes));
+    out.text +=
+        "KSPROPERTY_TUNER_STATUS " + seconds_text(wait) + " later\n" + record_text(status.record);
+    if (const card::TunerModule* module = machine_.chips().tuner)
+        out.text += reception_text(module->reception());
+    if (acquisition)
+        out.text += acquisition_text(*acquisition);
+    return out;
+}
+
+} // namespace tvcard

@@ -1,0 +1,122 @@
+// tvcard watch: the demodulator on the card polled like femon polls a Linux
+// frontend, every tracking period (or --every): lock, quality, errors and a
+// score a line, and the lock and loss events at the moment the driver's lock
+// query saw them on the bus. The polls come in words, JSON or CSV, and as a
+// picture with --svg.
+#include "app/tvcard/commands/bus_writes.h"
+#include "app/tvcard/cli_error.h"
+#include "app/tvcard/output/csv_table.h"
+#include "app/tvcard/commands/demod_reading.h"
+#include "app/tvcard/commands/quantities.h"
+#include "app/tvcard/commands/session.h"
+#include "app/tvcard/pictures/svg_watch_chart.h"
+#include "app/tvcard/pictures/svg_writer.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace tvcard {
+
+namespace {
+
+constexpr hk::VirtualTime kDefaultTrackingPeriod = 250 * hk::kMillisecond;
+
+// The tracking loop's poll: TrackingTimeMilliSec, of which the driver uses
+// the low 16 bits, 250 ms when it is absent; a period of nothing would never
+// move, so it counts as the default here.
+hk::VirtualTime tracking_period(const machine::Machine& machine) {
+    auto key = machine.driver_key("tuner");
+    auto data = key ? key->open_subkey("DriverData") : nullptr;
+    auto value = data ? data->get_dword("TrackingTimeMilliSec") : std::nullopt;
+    if (!value || (*value & 0xFFFF) == 0)
+        return kDefaultTrackingPeriod;
+    return hk::VirtualTime(*value & 0xFFFF) * hk::kMillisecond;
+}
+
+std::string poll_line(const DemodReading& r, std::uint64_t errors) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s  quality %04X (%4.1f dB)  errors %6llu  score %3d",
+                  r.locked ? "LOCK" : "----", r.quality_raw, quality_snr_db(r.quality_raw),
+                  static_cast<unsigned long long>(errors), reception_score(r));
+    return text;
+}
+
+// One row a poll; the lock and loss events since the previous poll ride on
+// the row that first shows them.
+class WatchCsv {
+  public:
+    void add(const DemodReading& r, std::uint64_t errors, const std::string& events) {
+        char snr[32];
+        std::snprintf(snr, sizeof snr, "%.1f", quality_snr_db(r.quality_raw));
+        table_.add_row({csv_seconds(r.time), csv_bool(r.locked), std::to_string(r.quality_raw), snr,
+                        std::to_string(errors), std::to_string(reception_score(r)), events});
+    }
+    std::string text() const { return table_.text(); }
+
+  private:
+    CsvTable table_{
+        {"time_s", "locked", "quality_raw", "snr_db", "errors_read", "score", "events"}};
+};
+
+} // namespace
+
+Output Session::watch(const WatchCommand& command) {
+    const card::DemodChip* chip = machine_.chips().demod;
+    if (chip == nullptr)
+        throw CommandError("this card has no demodulator to watch");
+    const hk::VirtualTime every = command.every.value_or(tracking_period(machine_));
+    const hk::VirtualTime start = machine_.now();
+    const std::uint64_t mark = trace_mark(machine_.card().trace());
+
+    Output out;
+    nlohmann::json polls = nlohmann::json::array();
+    nlohmann::json events = nlohmann::json::array();
+    out.text = "Watching the demodulator at 14 for " + seconds_text(command.duration) + ", every " +
+               seconds_text(every) + ":\n";
+    const DemodReading before = read_demod(*chip);
+    std::optional<bool> heard = before.locked;
+    hk::VirtualTime from = start;
+    WatchCsv csv;
+    WatchChart chart{"Demodulator watch, every " + seconds_text(every) + ", " + context_.air,
+                     start,
+                     start + command.duration,
+                     {{start, before.locked, quality_snr_db(before.quality_raw), 0}},
+                     {}};
+    while (machine_.now() - start < command.duration) {
+        machine_.run_for(std::min(every, command.duration - (machine_.now() - start)));
+        const DemodBusView view = demod_bus_view(machine_.card().trace(), mark, from);
+        from = machine_.now();
+        std::string happened;
+        for (const LockReport& report : view.lock_reports) {
+            if (heard && *heard == report.locked)
+                continue;
+            heard = report.locked;
+            const char* what = report.locked ? "lock" : "loss";
+            events.push_back({{"time_100ns", report.time}, {"event", what}});
+            chart.events.push_back({report.time, report.locked});
+            happened +=
+                (happened.empty() ? "" : " ") + std::string(what) + "@" + csv_seconds(report.time);
+            out.text += "  " + seconds_text(report.time) + "  " +
+                        (report.locked ? "lock gained" : "lock lost") + "\n";
+        }
+        const DemodReading r = read_demod(*chip);
+        nlohmann::json poll = reading_json(r);
+        poll["errors_read"] = view.errors_read;
+        polls.push_back(poll);
+        csv.add(r, view.errors_read, happened);
+        chart.samples.push_back(
+            {r.time, r.locked, quality_snr_db(r.quality_raw), view.errors_read});
+        out.text += "  " + seconds_text(r.time) + "  " + poll_line(r, view.errors_read) + "\n";
+    }
+    out.json = {{"command", "watch"},           {"every_100ns", every}, {"from_100ns", start},
+                {"time_100ns", machine_.now()}, {"polls", polls},       {"events", events}};
+    out.csv = csv.text();
+    if (command.svg_file) {
+        write_svg_file(*command.svg_file, watch_chart_svg(chart));
+        out.json["svg"] = *command.svg_file;
+        out.text += "Wrote the chart of the watch to " + *command.svg_file + ".\n";
+    }
+    return out;
+}
+
+} // namespace tvcard

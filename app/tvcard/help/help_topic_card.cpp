@@ -1,0 +1,65 @@
+// Help topic "card": the simulated card beneath the drivers.
+#include "app/tvcard/help/help_model.h"
+
+namespace tvcard::help {
+
+TopicPage card_topic() {
+    return {
+        .name = "card",
+        .title = "THE SIMULATED CARD",
+        .summary = "the chips on the simulated card, its bus and its GPIO lines",
+        .body = {
+            Paragraph{"tvcard boots a simulated PCI TV capture card and loads the real driver "
+                      "code on it: plimtor, the TV tuner driver, and vandik, the crossbar "
+                      "driver, each a stream class minidriver, with our own host kernel and "
+                      "class driver beneath them. Virtual time runs as fast as the code allows "
+                      "(--realtime makes it follow the clock), and every run is repeatable byte "
+                      "for byte. The card carries:"},
+            Definitions{
+                {{"capture driver",
+                  "\"sedrin\", the card's own driver, with one device object per client "
+                  "function (tuner, crossbar). It answers their query-interface requests with "
+                  "its I2C and GPIO interfaces, lets one client at a time claim the I2C bus or "
+                  "the GPIO block, turns their accesses into traffic on the card's I2C bus (100 "
+                  "or 400 kHz) and 32 GPIO lines, and selects the video input the crossbar asks "
+                  "for."},
+                 {"tuner module",
+                  "a 1236D-class PLL tuner at I2C address C2 (write form) with two antenna "
+                  "connectors, outside (input 0, a roof antenna) and inside (input 1, a cable "
+                  "feed). It takes four bytes: the divider (the oscillator runs at divider x "
+                  "62.5 kHz), a control byte (CE: fast charge pump, 8E: slow and fine) and a "
+                  "band byte (A0 low, 90 mid, 30 high band; bit 0 the outside connector, bit 1 "
+                  "the analog TV path, clear for the digital path to the demodulator). Its "
+                  "status byte has bit 6 set once the PLL is locked."},
+                 {"demodulator chip",
+                  "an 8VSB/QAM demodulator at I2C address 14, fed from the tuner module's "
+                  "digital path, with 256 registers; register 5E reads 0E while 8VSB is locked. "
+                  "Its reset input is GPIO pin 3. The tuner driver sets it up in ATSC mode and "
+                  "polls it every tracking period; tvcard regs and tvcard watch read it "
+                  "directly."},
+                 {"BTSC processor",
+                  "a stereo audio processor at I2C address 80 that the crossbar driver programs "
+                  "for the tuner's sound (AudioType 1, the built-in card); it shares the reset "
+                  "on GPIO pin 3 and has no line input."},
+                 {"GPIO audio switch",
+                  "an analog switch on GPIO pins 0 to 4 and 7, used when AudioType is 0: pattern "
+                  "83 mutes, 0E passes the tuner audio, 8A the line input."},
+                 {"the air",
+                  "what the two connectors receive: analog and digital stations with their "
+                  "level, noise, echoes and fades (see 'tvcard help air')."}}},
+            Paragraph{"The drivers find their settings in the registry (see 'tvcard help "
+                      "registry'); everything that crosses the bus can be written to a trace "
+                      "(see 'tvcard help traces') and any access can be made to fail (see "
+                      "'tvcard help faults')."},
+            Examples{{{"tvcard info", "the two filters the drivers registered"},
+                      {"tvcard --trace card.txt tune --channel 3 && cat card.txt",
+                       "every transaction and GPIO write of the session, the PLL writes to C2 "
+                       "among them"},
+                      {"tvcard --trace audio.txt route --audio tuner && grep ' 80 ' audio.txt",
+                       "the crossbar programming the BTSC processor at 80"},
+                      {"printf 'tune --channel 14 --mode atsc\\nregs\\n' | tvcard run -",
+                       "the demodulator's registers once it has locked"}}},
+        }};
+}
+
+} // namespace tvcard::help

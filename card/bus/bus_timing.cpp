@@ -1,0 +1,16 @@
+#include "card/bus/bus_timing.h"
+
+namespace card {
+
+bool valid_clock_rate(ULONG clock_rate) {
+    return clock_rate == kI2cStandardClock || clock_rate == kI2cFastClock;
+}
+
+hk::VirtualTime bus_time(unsigned clocks, ULONG clock_rate) {
+    if (clocks == 0 || clock_rate == 0)
+        return 0;
+    const hk::VirtualTime units = static_cast<hk::VirtualTime>(clocks) * hk::kSecond;
+    return (units + clock_rate - 1) / clock_rate;
+}
+
+} // namespace card

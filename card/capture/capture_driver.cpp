@@ -1,0 +1,213 @@
+#include "card/capture/capture_driver.h"
+
+#include "card/capture/capture_entry_points.h"
+#include "card/capture/capture_status.h"
+
+#include "platform/kernel/io/io_manager.h"
+#include "platform/kernel/io/io_manager_objects.h"
+
+#include <algorithm>
+#include <string>
+
+namespace card {
+
+namespace {
+
+std::size_t index_of(ClientFunction client) {
+    return client == ClientFunction::Tuner ? 0 : 1;
+}
+
+} // namespace
+
+std::string_view client_name(ClientFunction client) {
+    return client == ClientFunction::Tuner ? "tuner" : "crossbar";
+}
+
+std::string_view answer_mode_name(AnswerMode mode) {
+    switch (mode) {
+    case AnswerMode::Synchronous:
+        return "synchronous";
+    case AnswerMode::Pending:
+        return "pending";
+    case AnswerMode::NotAnswered:
+        return "not answered";
+    case AnswerMode::NeverCompleted:
+        return "never completed";
+    case AnswerMode::EmptyRecord:
+        return "empty record";
+    }
+    return "unknown";
+}
+
+CaptureDriver::CaptureDriver(const CardSettings& settings, I2cBus& bus, GpioLines& gpio,
+                             TraceRecorder& trace)
+    : settings_(settings), bus_(bus), gpio_(gpio), trace_(trace) {
+    driver_ = hk::create_driver_object("sedrin");
+    driver_->MajorFunction[IRP_MJ_PNP] = CaptureDispatchPnp;
+    create_children(std::max<CCHAR>(settings.child_stack_size, 1));
+}
+
+CaptureDriver::~CaptureDriver() {
+    wait_for_answers();
+    delete_objects();
+}
+
+void CaptureDriver::create_children(CCHAR stack_size) {
+    for (ClientFunction client : {ClientFunction::Tuner, ClientFunction::Crossbar}) {
+        PDEVICE_OBJECT device = hk::create_device_object(driver_, sizeof(ChildExtension),
+                                                         stack_size, client_name(client));
+        auto* extension = static_cast<ChildExtension*>(device->DeviceExtension);
+        extension->magic = kChildExtensionMagic;
+        extension->driver = this;
+        extension->client = client;
+        children_[index_of(client)] = device;
+    }
+}
+
+// A request still held by the never-completed mode keeps its device (deleting
+// it would pull the device from under the request), and with it the driver.
+// hk::reset() may also have dropped every object already.
+void CaptureDriver::delete_objects() {
+    bool all_deleted = true;
+    for (PDEVICE_OBJECT& device : children_) {
+        if (device == nullptr || !hk::io_device_is_live(device)) {
+            device = nullptr;
+            continue;
+        }
+        if (!held_.empty()) {
+            all_deleted = false;
+            continue;
+        }
+        static_cast<ChildExtension*>(device->DeviceExtension)->magic = 0;
+        hk::delete_device_object(device);
+        device = nullptr;
+    }
+    bool driver_live = false;
+    for (PDEVICE_OBJECT device : children_)
+        driver_live = driver_live || device != nullptr;
+    if (all_deleted && !driver_live && driver_ != nullptr && hk::driver_name(driver_) == "sedrin")
+        hk::delete_driver_object(driver_);
+    driver_ = nullptr;
+}
+
+PDEVICE_OBJECT CaptureDriver::device(ClientFunction client) const {
+    return children_[index_of(client)];
+}
+
+namespace {
+
+// The last child found on this thread: the drivers call with the same device
+// at every byte, and the device stays what it was found to be while no
+// device object has come or gone since (hk::io_device_generation()).
+struct FoundChild {
+    PDEVICE_OBJECT device = nullptr;
+    std::uint64_t generation = 0;
+    CaptureDriver* driver = nullptr;
+    ClientFunction client = ClientFunction::Tuner;
+};
+thread_local FoundChild last_found;
+
+} // namespace
+
+CaptureDriver* CaptureDriver::from_device(PDEVICE_OBJECT device, ClientFunction* client) {
+    const std::uint64_t generation = hk::io_device_generation();
+    if (device != nullptr && device == last_found.device && generation == last_found.generation &&
+        static_cast<ChildExtension*>(device->DeviceExtension)->magic == kChildExtensionMagic) {
+        *client = last_found.client;
+        return last_found.driver;
+    }
+    if (device == nullptr || !hk::io_device_is_live(device))
+        return nullptr;
+    if (device->DriverObject == nullptr ||
+        device->DriverObject->MajorFunction[IRP_MJ_PNP] != CaptureDispatchPnp ||
+        device->DeviceExtension == nullptr)
+        return nullptr;
+    auto* extension = static_cast<ChildExtension*>(device->DeviceExtension);
+    if (extension->magic != kChildExtensionMagic)
+        return nullptr;
+    *client = extension->client;
+    last_found = FoundChild{device, generation, extension->driver, extension->client};
+    return extension->driver;
+}
+
+void CaptureDriver::set_settings(const CardSettings& settings) {
+    std::lock_guard lock(mutex_);
+    settings_ = settings;
+}
+
+CardSettings CaptureDriver::settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+ULONG CaptureDriver::video_source() const {
+    std::lock_guard lock(mutex_);
+    return video_source_;
+}
+
+ULONG CaptureDriver::opened_pins() const {
+    std::lock_guard lock(mutex_);
+    return opened_pins_;
+}
+
+bool CaptureDriver::i2c_claimed() const {
+    std::lock_guard lock(mutex_);
+    return i2c_claim_.held();
+}
+
+bool CaptureDriver::gpio_claimed() const {
+    std::lock_guard lock(mutex_);
+    return gpio_claim_.held();
+}
+
+std::size_t CaptureDriver::held_query_count() const {
+    std::lock_guard lock(mutex_);
+    return held_.size();
+}
+
+std::size_t CaptureDriver::complete_held_queries(NTSTATUS status) {
+    std::vector<PIRP> held;
+    {
+        std::lock_guard lock(mutex_);
+        held.swap(held_);
+    }
+    for (PIRP irp : held) {
+        irp->IoStatus.Status = status;
+        irp->IoStatus.Information = 0;
+        IofCompleteRequest(irp, IO_NO_INCREMENT);
+    }
+    return held.size();
+}
+
+void CaptureDriver::wait_for_answers() {
+    for (;;) {
+        std::vector<std::unique_ptr<hk::SimThread>> threads;
+        {
+            std::lock_guard lock(mutex_);
+            threads.swap(answer_threads_);
+        }
+        if (threads.empty())
+            return;
+        for (auto& thread : threads)
+            thread->join();
+    }
+}
+
+ULONG CaptureDriver::grant_or_release(BusClaim& claim, ClientFunction client, ULONG open,
+                                      ULONG* cookie, ULONG* status) {
+    if (open == 1) {
+        ULONG granted = claim.grant(client);
+        *cookie = granted;
+        *status = granted != 0 ? kCaptureOk : kCaptureBusy;
+        return kCaptureOk;
+    }
+    if (open == 0) {
+        if (!claim.release(client, *cookie))
+            return kCaptureBadCookie;
+        *status = kCaptureOk;
+        return kCaptureOk;
+    }
+    return kCaptureBadCommand;
+}
+
+} // namespace card

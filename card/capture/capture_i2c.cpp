@@ -1,0 +1,92 @@
+// The I2C interface of the capture driver: one claim of the bus at a time, and
+// byte accesses that the bus frames into transactions. Each access takes its
+// bus time on the caller's thread, after the card's lock is let go.
+#include "card/capture/capture_driver.h"
+
+#include "card/bus/bus_timing.h"
+#include "card/capture/capture_status.h"
+
+#include <string>
+
+namespace card {
+
+ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock block) {
+    hk::VirtualTime stop_time = 0;
+    ULONG result = kCaptureOk;
+    {
+        std::lock_guard lock(mutex_);
+        ClaimRecord record;
+        record.time = hk::now();
+        record.client = TraceName(client_name(client));
+        record.bus = ClaimBus::I2c;
+        record.open = open;
+        record.clock_rate = block->ClockRate;
+
+        if (!injected_open_failure(ClaimBus::I2c, client, open, &block->Cookie, &block->Status,
+                                   &result))
+            result = grant_or_release(i2c_claim_, client, open, &block->Cookie, &block->Status);
+        if (open == 0 && result == kCaptureOk) {
+            // A transaction the client left open gets its stop now.
+            ULONG rate = 0;
+            unsigned clocks = bus_.release(record.time, &rate);
+            stop_time = bus_time(clocks, rate);
+        }
+        injected_release_failure(ClaimBus::I2c, client, open, &block->Status, &result);
+        record.cookie = block->Cookie;
+        record.result = result;
+        record.status = block->Status;
+        trace_.add_claim(std::move(record));
+        // A release that a fault answers as failed still took its stop's bus time.
+        if (stop_time == 0)
+            return result;
+    }
+    hk::spend_time(stop_time);
+    return result;
+}
+
+ULONG CaptureDriver::i2c_access(ClientFunction client, PI2CAccessBlock block) {
+    hk::VirtualTime duration = 0;
+    ULONG result = kCaptureOk;
+    {
+        std::lock_guard lock(mutex_);
+        I2cAccessRecord record;
+        record.time = hk::now();
+        record.end_time = record.time;
+        record.client = TraceName(client_name(client));
+        record.command = block->Command;
+        record.cookie = block->Cookie;
+        record.data_in = block->Data;
+        record.flags = block->Flags;
+        record.clock_rate = block->ClockRate;
+
+        if (!i2c_claim_.holds(client, block->Cookie)) {
+            result = kCaptureBadCookie;
+        } else if (block->Command != I2C_COMMAND_READ && block->Command != I2C_COMMAND_WRITE) {
+            result = kCaptureBadCommand;
+        } else if (!valid_clock_rate(block->ClockRate)) {
+            result = kCaptureBadClockRate;
+        } else {
+            BusByte byte;
+            if (block->Command == I2C_COMMAND_WRITE) {
+                byte = bus_.write(record.client, static_cast<std::uint8_t>(block->Data & 0xFF),
+                                  block->Flags, block->ClockRate, record.time);
+            } else {
+                byte = bus_.read(record.client, block->Flags, block->ClockRate, record.time);
+                if (byte.clocks != 0)
+                    block->Data = byte.byte;
+            }
+            result = byte.result;
+            duration = bus_time(byte.clocks, block->ClockRate);
+            record.transaction_seq = byte.transaction_seq;
+        }
+        record.end_time = record.time + duration;
+        record.data_out = block->Data;
+        record.result = result;
+        trace_.add_access(std::move(record));
+    }
+    if (duration > 0)
+        hk::spend_time(duration);
+    return result;
+}
+
+} // namespace card

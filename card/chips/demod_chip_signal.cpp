@@ -1,0 +1,140 @@
+#include "card/chips/demod_chip_signal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace card {
+
+namespace {
+
+constexpr std::uint64_t kErrorCap = 1u << 20;
+
+double seconds(hk::VirtualTime span) {
+    return static_cast<double>(span) / static_cast<double>(hk::kSecond);
+}
+
+} // namespace
+
+double DemodSignal::threshold_db(DemodModulation modulation) const {
+    switch (modulation) {
+    case DemodModulation::Vsb8:
+        return settings_.vsb_threshold_db;
+    case DemodModulation::Qam64:
+        return settings_.qam64_threshold_db;
+    case DemodModulation::Qam256:
+        return settings_.qam256_threshold_db;
+    default:
+        return INFINITY;
+    }
+}
+
+bool DemodSignal::usable(const DemodInput& input) const {
+    return input.present && demod_family_for(input.modulation) != DemodFamily::None &&
+           input.snr_db >= threshold_db(input.modulation);
+}
+
+hk::VirtualTime DemodSignal::lock_time(const DemodInput& input) const {
+    const hk::VirtualTime base = input.modulation == DemodModulation::Vsb8
+                                     ? settings_.vsb_lock_time
+                                     : settings_.qam_lock_time;
+    if (settings_.marginal_margin_db <= 0.0)
+        return base;
+    const double margin = input.snr_db - threshold_db(input.modulation);
+    const double closeness = std::clamp(1.0 - margin / settings_.marginal_margin_db, 0.0, 1.0);
+    return base + static_cast<hk::VirtualTime>(
+                      std::llround(closeness * static_cast<double>(settings_.marginal_lock_extra)));
+}
+
+void DemodSignal::restart(hk::VirtualTime now, const DemodInput& input) {
+    good_since_.reset();
+    if (usable(input))
+        good_since_ = now;
+    last_count_ = now;
+    errors_ = 0;
+}
+
+bool DemodSignal::moving_echo_breaks_lock(const DemodInput& input,
+                                          std::uint16_t equalizer_word) const {
+    if (equalizer_word_tracks_motion(equalizer_word))
+        return false;
+    return std::any_of(input.echoes.begin(), input.echoes.end(), [&](const DemodEcho& echo) {
+        return echo.moving && std::fabs(echo.amplitude) >= settings_.moving_echo_min_amplitude;
+    });
+}
+
+DemodVerdict DemodSignal::verdict(hk::VirtualTime now, const DemodInput& input,
+                                  const DemodConfiguration& config,
+                                  std::optional<hk::VirtualTime> run_at) const {
+    DemodVerdict v;
+    v.running = run_at.has_value() && config.family != DemodFamily::None;
+    v.usable = usable(input);
+    const DemodFamily needed = demod_family_for(input.modulation);
+    v.suits = config.family != DemodFamily::None && config.family == needed &&
+              (needed != DemodFamily::Vsb || !input.cochannel || config.cochannel_filter);
+    if (!v.running || !v.usable || !v.suits || !good_since_)
+        return v;
+
+    v.lock_at = std::max(*good_since_ + lock_time(input), *run_at);
+    if (now < *v.lock_at)
+        return v;
+    if (needed == DemodFamily::Vsb && settings_.dropout_period > 0 &&
+        moving_echo_breaks_lock(input, config.equalizer_word)) {
+        const hk::VirtualTime into_period = (now - *v.lock_at) % settings_.dropout_period;
+        v.dropout = into_period >= settings_.dropout_period - settings_.dropout_length;
+    }
+    v.locked = !v.dropout;
+    return v;
+}
+
+double DemodSignal::errors_per_second(const DemodVerdict& verdict, const DemodInput& input) const {
+    if (!verdict.running)
+        return 0.0;
+    if (!verdict.locked)
+        return settings_.unlocked_errors_per_second;
+    return rate_for_margin(input.snr_db - threshold_db(input.modulation));
+}
+
+double DemodSignal::rate_for_margin(double margin) const {
+    if (margin != rated_margin_) {
+        const double decade = settings_.error_decade_db > 0.0 ? settings_.error_decade_db : 1.0;
+        rate_ = settings_.errors_per_second_at_threshold * std::pow(10.0, -margin / decade);
+        rated_margin_ = margin;
+    }
+    return rate_;
+}
+
+DemodVerdict DemodSignal::observe(hk::VirtualTime now, const DemodInput& input,
+                                  const DemodConfiguration& config,
+                                  std::optional<hk::VirtualTime> run_at, DemodRandom& random) {
+    if (!usable(input))
+        good_since_.reset();
+    else if (!good_since_)
+        good_since_ = now;
+
+    const DemodVerdict v = verdict(now, input, config, run_at);
+    if (now > last_count_) {
+        const double mean = errors_per_second(v, input) * seconds(now - last_count_);
+        errors_ = std::min(kErrorCap, errors_ + random.poisson(mean));
+        last_count_ = now;
+    }
+    return v;
+}
+
+std::uint16_t DemodSignal::quality_raw(const DemodVerdict& verdict, const DemodInput& input,
+                                       DemodRandom& random) const {
+    if (!verdict.locked)
+        return 0x7FFF;
+    const double power = settings_.quality_reference_raw *
+                         std::pow(10.0, (settings_.quality_reference_db - input.snr_db) / 10.0);
+    const double jittered =
+        power * (1.0 + random.uniform(-settings_.quality_jitter, settings_.quality_jitter));
+    return static_cast<std::uint16_t>(std::clamp(std::lround(jittered), 0L, 0x7FFFL));
+}
+
+std::uint8_t DemodSignal::take_errors() {
+    const std::uint8_t count = static_cast<std::uint8_t>(std::min<std::uint64_t>(errors_, 255));
+    errors_ = 0;
+    return count;
+}
+
+} // namespace card

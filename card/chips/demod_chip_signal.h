@@ -1,0 +1,77 @@
+// Whether the chip holds the station, and the measurements it shows: the
+// lock, the raw quality and the segment error count. The model keeps no
+// thread: it is told of every register access and reads the signal then.
+//
+// The chip locks when acquisition runs, the station's modulation is the one
+// the mode register and rate word select, the signal is above its threshold
+// (and has been for the lock time, counted from the program's soft reset), an
+// analog co-channel station is rejected by the co-channel filter, and no
+// moving echo is breaking the lock: under an equalizer word that does not
+// track motion, a moving echo drops the lock for a while every period.
+#pragma once
+
+#include "card/chips/demod_chip_program.h"
+#include "card/chips/demod_chip_random.h"
+#include "card/chips/demod_chip_types.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace card {
+
+struct DemodVerdict {
+    bool running = false; // acquisition runs on a recognized program
+    bool usable = false;  // the input could be locked by a suitable program
+    bool suits = false;   // the set-up suits the station
+    bool dropout = false; // a moving echo breaks the lock just now
+    bool locked = false;
+    std::optional<hk::VirtualTime> lock_at; // when lock came (or comes) in this run
+};
+
+class DemodSignal {
+  public:
+    explicit DemodSignal(const DemodChipSettings& settings) : settings_(settings) {}
+
+    // The core came out of its soft reset (or the chip woke): a new acquisition.
+    void restart(hk::VirtualTime now, const DemodInput& input);
+    // A register access at `now`: follows the input and counts errors since
+    // the last one. Returns the verdict at `now` after it.
+    DemodVerdict observe(hk::VirtualTime now, const DemodInput& input,
+                         const DemodConfiguration& config, std::optional<hk::VirtualTime> run_at,
+                         DemodRandom& random);
+
+    DemodVerdict verdict(hk::VirtualTime now, const DemodInput& input,
+                         const DemodConfiguration& config,
+                         std::optional<hk::VirtualTime> run_at) const;
+
+    // The raw quality a latch takes now: an error power, 0x7FFF without lock.
+    std::uint16_t quality_raw(const DemodVerdict& verdict, const DemodInput& input,
+                              DemodRandom& random) const;
+
+    // Errors since the last take, saturating at 255; the count starts over.
+    std::uint8_t take_errors();
+    std::uint64_t pending_errors() const { return errors_; }
+
+    bool usable(const DemodInput& input) const;
+    double threshold_db(DemodModulation modulation) const;
+    hk::VirtualTime lock_time(const DemodInput& input) const;
+    double errors_per_second(const DemodVerdict& verdict, const DemodInput& input) const;
+    std::optional<hk::VirtualTime> good_since() const { return good_since_; }
+
+  private:
+    bool moving_echo_breaks_lock(const DemodInput& input, std::uint16_t equalizer_word) const;
+
+    // The locked error rate for the last signal to noise it was asked for:
+    // the same at every access while the signal holds.
+    double rate_for_margin(double margin) const;
+
+    const DemodChipSettings& settings_;
+    mutable double rated_margin_ = std::numeric_limits<double>::quiet_NaN();
+    mutable double rate_ = 0.0;
+    std::optional<hk::VirtualTime> good_since_;
+    hk::VirtualTime last_count_ = 0;
+    std::uint64_t errors_ = 0;
+};
+
+} // namespace card

@@ -1,0 +1,201 @@
+#include "card/faults/fault_plan_apply.h"
+
+#include "card/faults/fault_plan_injector.h"
+#include "card/faults/fault_plan_random.h"
+
+#include "platform/kernel/registry/device_registry.h"
+#include "platform/kernel/pool/pool.h"
+#include "platform/streamclass/filters.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+namespace card {
+
+namespace {
+
+constexpr ClientFunction kClients[] = {ClientFunction::Tuner, ClientFunction::Crossbar};
+
+int kernel_count(std::uint64_t count) {
+    return count == 0 || count > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX
+                                                                     : static_cast<int>(count);
+}
+
+hk::AllocationFault allocation_fault(const PoolAllocationFault& site, std::uint64_t skip,
+                                     std::uint64_t count) {
+    hk::AllocationFault fault;
+    fault.kind = site.kind;
+    fault.tag = site.tag;
+    fault.image = site.image;
+    fault.skip = skip;
+    fault.count = count;
+    return fault;
+}
+
+void disarm_kernel() {
+    hk::clear_allocation_faults();
+    hk::fail_thread_creations(0);
+    sc::fail_filter_registrations(STATUS_SUCCESS, 0);
+}
+
+void arm_allocations(const FaultPlan& plan, std::size_t index, const PoolAllocationFault& site) {
+    const FaultTrigger& when = plan.faults[index].when;
+    if (!when.probability) {
+        hk::inject_allocation_fault(allocation_fault(site, when.at - 1, when.count));
+        return;
+    }
+    // Each drawn occurrence is a fault of its own: the kernel counts every
+    // matching allocation against each of them.
+    for (std::uint64_t occurrence : allocation_fault_occurrences(plan, index))
+        hk::inject_allocation_fault(allocation_fault(site, occurrence - 1, 1));
+}
+
+void arm_kernel(const FaultPlan& plan) {
+    for (std::size_t i = 0; i < plan.faults.size(); ++i) {
+        const Fault& fault = plan.faults[i];
+        if (const auto* allocation = std::get_if<PoolAllocationFault>(&fault.what))
+            arm_allocations(plan, i, *allocation);
+        else if (std::holds_alternative<ThreadCreationFault>(fault.what))
+            hk::fail_thread_creations(kernel_count(fault.when.count));
+        else if (const auto* filter = std::get_if<FilterRegistrationFault>(&fault.what))
+            sc::fail_filter_registrations(filter->status, kernel_count(fault.when.count));
+    }
+}
+
+bool plan_touches_registry_of(const FaultPlan& plan, ClientFunction client) {
+    for (const Fault& fault : plan.faults)
+        if (const auto* reg = std::get_if<RegistryFault>(&fault.what))
+            if (!reg->client || *reg->client == client)
+                return true;
+    return false;
+}
+
+std::shared_ptr<hk::RegistryKey> driver_data_of(Card& card, ClientFunction client) {
+    std::shared_ptr<hk::RegistryKey> driver_key = hk::driver_key_of(card.device_below(client));
+    return driver_key ? driver_key->open_subkey("DriverData") : nullptr;
+}
+
+// The hook holds the injector, not the card: a key that outlives the card
+// goes on answering by the plan until it is cleared.
+void hook_registry(Card& card, const FaultPlan& plan,
+                   const std::shared_ptr<FaultInjector>& faults) {
+    for (ClientFunction client : kClients) {
+        if (!plan_touches_registry_of(plan, client))
+            continue;
+        std::shared_ptr<hk::RegistryKey> data = driver_data_of(card, client);
+        if (!data)
+            continue;
+        data->set_query_hook([faults, client](std::string_view name,
+                                              const std::optional<hk::RegistryValue>& stored) {
+            return faults->on_registry_query(client, name, stored);
+        });
+        faults->note_hooked_key(data);
+    }
+}
+
+void unhook_registry(FaultInjector& faults) {
+    for (const std::weak_ptr<hk::RegistryKey>& weak : faults.hooked_keys())
+        if (auto key = weak.lock())
+            key->set_query_hook(nullptr);
+}
+
+bool allocation_matches(const PoolAllocationFault& site, const hk::FailedAllocation& failed) {
+    return (!site.kind || *site.kind == failed.kind) && (!site.tag || *site.tag == failed.tag) &&
+           (!site.image || *site.image == failed.image);
+}
+
+std::string allocation_detail(const hk::FailedAllocation& failed) {
+    std::string what = failed.kind == hk::AllocationKind::Irp ? "IRP" : "pool block";
+    return (failed.image.empty() ? std::string("?") : failed.image) + " " + what + " of " +
+           std::to_string(failed.size) + " bytes, tag '" + hk::tag_text(failed.tag) + "' refused";
+}
+
+// The kernel's refusals since the arming, each given to the first matching
+// allocation fault, numbered by that fault's own occurrences.
+std::vector<FiredFault> allocation_firings(const FaultInjector& faults) {
+    const FaultPlan& plan = faults.plan();
+    std::vector<hk::FailedAllocation> failures = hk::injected_allocation_failures();
+    std::vector<std::size_t> given(plan.faults.size(), 0);
+    std::vector<FiredFault> fired;
+    for (std::size_t n = faults.allocation_baseline(); n < failures.size(); ++n) {
+        const hk::FailedAllocation& failed = failures[n];
+        for (std::size_t i = 0; i < plan.faults.size(); ++i) {
+            const auto* site = std::get_if<PoolAllocationFault>(&plan.faults[i].what);
+            if (site == nullptr || !allocation_matches(*site, failed))
+                continue;
+            FiredFault f;
+            f.fault = i;
+            f.description = describe_fault(plan.faults[i]);
+            const FaultTrigger& when = plan.faults[i].when;
+            if (when.probability) {
+                std::vector<std::uint64_t> drawn = allocation_fault_occurrences(plan, i);
+                f.occurrence = given[i] < drawn.size() ? drawn[given[i]] : 0;
+            } else {
+                f.occurrence = when.at + given[i];
+            }
+            ++given[i];
+            f.time = failed.time;
+            f.detail = allocation_detail(failed);
+            fired.push_back(std::move(f));
+            break;
+        }
+    }
+    return fired;
+}
+
+} // namespace
+
+std::vector<std::uint64_t> allocation_fault_occurrences(const FaultPlan& plan, std::size_t index) {
+    std::vector<std::uint64_t> occurrences;
+    if (index >= plan.faults.size())
+        return occurrences;
+    const FaultTrigger& when = plan.faults[index].when;
+    if (!when.probability) {
+        for (std::uint64_t k = 0; k < when.count; ++k)
+            occurrences.push_back(when.at + k);
+        return occurrences;
+    }
+    FaultRandom random(fault_seed(when.seed, plan.seed, index));
+    for (std::uint64_t occurrence = 1; occurrence <= kAllocationDrawHorizon; ++occurrence) {
+        if (when.count != 0 && occurrences.size() >= when.count)
+            break;
+        if (random.chance(*when.probability))
+            occurrences.push_back(occurrence);
+    }
+    return occurrences;
+}
+
+void apply_fault_plan(Card& card, const FaultPlan& plan) {
+    if (auto problem = fault_plan_problem(plan))
+        throw std::invalid_argument(*problem);
+    clear_fault_plan(card);
+
+    auto faults = std::make_shared<FaultInjector>(plan);
+    faults->set_allocation_baseline(hk::injected_allocation_failures().size());
+    arm_kernel(plan);
+    hook_registry(card, plan, faults);
+    card.capture().set_fault_injector(std::move(faults));
+}
+
+void clear_fault_plan(Card& card) {
+    if (std::shared_ptr<FaultInjector> faults = card.capture().fault_injector()) {
+        unhook_registry(*faults);
+        card.capture().set_fault_injector(nullptr);
+    }
+    disarm_kernel();
+}
+
+std::vector<FiredFault> fired_faults(Card& card) {
+    std::shared_ptr<FaultInjector> faults = card.capture().fault_injector();
+    if (!faults)
+        return {};
+    std::vector<FiredFault> fired = faults->fired();
+    std::vector<FiredFault> allocations = allocation_firings(*faults);
+    fired.insert(fired.end(), allocations.begin(), allocations.end());
+    std::stable_sort(fired.begin(), fired.end(),
+                     [](const FiredFault& a, const FiredFault& b) { return a.time < b.time; });
+    return fired;
+}
+
+} // namespace card

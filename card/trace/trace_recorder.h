@@ -1,0 +1,82 @@
+// Keeps the card's trace records in the order they happened. Writers for people
+// and programs (trace_text_writer.h, trace_jsonl_writer.h) work from its
+// snapshots. Safe to read while simulated threads run in the parallel mode.
+//
+// A long run (hours of tracking) makes millions of records, so the recorder
+// keeps at most the last `limit` records of each kind and drops the oldest;
+// 0 keeps none. The counts go on counting what was recorded in all.
+#pragma once
+
+#include "card/trace/trace_records.h"
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace card {
+
+class TraceRecorder {
+  public:
+    static constexpr std::size_t kDefaultLimit = 1'000'000;
+
+    void add_claim(ClaimRecord record);
+    void add_access(I2cAccessRecord record);
+    // Records that go on changing (a transaction while its bytes come, a query
+    // until it is answered) are named by the seq these return; a record that
+    // clear() or the limit dropped is no longer updated.
+    std::uint64_t begin_transaction(I2cTransactionRecord record);
+    // A byte of the transaction went on the wire, ending at `end_time`.
+    void append_byte(std::uint64_t seq, std::uint8_t byte, bool ack, hk::VirtualTime end_time);
+    void end_transaction(std::uint64_t seq, TransactionEnd how, hk::VirtualTime end_time);
+    void add_gpio(GpioRecord record);
+    std::uint64_t add_query(QueryRecord record);
+    void update_query(std::uint64_t seq, const std::function<void(QueryRecord&)>& change);
+
+    std::vector<ClaimRecord> claims() const;
+    std::vector<I2cAccessRecord> accesses() const;
+    std::vector<I2cTransactionRecord> transactions() const;
+    std::vector<GpioRecord> gpio() const;
+    std::vector<QueryRecord> queries() const;
+
+    // The kept records with a seq above `seq`: what came after a mark taken
+    // with last_seq().
+    std::vector<I2cAccessRecord> accesses_since(std::uint64_t seq) const;
+    std::vector<I2cTransactionRecord> transactions_since(std::uint64_t seq) const;
+    std::uint64_t last_seq() const;
+
+    // Records made since the start or the last clear(), the dropped ones included.
+    std::uint64_t access_count() const;
+    std::uint64_t transaction_count() const;
+
+    std::size_t limit() const;
+    // Drops the oldest records at once when there are more than the new limit.
+    void set_limit(std::size_t limit);
+
+    void clear();
+
+  private:
+    std::uint64_t next_seq();
+    template <typename Record>
+    static Record* find(std::deque<Record>& records, std::uint64_t seq);
+    template <typename Record>
+    void keep(std::deque<Record>& records, Record record);
+    template <typename Record>
+    static std::vector<Record> since(const std::deque<Record>& records, std::uint64_t seq);
+    template <typename Record>
+    void trim(std::deque<Record>& records);
+
+    mutable std::mutex mutex_;
+    std::uint64_t seq_ = 0;
+    std::size_t limit_ = kDefaultLimit;
+    std::uint64_t access_count_ = 0;
+    std::uint64_t transaction_count_ = 0;
+    std::deque<ClaimRecord> claims_;
+    std::deque<I2cAccessRecord> accesses_;
+    std::deque<I2cTransactionRecord> transactions_;
+    std::deque<GpioRecord> gpio_;
+    std::deque<QueryRecord> queries_;
+};
+
+} // namespace card

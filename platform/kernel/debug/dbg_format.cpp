@@ -1,0 +1,363 @@
+// A printf of the platform's kind. The drivers are written for an LLP64
+// platform, where "long" is 32 bits: %ld and %lx read a 32-bit value there,
+// while on this LP64 host printf would read 64 bits. So the host kernel
+// formats debug output itself rather than handing it to vsnprintf.
+#include "platform/kernel/debug/dbg_format.h"
+
+#include "platform/include/nt_types.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace hk {
+namespace {
+
+enum class Width { Int32, Int16, Int8, Int64, Pointer };
+
+struct Field {
+    bool left = false;  // '-'
+    bool plus = false;  // '+'
+    bool space = false; // ' '
+    bool alt = false;   // '#'
+    bool zero = false;  // '0'
+    int width = 0;
+    int precision = -1; // -1: none given
+    Width size = Width::Int32;
+    bool wide = false; // 'l' or 'w' on c, s; 'w' on Z
+};
+
+void pad(std::string& out, int count, char fill) {
+    if (count > 0)
+        out.append(static_cast<std::size_t>(count), fill);
+}
+
+// Puts `body` in a field of the field's width, spaces on the side its flags say.
+void put_field(std::string& out, const Field& field, std::string_view body) {
+    int fill = field.width - static_cast<int>(body.size());
+    if (!field.left)
+        pad(out, fill, ' ');
+    out += body;
+    if (field.left)
+        pad(out, fill, ' ');
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Wide characters as UTF-8; `count` < 0 means up to the terminating zero.
+std::string from_wide(const WCHAR* text, long count) {
+    std::string out;
+    for (long i = 0; count < 0 || i < count; ++i) {
+        char32_t c = text[i];
+        if (count < 0 && c == 0)
+            break;
+        if (c >= 0xD800 && c < 0xDC00 && (count < 0 || i + 1 < count) && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        append_utf8(out, c);
+    }
+    return out;
+}
+
+std::string digits_of(std::uint64_t value, unsigned base, bool upper) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[value % base]);
+        value /= base;
+    } while (value != 0);
+    return text;
+}
+
+// One integer conversion: sign or prefix, precision digits, then zero or
+// space padding to the width.
+void put_integer(std::string& out, const Field& field, std::uint64_t magnitude, bool negative,
+                 char conversion) {
+    unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
+    std::string digits = digits_of(magnitude, base, conversion == 'X');
+    if (field.precision == 0 && magnitude == 0)
+        digits.clear();
+    if (field.precision > static_cast<int>(digits.size()))
+        digits.insert(0, static_cast<std::size_t>(field.precision) - digits.size(), '0');
+
+    std::string prefix;
+    if (negative)
+        prefix = "-";
+    else if ((conversion == 'd' || conversion == 'i') && field.plus)
+        prefix = "+";
+    else if ((conversion == 'd' || conversion == 'i') && field.space)
+        prefix = " ";
+    if (field.alt && magnitude != 0 && base == 16)
+        prefix += conversion == 'X' ? "0X" : "0x";
+    if (field.alt && base == 8 && (digits.empty() || digits[0] != '0'))
+        digits.insert(digits.begin(), '0');
+
+    int fill = field.width - static_cast<int>(prefix.size() + digits.size());
+    if (field.zero && !field.left && field.precision < 0) {
+        out += prefix;
+        pad(out, fill, '0');
+        out += digits;
+        return;
+    }
+    put_field(out, field, prefix + digits);
+}
+
+std::int64_t signed_argument(const Field& field, va_list& args) {
+    switch (field.size) {
+    case Width::Int64:
+        return va_arg(args, long long);
+    case Width::Pointer:
+        return va_arg(args, std::intptr_t);
+    case Width::Int16:
+        return static_cast<std::int16_t>(va_arg(args, int));
+    case Width::Int8:
+        return static_cast<std::int8_t>(va_arg(args, int));
+    case Width::Int32:
+        break;
+    }
+    return static_cast<std::int32_t>(va_arg(args, int));
+}
+
+std::uint64_t unsigned_argument(const Field& field, va_list& args) {
+    switch (field.size) {
+    case Width::Int64:
+        return va_arg(args, unsigned long long);
+    case Width::Pointer:
+        return va_arg(args, std::uintptr_t);
+    case Width::Int16:
+        return static_cast<std::uint16_t>(va_arg(args, unsigned));
+    case Width::Int8:
+        return static_cast<std::uint8_t>(va_arg(args, unsigned));
+    case Width::Int32:
+        break;
+    }
+    return static_cast<std::uint32_t>(va_arg(args, unsigned));
+}
+
+// The string a %s, %S, %Z or %wZ argument stands for (precision not applied).
+std::string string_argument(const Field& field, char conversion, va_list& args) {
+    if (conversion == 'Z') {
+        if (field.wide) {
+            const UNICODE_STRING* s = va_arg(args, const UNICODE_STRING*);
+            if (s == nullptr || s->Buffer == nullptr)
+                return "(null)";
+            return from_wide(s->Buffer, s->Length / static_cast<long>(sizeof(WCHAR)));
+        }
+        const ANSI_STRING* s = va_arg(args, const ANSI_STRING*);
+        if (s == nullptr || s->Buffer == nullptr)
+            return "(null)";
+        return std::string(s->Buffer, s->Length);
+    }
+    if (field.wide || conversion == 'S') {
+        const WCHAR* s = va_arg(args, const WCHAR*);
+        return s == nullptr ? "(null)" : from_wide(s, -1);
+    }
+    const char* s = va_arg(args, const char*);
+    return s == nullptr ? "(null)" : s;
+}
+
+void put_string(std::string& out, const Field& field, std::string text) {
+    if (field.precision >= 0 && static_cast<std::size_t>(field.precision) < text.size())
+        text.resize(static_cast<std::size_t>(field.precision));
+    put_field(out, field, text);
+}
+
+void put_pointer(std::string& out, const Field& field, const void* p) {
+    std::string digits = digits_of(reinterpret_cast<std::uintptr_t>(p), 16, true);
+    digits.insert(0, 2 * sizeof(void*) - digits.size(), '0');
+    put_field(out, field, digits);
+}
+
+void put_floating(std::string& out, const Field& field, char conversion, double value) {
+    char format[32];
+    std::snprintf(format, sizeof format, "%%%s%s%s%s%s*.*%c", field.left ? "-" : "",
+                  field.plus ? "+" : "", field.space ? " " : "", field.alt ? "#" : "",
+                  field.zero ? "0" : "", conversion);
+    char text[512];
+    std::snprintf(text, sizeof text, format, field.width, field.precision < 0 ? 6 : field.precision,
+                  value);
+    out += text;
+}
+
+// Reads flags, width, precision and length of one conversion; `p` is just past
+// the '%' and is left on the conversion character.
+Field parse_field(const char*& p, va_list& args) {
+    Field field;
+    for (;; ++p) {
+        if (*p == '-')
+            field.left = true;
+        else if (*p == '+')
+            field.plus = true;
+        else if (*p == ' ')
+            field.space = true;
+        else if (*p == '#')
+            field.alt = true;
+        else if (*p == '0')
+            field.zero = true;
+        else
+            break;
+    }
+    if (*p == '*') {
+        field.width = va_arg(args, int);
+        if (field.width < 0) {
+            field.left = true;
+            field.width = -field.width;
+        }
+        ++p;
+    } else {
+        for (; *p >= '0' && *p <= '9'; ++p)
+            field.width = field.width * 10 + (*p - '0');
+    }
+    if (*p == '.') {
+        ++p;
+        field.precision = 0;
+        if (*p == '*') {
+            field.precision = va_arg(args, int);
+            if (field.precision < 0)
+                field.precision = -1;
+            ++p;
+        } else {
+            for (; *p >= '0' && *p <= '9'; ++p)
+                field.precision = field.precision * 10 + (*p - '0');
+        }
+    }
+    if (std::strncmp(p, "I64", 3) == 0) {
+        field.size = Width::Int64;
+        p += 3;
+    } else if (std::strncmp(p, "I32", 3) == 0) {
+        p += 3;
+    } else if (*p == 'I' || *p == 'z' || *p == 't') {
+        field.size = Width::Pointer;
+        ++p;
+    } else if (std::strncmp(p, "ll", 2) == 0) {
+        field.size = Width::Int64;
+        p += 2;
+    } else if (std::strncmp(p, "hh", 2) == 0) {
+        field.size = Width::Int8;
+        p += 2;
+    } else if (*p == 'h') {
+        field.size = Width::Int16;
+        ++p;
+    } else if (*p == 'j' || *p == 'L') {
+        field.size = Width::Int64;
+        ++p;
+    } else if (*p == 'l' || *p == 'w') {
+        // 32 bits on this platform; on c and s it asks for wide characters.
+        field.wide = true;
+        ++p;
+    }
+    return field;
+}
+
+// Formats the conversion at `p`; false when the character is not one it knows.
+bool put_conversion(std::string& out, Field& field, char conversion, va_list& args) {
+    switch (conversion) {
+    case 'd':
+    case 'i': {
+        std::int64_t v = signed_argument(field, args);
+        std::uint64_t magnitude =
+            v < 0 ? ~static_cast<std::uint64_t>(v) + 1 : static_cast<std::uint64_t>(v);
+        put_integer(out, field, magnitude, v < 0, conversion);
+        return true;
+    }
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+        put_integer(out, field, unsigned_argument(field, args), false, conversion);
+        return true;
+    case 'c':
+    case 'C': {
+        int c = va_arg(args, int);
+        std::string text;
+        if (field.wide || conversion == 'C')
+            append_utf8(text, static_cast<char16_t>(c));
+        else
+            text = std::string(1, static_cast<char>(c));
+        field.precision = -1;
+        put_string(out, field, text);
+        return true;
+    }
+    case 's':
+    case 'S':
+    case 'Z':
+        put_string(out, field, string_argument(field, conversion, args));
+        return true;
+    case 'p':
+        put_pointer(out, field, va_arg(args, const void*));
+        return true;
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+        put_floating(out, field, conversion, va_arg(args, double));
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::string dbg_vformat(const char* format, va_list args) {
+    std::string out;
+    if (format == nullptr)
+        return out;
+    va_list ap;
+    va_copy(ap, args);
+    for (const char* p = format; *p != '\0';) {
+        if (*p != '%') {
+            const char* next = std::strchr(p, '%');
+            std::size_t n = next ? static_cast<std::size_t>(next - p) : std::strlen(p);
+            out.append(p, n);
+            p += n;
+            continue;
+        }
+        const char* start = p++;
+        if (*p == '%') {
+            out += '%';
+            ++p;
+            continue;
+        }
+        Field field = parse_field(p, ap);
+        if (*p == '\0') {
+            out += start;
+            break;
+        }
+        if (!put_conversion(out, field, *p, ap))
+            out.append(start, static_cast<std::size_t>(p - start + 1));
+        ++p;
+    }
+    va_end(ap);
+    return out;
+}
+
+std::string dbg_format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = dbg_vformat(format, args);
+    va_end(args);
+    return text;
+}
+
+} // namespace hk

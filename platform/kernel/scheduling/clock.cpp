@@ -1,0 +1,26 @@
+// The virtual clock: a count of 100-ns units since boot that only the scheduler
+// moves. Anyone may read it, simulated or not (device models read it when they
+// are accessed).
+#include "platform/kernel/scheduling/scheduler.h"
+
+#include <atomic>
+
+namespace hk {
+namespace {
+
+std::atomic<VirtualTime> g_clock{0};
+
+} // namespace
+
+VirtualTime now() {
+    return g_clock.load(std::memory_order_acquire);
+}
+
+namespace detail {
+
+void set_clock(VirtualTime when) {
+    g_clock.store(when, std::memory_order_release);
+}
+
+} // namespace detail
+} // namespace hk

@@ -1,0 +1,82 @@
+// Events. A notification event stays signalled until it is cleared and releases
+// every waiter; a synchronization event releases one waiter and falls back to
+// not signalled. Setting an event makes its waiters ready but does not give
+// them the processor: the setter runs on until it blocks.
+#include "platform/kernel/scheduling/event_check.h"
+
+#include "platform/kernel/checks/lock_order.h"
+#include "platform/kernel/scheduling/scheduler.h"
+
+namespace hk::detail {
+
+void require_event(const KEVENT* event, const char* call) {
+    if (event == nullptr)
+        bug_check(call, "the event is NULL");
+    if (!event_initialized(event))
+        bug_check(call, "event " + describe_object(event) +
+                            " was not initialized with KeInitializeEvent");
+}
+
+} // namespace hk::detail
+
+using hk::detail::Thread;
+
+extern "C" VOID NTAPI KeInitializeEvent(PRKEVENT Event, EVENT_TYPE Type, BOOLEAN State) {
+    // Initializing touches only the caller's record, so any thread may do it, but
+    // not under threads that still wait on the event.
+    {
+        auto& scheduler = hk::detail::Scheduler::instance();
+        auto lk = scheduler.lock();
+        if (scheduler.has_waiters(Event))
+            hk::bug_check("KeInitializeEvent",
+                          "event " + hk::describe_object(Event) +
+                              " is initialized again while threads wait on it");
+    }
+    Event->Header.Type = static_cast<UCHAR>(Type);
+    Event->Header.Signalling = 0;
+    Event->Header.Size = sizeof(KEVENT) / sizeof(LONG);
+    Event->Header.Inserted = hk::detail::kEventInitializedMark;
+    Event->Header.SignalState = State ? 1 : 0;
+    InitializeListHead(&Event->Header.WaitListHead);
+}
+
+extern "C" LONG NTAPI KeSetEvent(PRKEVENT Event, KPRIORITY Increment, BOOLEAN Wait) {
+    const char* call = "KeSetEvent";
+    Thread* self = hk::detail::require_current(call);
+    if (self->irql > DISPATCH_LEVEL)
+        hk::bug_check(call,
+                      "called at " + hk::detail::irql_name(self->irql) + ", above DISPATCH_LEVEL");
+    auto& scheduler = hk::detail::Scheduler::instance();
+    auto lk = scheduler.lock();
+    hk::detail::require_event(Event, call);
+    const LONG previous = Event->Header.SignalState;
+    if (Event->Header.Type == NotificationEvent) {
+        Event->Header.SignalState = 1;
+        for (Thread* waiter : scheduler.take_waiters(Event))
+            scheduler.wake(waiter);
+    } else if (Thread* waiter = scheduler.pop_waiter(Event)) {
+        // The released waiter consumes the signal.
+        scheduler.wake(waiter);
+    } else {
+        Event->Header.SignalState = 1;
+    }
+    return previous;
+}
+
+extern "C" VOID NTAPI KeClearEvent(PRKEVENT Event) {
+    const char* call = "KeClearEvent";
+    hk::detail::require_current(call);
+    auto& scheduler = hk::detail::Scheduler::instance();
+    auto lk = scheduler.lock();
+    hk::detail::require_event(Event, call);
+    Event->Header.SignalState = 0;
+}
+
+extern "C" LONG NTAPI KeReadStateEvent(PRKEVENT Event) {
+    const char* call = "KeReadStateEvent";
+    hk::detail::require_current(call);
+    auto& scheduler = hk::detail::Scheduler::instance();
+    auto lk = scheduler.lock();
+    hk::detail::require_event(Event, call);
+    return Event->Header.SignalState;
+}

@@ -1,0 +1,21 @@
+// IRQL bookkeeping shared by the raise and lower calls, spin locks and fast
+// mutexes: each step up is recorded, and a step down must not go below where a
+// step still open was taken from.
+#pragma once
+
+#include "platform/kernel/scheduling/sim_thread.h"
+
+namespace hk::detail {
+
+// Raises the thread to `to` (not below its IRQL) and records the step.
+void raise_level(Thread* self, HeldLevel level);
+
+// Lowers the thread to `to` (not above its IRQL). Stops the run when a held
+// spin lock needs DISPATCH_LEVEL or the innermost open step was taken from a
+// higher level; explicit raises taken from exactly `to` are closed by it.
+void lower_level(Thread* self, KIRQL to, const char* call);
+
+// Removes the record of a released lock.
+void drop_lock_level(Thread* self, const void* lock);
+
+} // namespace hk::detail

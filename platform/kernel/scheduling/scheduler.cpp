@@ -1,0 +1,414 @@
+// How the scheduler decides. Deterministic (and real-time) mode: one thread holds
+// the run token; a thread that blocks hands it to the first thread in the ready
+// line; when the line is empty the clock jumps to the earliest deadline and the
+// threads due then join the line in deadline order, ties by the order they
+// blocked. Parallel mode: threads run at once and the clock moves only when the
+// count of running threads drops to zero. In both, a delay that nobody else can
+// overtake just moves the clock and returns, with no hand-over at all.
+//
+// A hand-over wakes exactly the next thread: each thread waits on a semaphore
+// of its own, and the thread that hands on releases it after dropping the
+// kernel lock, so the next thread finds the lock free when it wakes.
+#include "platform/kernel/scheduling/scheduler.h"
+
+#include "platform/kernel/checks/lock_order.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace hk::detail {
+
+Scheduler& Scheduler::instance() {
+    // Never destroyed: threads parked at process exit may still refer to it.
+    static Scheduler* scheduler = new Scheduler();
+    return *scheduler;
+}
+
+std::shared_ptr<Thread> Scheduler::admit(std::unique_lock<std::mutex>&, std::string name,
+                                         bool system_thread, KPRIORITY priority) {
+    auto thread = std::make_shared<Thread>();
+    thread->id = next_thread_id_++;
+    thread->name = std::move(name);
+    thread->system_thread = system_thread;
+    thread->priority = priority;
+    live_.push_back(thread);
+    if (mode_ == SchedulingMode::Parallel) {
+        thread->state = RunState::Running;
+        ++running_;
+    } else if (token_ == nullptr) {
+        thread->state = RunState::Running;
+        token_ = thread.get();
+    } else {
+        thread->state = RunState::Ready;
+        ready_.push_back(thread.get());
+    }
+    return thread;
+}
+
+void Scheduler::await_run(std::unique_lock<std::mutex>& lk, Thread* self) {
+    follow_cpu_setting(self);
+    // A thread made Running by another takes that thread's release even when
+    // it finds itself Running already: the other one may still be on its way
+    // to the release, and must find this record alive.
+    while (self->state != RunState::Running || self->run_granted) {
+        lk.unlock();
+        self->wakeup.acquire();
+        lk.lock();
+        self->run_granted = false;
+    }
+}
+
+void Scheduler::grant_run(Thread* thread, Thread* self) {
+    thread->state = RunState::Running;
+    if (thread != self)
+        thread->run_granted = true;
+}
+
+// Drops the lock and wakes `next`, which this thread has made Running.
+void Scheduler::release_granted(std::unique_lock<std::mutex>& lk, Thread* next) {
+    lk.unlock();
+    next->wakeup.release();
+}
+
+bool Scheduler::others_runnable(const Thread* self) const {
+    if (mode_ == SchedulingMode::Parallel)
+        return running_ > 1;
+    (void)self;
+    return !ready_.empty();
+}
+
+bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const WaitRequest& request) {
+    // The cheap path: nobody else can run before this deadline, so the wait is
+    // just the clock moving on.
+    if (request.when && !others_runnable(self) &&
+        (timers_.empty() || *request.when < timers_.begin()->deadline)) {
+        if (request.object != nullptr)
+            remove_from_queue(request.object, self);
+        move_clock_to(*request.when);
+        return false;
+    }
+
+    self->state = RunState::Blocked;
+    self->wait_kind = request.kind;
+    self->wait_object = request.object;
+    self->wait_call = request.call;
+    self->signalled = false;
+    self->block_seq = next_seq_++;
+    self->timed = request.when.has_value();
+    if (self->timed) {
+        self->deadline = *request.when;
+        timers_.insert(TimerKey{self->deadline, self->block_seq, self});
+    }
+
+    if (mode_ == SchedulingMode::Parallel)
+        --running_;
+    else
+        token_ = nullptr;
+    if (Thread* next = hand_on(request.call, self)) {
+        // Straight from the release to this thread's own wait: taking the lock
+        // in between would meet the next thread taking it.
+        release_granted(lk, next);
+        self->wakeup.acquire();
+        lk.lock();
+        self->run_granted = false;
+    }
+    await_run(lk, self);
+
+    self->wait_kind = WaitKind::None;
+    self->wait_object = nullptr;
+    self->timed = false;
+    return self->signalled;
+}
+
+void Scheduler::wake(Thread* waiter) {
+    if (waiter->timed) {
+        timers_.erase(TimerKey{waiter->deadline, waiter->block_seq, waiter});
+        waiter->timed = false;
+    }
+    waiter->signalled = true;
+    make_runnable(waiter);
+}
+
+void Scheduler::exit(std::unique_lock<std::mutex>& lk, Thread* self, const char* call) {
+    self->state = RunState::Exited;
+    for (Thread* joiner : take_waiters(self))
+        wake(joiner);
+    auto it = std::find_if(live_.begin(), live_.end(),
+                           [self](const std::shared_ptr<Thread>& t) { return t.get() == self; });
+    // Held until the run is handed on: a deadlock report still names this thread.
+    std::shared_ptr<Thread> hold;
+    if (it != live_.end()) {
+        hold = *it;
+        live_.erase(it);
+    }
+    if (mode_ == SchedulingMode::Parallel)
+        --running_;
+    else
+        token_ = nullptr;
+    unpin(self);
+    Thread* next = live_.empty() ? nullptr : hand_on(call, self);
+    hold.reset();
+    if (next != nullptr)
+        release_granted(lk, next);
+    else
+        lk.unlock();
+}
+
+void Scheduler::make_runnable(Thread* thread) {
+    if (mode_ == SchedulingMode::Parallel) {
+        // Woken under the lock: a wake-up here comes from whoever signalled,
+        // which keeps the lock on its own way.
+        thread->state = RunState::Running;
+        thread->run_granted = true;
+        ++running_;
+        ++hand_overs_;
+        thread->wakeup.release();
+    } else {
+        thread->state = RunState::Ready;
+        ready_.push_back(thread);
+    }
+}
+
+// Called when the running thread stopped running: picks who runs next, moving
+// the clock when nobody can, and reports a deadlock when nothing is left to wait for.
+// Returns the thread the caller must release once it has dropped the lock, or
+// null (the parallel mode releases at once, and a thread does not release itself).
+Thread* Scheduler::hand_on(const char* call, Thread* self) {
+    if (mode_ == SchedulingMode::Parallel) {
+        if (running_ > 0)
+            return nullptr;
+        if (!wake_due_timers())
+            report_deadlock(call);
+        return nullptr;
+    }
+    if (token_ != nullptr)
+        return nullptr;
+    if (ready_.empty() && !wake_due_timers())
+        report_deadlock(call);
+    Thread* next = ready_.front();
+    ready_.pop_front();
+    token_ = next;
+    grant_run(next, self);
+    ++hand_overs_;
+    return next == self ? nullptr : next;
+}
+
+bool Scheduler::wake_due_timers() {
+    if (timers_.empty())
+        return false;
+    const VirtualTime due = timers_.begin()->deadline;
+    move_clock_to(due);
+    while (!timers_.empty() && timers_.begin()->deadline == due) {
+        Thread* thread = timers_.begin()->thread;
+        timers_.erase(timers_.begin());
+        thread->timed = false;
+        if (thread->wait_object != nullptr)
+            remove_from_queue(thread->wait_object, thread);
+        thread->signalled = false;
+        make_runnable(thread);
+    }
+    return true;
+}
+
+void Scheduler::move_clock_to(VirtualTime when) {
+    if (when <= now())
+        return;
+    if (mode_ == SchedulingMode::Realtime) {
+        const auto wall = wall_anchor_ + std::chrono::nanoseconds((when - virtual_anchor_) * 100);
+        std::this_thread::sleep_until(wall);
+    }
+    set_clock(when);
+}
+
+void Scheduler::enqueue_waiter(const void* object, Thread* waiter) {
+    waiters_[object].push_back(waiter);
+}
+
+Thread* Scheduler::pop_waiter(const void* object) {
+    auto it = waiters_.find(object);
+    if (it == waiters_.end())
+        return nullptr;
+    Thread* first = it->second.front();
+    it->second.pop_front();
+    if (it->second.empty())
+        waiters_.erase(it);
+    return first;
+}
+
+bool Scheduler::has_waiters(const void* object) const {
+    return waiters_.count(object) != 0;
+}
+
+std::vector<Thread*> Scheduler::take_waiters(const void* object) {
+    std::vector<Thread*> all;
+    auto it = waiters_.find(object);
+    if (it != waiters_.end()) {
+        all.assign(it->second.begin(), it->second.end());
+        waiters_.erase(it);
+    }
+    return all;
+}
+
+void Scheduler::remove_from_queue(const void* object, Thread* thread) {
+    auto it = waiters_.find(object);
+    if (it == waiters_.end())
+        return;
+    auto& queue = it->second;
+    queue.erase(std::remove(queue.begin(), queue.end(), thread), queue.end());
+    if (queue.empty())
+        waiters_.erase(it);
+}
+
+bool Scheduler::is_live(const Thread* thread) const {
+    return std::any_of(live_.begin(), live_.end(),
+                       [thread](const std::shared_ptr<Thread>& t) { return t.get() == thread; });
+}
+
+std::vector<std::string> Scheduler::live_names(const Thread* except) const {
+    std::vector<std::string> names;
+    for (const auto& thread : live_)
+        if (thread.get() != except)
+            names.push_back(thread->name);
+    return names;
+}
+
+void Scheduler::set_mode(std::unique_lock<std::mutex>&, SchedulingMode mode) {
+    const bool parallel_before = mode_ == SchedulingMode::Parallel;
+    const bool parallel_after = mode == SchedulingMode::Parallel;
+    Thread* self = current_thread();
+    if (parallel_before != parallel_after) {
+        const std::size_t others = live_.size() - (self != nullptr && is_live(self) ? 1 : 0);
+        if (others != 0)
+            bug_check("hk::set_scheduling_mode",
+                      "the parallel mode is switched on or off only while no other simulated "
+                      "thread exists");
+        token_ = nullptr;
+        running_ = 0;
+        if (self != nullptr && is_live(self)) {
+            if (parallel_after)
+                running_ = 1;
+            else
+                token_ = self;
+        }
+    }
+    mode_ = mode;
+    wall_anchor_ = std::chrono::steady_clock::now();
+    virtual_anchor_ = now();
+    if (self != nullptr && is_live(self))
+        follow_cpu_setting(self);
+}
+
+void Scheduler::set_single_cpu(std::unique_lock<std::mutex>&, bool on) {
+    single_cpu_ = on;
+    Thread* self = current_thread();
+    if (self != nullptr && is_live(self))
+        follow_cpu_setting(self);
+}
+
+// Pins or unpins the calling thread (`self`) as the setting and the mode ask.
+void Scheduler::follow_cpu_setting(Thread* self) {
+    const bool wanted = single_cpu_ && mode_ != SchedulingMode::Parallel;
+    if (wanted == (self->pinned_cpu >= 0))
+        return;
+    if (!wanted) {
+        unpin(self);
+        return;
+    }
+    if (shared_cpu_ < 0)
+        shared_cpu_ = calling_thread_cpu();
+    if (!pin_calling_thread(shared_cpu_)) {
+        // Not allowed here (a processor outside the thread's set, say): the
+        // threads run where the OS puts them.
+        if (pinned_threads_ == 0)
+            shared_cpu_ = -1;
+        single_cpu_ = false;
+        return;
+    }
+    self->pinned_cpu = shared_cpu_;
+    ++pinned_threads_;
+}
+
+void Scheduler::unpin(Thread* self) {
+    if (self->pinned_cpu < 0)
+        return;
+    unpin_calling_thread();
+    self->pinned_cpu = -1;
+    // The next thread to pin chooses again, wherever the OS has put it by then.
+    if (--pinned_threads_ == 0)
+        shared_cpu_ = -1;
+}
+
+void Scheduler::reset(std::unique_lock<std::mutex>&, Thread* caller) {
+    std::shared_ptr<Thread> keep;
+    for (const auto& thread : live_)
+        if (thread.get() == caller)
+            keep = thread;
+    live_.clear();
+    ready_.clear();
+    timers_.clear();
+    waiters_.clear();
+    token_ = nullptr;
+    running_ = 0;
+    next_seq_ = 0;
+    hand_overs_ = 0;
+    mode_ = SchedulingMode::Deterministic;
+    set_clock(0);
+    wall_anchor_ = std::chrono::steady_clock::now();
+    virtual_anchor_ = 0;
+    next_thread_id_ = 1;
+    if (keep) {
+        keep->id = next_thread_id_++;
+        live_.push_back(keep);
+        token_ = keep.get();
+        keep->state = RunState::Running;
+    }
+}
+
+std::string Scheduler::describe_wait(const Thread* thread) const {
+    std::string line = "thread '" + thread->name + "' (priority " +
+                       std::to_string(thread->priority) + ", " + irql_name(thread->irql) + ") ";
+    switch (thread->wait_kind) {
+    case WaitKind::Event: {
+        const auto* event = static_cast<const KEVENT*>(thread->wait_object);
+        line += "waits in " + std::string(thread->wait_call) + " on " +
+                (event->Header.Type == NotificationEvent ? "notification" : "synchronization") +
+                " event " + describe_object(event) + " without time-out";
+        break;
+    }
+    case WaitKind::FastMutex: {
+        const auto* mutex = static_cast<const FAST_MUTEX*>(thread->wait_object);
+        const auto* owner = static_cast<const Thread*>(mutex->Owner);
+        line += "waits in " + std::string(thread->wait_call) + " on fast mutex " +
+                describe_object(mutex) + " held by thread '" +
+                (owner != nullptr ? owner->name : std::string("?")) + "'";
+        break;
+    }
+    case WaitKind::ThreadEnd: {
+        const auto* target = static_cast<const Thread*>(thread->wait_object);
+        line += "waits in " + std::string(thread->wait_call) + " for thread '" + target->name +
+                "' to end";
+        break;
+    }
+    default:
+        line += std::string("is in ") + thread->wait_call;
+        break;
+    }
+    std::string held;
+    for (const auto& level : thread->levels)
+        if (level.kind != LevelKind::Raise && level.lock != thread->wait_object)
+            held += (held.empty() ? "" : ", ") +
+                    std::string(level.kind == LevelKind::FastMutex ? "fast mutex " : "spin lock ") +
+                    describe_object(level.lock);
+    if (!held.empty())
+        line += "; it holds " + held;
+    return line;
+}
+
+void Scheduler::report_deadlock(const char* call) {
+    std::string reason = "deadlock: every thread is blocked and no wake-up is due";
+    for (const auto& thread : live_)
+        reason += "\n    " + describe_wait(thread.get());
+    bug_check(call, reason);
+}
+
+} // namespace hk::detail

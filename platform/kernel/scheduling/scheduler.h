@@ -1,0 +1,129 @@
+// The scheduler of simulated threads on the virtual clock. Every dispatcher
+// object (event, fast mutex, thread end) keeps its waiters here, keyed by the
+// object's address, under one kernel lock; a thread that blocks gives up its run
+// and the scheduler decides who runs next and when the clock moves.
+#pragma once
+
+#include "platform/kernel/scheduling/scheduler_cpu.h"
+#include "platform/kernel/scheduling/sim_thread.h"
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace hk::detail {
+
+struct TimerKey {
+    VirtualTime deadline;
+    std::uint64_t seq;
+    Thread* thread;
+    bool operator<(const TimerKey& other) const {
+        return deadline != other.deadline ? deadline < other.deadline : seq < other.seq;
+    }
+};
+
+struct WaitRequest {
+    WaitKind kind;
+    const void* object;              // the dispatcher object, null for a delay
+    const char* call;                // the kernel call that waits, for the deadlock report
+    std::optional<VirtualTime> when; // absolute deadline; none waits without time-out
+};
+
+class Scheduler {
+  public:
+    static Scheduler& instance();
+
+    std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
+
+    // A new simulated thread: running at once when nobody runs, otherwise in
+    // line (deterministic) or running beside the others (parallel).
+    std::shared_ptr<Thread> admit(std::unique_lock<std::mutex>& lk, std::string name,
+                                  bool system_thread, KPRIORITY priority);
+    // Waits until the thread may run. Called by the thread itself.
+    void await_run(std::unique_lock<std::mutex>& lk, Thread* self);
+    // Blocks the running thread until it is woken (true) or its deadline passes
+    // (false). A waiter on an object must already be in the object's queue.
+    bool block(std::unique_lock<std::mutex>& lk, Thread* self, const WaitRequest& request);
+    // Makes a blocked waiter ready because its object was signalled. The caller
+    // has taken it off the object's queue.
+    void wake(Thread* waiter);
+    // Ends the running thread and hands its run on; returns with the lock dropped.
+    void exit(std::unique_lock<std::mutex>& lk, Thread* self, const char* call);
+
+    // Waiter queues of dispatcher objects, first come first served.
+    void enqueue_waiter(const void* object, Thread* waiter);
+    Thread* pop_waiter(const void* object); // null when none waits
+    bool has_waiters(const void* object) const;
+    std::vector<Thread*> take_waiters(const void* object);
+
+    bool is_live(const Thread* thread) const;
+    std::size_t live_count() const { return live_.size(); }
+    // Names of the live threads other than `except`, in the order they started.
+    std::vector<std::string> live_names(const Thread* except) const;
+
+    SchedulingMode mode() const { return mode_; }
+    std::uint64_t hand_overs() const { return hand_overs_; }
+    void set_mode(std::unique_lock<std::mutex>& lk, SchedulingMode mode);
+    bool single_cpu() const { return single_cpu_; }
+    void set_single_cpu(std::unique_lock<std::mutex>& lk, bool on);
+
+    // Back to boot state; only the caller (if it is simulated) survives.
+    void reset(std::unique_lock<std::mutex>& lk, Thread* caller);
+
+  private:
+    Scheduler() = default;
+
+    bool others_runnable(const Thread* self) const;
+    void make_runnable(Thread* thread);
+    Thread* hand_on(const char* call, Thread* self);
+    void grant_run(Thread* thread, Thread* self);
+    void release_granted(std::unique_lock<std::mutex>& lk, Thread* next);
+    void follow_cpu_setting(Thread* self);
+    void unpin(Thread* self);
+    bool wake_due_timers();
+    void move_clock_to(VirtualTime when);
+    void remove_from_queue(const void* object, Thread* thread);
+    [[noreturn]] void report_deadlock(const char* call);
+    std::string describe_wait(const Thread* thread) const;
+
+    std::mutex mutex_;
+    SchedulingMode mode_ = SchedulingMode::Deterministic;
+    std::vector<std::shared_ptr<Thread>> live_; // in the order they were started
+    Thread* token_ = nullptr;                   // deterministic: the thread that runs
+    std::deque<Thread*> ready_;                 // deterministic: in the order they became ready
+    std::size_t running_ = 0;                   // parallel: threads not blocked
+    std::set<TimerKey> timers_;
+    std::unordered_map<const void*, std::deque<Thread*>> waiters_;
+    std::uint64_t next_seq_ = 0;
+    std::uint64_t next_thread_id_ = 1;
+    std::uint64_t hand_overs_ = 0;
+    std::chrono::steady_clock::time_point wall_anchor_;
+    VirtualTime virtual_anchor_ = 0;
+    bool single_cpu_ = single_cpu_default();
+    int shared_cpu_ = -1;            // the processor the pinned threads share
+    std::size_t pinned_threads_ = 0; // OS threads pinned to it
+};
+
+// The virtual clock itself (clock.cpp).
+void set_clock(VirtualTime when);
+
+// The virtual time `span` from now, kept from overflowing.
+inline VirtualTime deadline_after(VirtualTime span) {
+    const VirtualTime start = now();
+    return span > INT64_MAX - start ? INT64_MAX : start + span;
+}
+
+// The deadline of a kernel interval: negative is relative, otherwise absolute.
+inline VirtualTime deadline_of_interval(LONGLONG interval) {
+    if (interval >= 0)
+        return interval;
+    return interval == INT64_MIN ? INT64_MAX : deadline_after(-interval);
+}
+
+} // namespace hk::detail
