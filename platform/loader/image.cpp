@@ -2,12 +2,12 @@
 // image file, so dlopen never hands back an instance that is already mapped
 // and every load starts with the driver-wide variables' initial values.
 #include "platform/loader/image.h"
+#include "platform/loader/driver_object_keepers.h"
 #include "platform/kernel/checks/lock_order.h"
 
 #include "platform/kernel/io/io_manager.h"
 #include "platform/kernel/pool/pool.h"
 #include "platform/kernel/pool/pool_image_names.h"
-#include "platform/streamclass/class_driver_state.h"
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -161,7 +161,7 @@ void Image::open_private_copy(const std::string& source) {
                         (why != nullptr ? why : "dlopen failed"));
     }
     dlinfo(handle_, RTLD_DI_LINKMAP, &link_map_);
-    generation_ = sc::detail::current_generation();
+    generation_ = kernel_generation();
     if (find_symbol("DriverEntry") == nullptr)
         throw LoadError("driver image '" + name_ + "' (" + source + ") has no DriverEntry");
     // Pool blocks and debug records made by this copy's code carry its name.
@@ -199,14 +199,13 @@ UnloadReport Image::unload() {
     if (unloaded_)
         return report_;
     report_.image = name_;
-    const bool kernel_current =
-        driver_object_ != nullptr && generation_ == sc::detail::current_generation();
+    const bool kernel_current = driver_object_ != nullptr && generation_ == kernel_generation();
     if (kernel_current) {
-        std::size_t devices = sc::detail::device_count(driver_object_);
+        std::size_t devices = devices_kept_for(driver_object_);
         if (devices != 0)
             throw LoadError("cannot unload '" + name_ + "': " + std::to_string(devices) +
                             " device(s) of it still exist (destroy their sc::Adapter first)");
-        sc::detail::forget_driver(driver_object_);
+        forget_driver_object(driver_object_);
         hk::delete_driver_object(driver_object_);
         collect_leaks();
     }

@@ -1,5 +1,6 @@
 #include "platform/streamclass/class_driver_state.h"
 
+#include "platform/loader/driver_object_keepers.h"
 #include "platform/streamclass/request_delivery.h"
 
 #include <cstdio>
@@ -24,7 +25,12 @@ void reset_state(ClassDriverState& s) {
 ClassDriverState& state() {
     static ClassDriverState s;
     static std::once_flag hook;
-    std::call_once(hook, [] { hk::on_reset([] { reset_state(s); }); });
+    std::call_once(hook, [] {
+        hk::on_reset([] { reset_state(s); });
+        // Unloading an image asks how many of its devices are left and drops its
+        // registration record, through the loader's list of keepers.
+        ldr::register_driver_object_keeper({&device_count, &forget_driver});
+    });
     return s;
 }
 

@@ -1,4 +1,4 @@
-// The class driver's own bookkeeping, shared by its files and the loader: the
+// The class driver's own bookkeeping, shared by its files: the
 // registration record per driver object, the devices, the requests in flight
 // and the registered filters. One lock guards it all; it is never held while
 // the minidriver runs or while anyone waits.
@@ -43,7 +43,7 @@ struct ClassDriverState {
 ClassDriverState& state();
 std::uint64_t current_generation();
 
-// For the loader.
+// What the loader asks and tells through its list of keepers.
 std::size_t device_count(PDRIVER_OBJECT driver);
 void forget_driver(PDRIVER_OBJECT driver);
 // Drops the filters registered for a device that is going away.
