@@ -18,11 +18,23 @@ set(DEMOD_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/nxt_vsb_programs.cpp
     CACHE INTERNAL "sources of the demodulator control library")
 
-# add_demod_library(<target>): adds the library's sources to an image (or a
-# white-box test) target, compiled with the driver flags whatever the target's
-# other sources use.
+# What the tuner image gives the library through its narrow header (the parts
+# of the device extension it reads); white-box tests link it beside the library.
+set(DEMOD_TUNER_IMAGE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../tuner/tuner_demod_image.cpp
+    CACHE INTERNAL "what the tuner image gives the demodulator control library")
+
+# add_demod_library(<target> [WITH_TUNER_IMAGE_PARTS]): adds the library's
+# sources to an image (or a white-box test) target, compiled with the driver
+# flags whatever the target's other sources use. A test target that does not
+# build the tuner image's sources asks for the parts the library reads.
 function(add_demod_library target)
-    target_sources(${target} PRIVATE ${DEMOD_SOURCES})
-    set_source_files_properties(${DEMOD_SOURCES} TARGET_DIRECTORY ${target}
+    cmake_parse_arguments(D "WITH_TUNER_IMAGE_PARTS" "" "" ${ARGN})
+    set(sources ${DEMOD_SOURCES})
+    if(D_WITH_TUNER_IMAGE_PARTS)
+        list(APPEND sources ${DEMOD_TUNER_IMAGE_SOURCES})
+    endif()
+    target_sources(${target} PRIVATE ${sources})
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${target}
                                 PROPERTIES COMPILE_OPTIONS "${TVCARD_DRIVER_FLAGS}")
 endfunction()

@@ -56,7 +56,7 @@ static VOID DefaultTrackingTime(PCSTR reason) {
 }
 
 VOID ReadRegTrackingTime(TunerDeviceExtension* ext) {
-    HANDLE key = OpenDriverKey(ext->pRealPhysicalDeviceObject);
+    HANDLE key = OpenDriverKey(NxtRealPhysicalDevice(ext));
     if (key == NULL) {
         NxtContext.trackingTimeMs = NXT_DEFAULT_TRACKING_MS;
         return;

@@ -8,7 +8,7 @@
 
 BOOLEAN NxtReadReg(TunerDeviceExtension* ext, UCHAR address, UCHAR reg, UCHAR count,
                    PUCHAR buffer) {
-    if (I2CReadRegister(&ext->I2CInterface, ext->pPhysicalDeviceObject, address, reg, buffer,
+    if (I2CReadRegister(NxtI2CInterface(ext), NxtPhysicalDevice(ext), address, reg, buffer,
                         count) != 0)
         return TRUE;
     NxtPrint("I2CReadRegister() failed\n");
@@ -17,7 +17,7 @@ BOOLEAN NxtReadReg(TunerDeviceExtension* ext, UCHAR address, UCHAR reg, UCHAR co
 
 BOOLEAN NxtWriteReg(TunerDeviceExtension* ext, UCHAR address, UCHAR reg, UCHAR count,
                     PUCHAR buffer) {
-    if (I2CWriteRegister(&ext->I2CInterface, ext->pPhysicalDeviceObject, address, reg, buffer,
+    if (I2CWriteRegister(NxtI2CInterface(ext), NxtPhysicalDevice(ext), address, reg, buffer,
                          count) != 0)
         return TRUE;
     NxtPrint("I2CWriteRegister() failed\n");

@@ -8,6 +8,8 @@
 #include "card/card.h"
 #include "card/chips/demod_chip.h"
 #include "demod/nxt_operations.h"
+#include "tuner/tuner_debug.h"
+#include "tuner/tuner_extension.h"
 #include "shared/btgpio.h"
 #include "shared/bti2c.h"
 

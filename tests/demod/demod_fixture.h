@@ -5,6 +5,8 @@
 #pragma once
 
 #include "demod/nxt_operations.h"
+#include "tuner/tuner_debug.h"
+#include "tuner/tuner_extension.h"
 #include "tests/demod/fake_demod_chip.h"
 
 #include "platform/kernel/debug/debug_log.h"

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "demod/nxt_library.h"
+#include "tuner/tuner_debug.h"
+#include "tuner/tuner_extension.h"
 
 #include <array>
 #include <cstdint>
