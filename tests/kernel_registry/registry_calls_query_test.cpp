@@ -282,16 +282,28 @@ TEST_F(RegistryCallsTest, CallsAtApcLevelAreServed) {
 
 using RegistryCallsDeathTest = RegistryCallsTest;
 
-TEST_F(RegistryCallsDeathTest, CallsAtDispatchLevelStopTheRun) {
+TEST_F(RegistryCallsDeathTest, CallsAtDispatchLevelAndAboveStopTheRunNamingTheLevel) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     HANDLE data = open_driver_data();
-    EXPECT_DEATH(
-        {
-            KIRQL old;
-            KeRaiseIrql(DISPATCH_LEVEL, &old);
-            query(data, u"TunerType", KeyValueFullInformation, 64);
-        },
-        "BUG CHECK: ZwQueryValueKey on thread 'test': registry accessed at DISPATCH_LEVEL");
+    const struct {
+        KIRQL irql;
+        const char* message;
+    } cases[] = {
+        {DISPATCH_LEVEL,
+         "BUG CHECK: ZwQueryValueKey on thread 'test': registry accessed at DISPATCH_LEVEL"},
+        {HIGH_LEVEL,
+         "BUG CHECK: ZwQueryValueKey on thread 'test': registry accessed at HIGH_LEVEL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_DEATH(
+            {
+                KIRQL old;
+                KeRaiseIrql(c.irql, &old);
+                query(data, u"TunerType", KeyValueFullInformation, 64);
+            },
+            c.message);
+    }
     ZwClose(data);
 }
 

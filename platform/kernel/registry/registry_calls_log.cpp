@@ -1,6 +1,7 @@
 #include "platform/kernel/registry/registry_calls_internal.h"
 
 #include "platform/kernel/registry/registry_tree_unicode.h"
+#include "platform/kernel/scheduling/sim_thread.h"
 
 #include <mutex>
 
@@ -18,19 +19,6 @@ CallLog& call_log() {
     static std::once_flag hooked;
     std::call_once(hooked, [] { on_reset([] { clear_registry_calls(); }); });
     return log;
-}
-
-std::string irql_name(KIRQL irql) {
-    switch (irql) {
-    case PASSIVE_LEVEL:
-        return "PASSIVE_LEVEL";
-    case APC_LEVEL:
-        return "APC_LEVEL";
-    case DISPATCH_LEVEL:
-        return "DISPATCH_LEVEL";
-    default:
-        return "IRQL " + std::to_string(irql);
-    }
 }
 
 } // namespace
@@ -59,7 +47,7 @@ namespace regcalls {
 void require_pageable_irql(std::string_view call) {
     const KIRQL irql = KeGetCurrentIrql();
     if (irql >= DISPATCH_LEVEL)
-        bug_check(call, "registry accessed at " + irql_name(irql) +
+        bug_check(call, "registry accessed at " + detail::irql_name(irql) +
                             "; the registry is pageable and needs PASSIVE_LEVEL");
 }
 
