@@ -1,28 +1,11 @@
 #include "platform/win32/inf_parse_internal.h"
 #include "platform/win32/pnp_errors.h"
+#include "platform/kernel/utf8.h"
 
 #include <cstdint>
 
 namespace win32host::detail {
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 InfError syntax_error(std::size_t line, std::string message) {
     return InfError{line, ERROR_GENERAL_SYNTAX, std::move(message)};
@@ -60,7 +43,7 @@ Outcome<std::string, InfError> decode_utf16(std::string_view bytes) {
         if (unit == '\n') {
             ++line;
         }
-        append_utf8(out, unit);
+        hk::append_utf8(out, unit);
     }
     return out;
 }

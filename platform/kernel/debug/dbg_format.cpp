@@ -5,6 +5,7 @@
 #include "platform/kernel/debug/dbg_format.h"
 
 #include "platform/include/nt_types.h"
+#include "platform/kernel/utf8.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -40,24 +41,6 @@ void put_field(std::string& out, const Field& field, std::string_view body) {
     out += body;
     if (field.left)
         pad(out, fill, ' ');
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Wide characters as UTF-8; `count` < 0 means up to the terminating zero.
