@@ -20,16 +20,6 @@ std::string reg_text(std::uint8_t reg) {
 
 } // namespace
 
-std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += reg_text(b);
-    }
-    return text;
-}
-
 void DemodTest::SetUp() {
     hk::reset();
     scope = std::make_unique<hk::ThreadScope>(kTrackingThread);

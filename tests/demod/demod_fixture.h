@@ -11,6 +11,7 @@
 
 #include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
+#include "tests/support/hex_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,5 @@ std::vector<Event> reads_of(std::uint8_t reg);
 int count_lines(const std::string& line);
 // Each message body in print order, prefix checked and stripped.
 std::vector<std::string> messages();
-
-std::string hex_bytes(const std::vector<std::uint8_t>& bytes);
 
 } // namespace demodtest

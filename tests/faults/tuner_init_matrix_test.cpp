@@ -6,6 +6,7 @@
 // driver must answer the failure the way it is meant to: the status of the
 // request and the message in the debugger.
 #include "tests/faults/tuner_boot.h"
+#include "tests/faults/occurrence_loop.h"
 #include "tests/faults/query_answer.h"
 
 #include "platform/include/ks_types.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using faulttest::for_each_occurrence;
 using faulttest::query_answer;
 
 using card::FaultPlan;
@@ -350,18 +352,13 @@ TEST_P(InitMatrixTest, EachOccurrenceFailsSoundlyAndAsMeant) {
     const MatrixCase& c = GetParam();
     const BootOutcome clean = boot(c.mode, FaultPlan());
     std::uint64_t firings = 0;
-    for (std::uint64_t n = 1; n <= kMaxOccurrence; ++n) {
-        SCOPED_TRACE("occurrence " + std::to_string(n));
-        const BootOutcome o = boot(c.mode, FaultPlan().add(c.fault, FaultTrigger::nth(n)));
-        expect_sound(o);
-        if (o.fired.empty())
-            break;
-        ASSERT_EQ(o.fired.size(), 1u) << o.fired[1].detail;
-        EXPECT_EQ(o.fired[0].occurrence, n);
-        c.check(o, o.fired[0], clean);
-        ++firings;
-        ASSERT_LT(n, kMaxOccurrence) << "the fault still fires";
-    }
+    for_each_occurrence(
+        kMaxOccurrence, firings,
+        [&](std::uint64_t n) {
+            return boot(c.mode, FaultPlan().add(c.fault, FaultTrigger::nth(n)));
+        },
+        [](const BootOutcome& o) { expect_sound(o); },
+        [&](const BootOutcome& o) { c.check(o, o.fired[0], clean); }, [](const BootOutcome&) {});
     EXPECT_GE(firings, c.min_firings);
 }
 

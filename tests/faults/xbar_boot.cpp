@@ -5,27 +5,12 @@
 #include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/registry/device_registry.h"
 #include "platform/streamclass/filters.h"
+#include "tests/support/hex_bytes.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace faulttest {
-
-namespace {
-
-std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    char byte[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(byte, sizeof byte, "%02X", b);
-        if (!text.empty())
-            text += ' ';
-        text += byte;
-    }
-    return text;
-}
-
-} // namespace
 
 XBarBoot::XBarBoot(XBarSettings settings) {
     hk::reset();

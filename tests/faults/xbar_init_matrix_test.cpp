@@ -10,6 +10,7 @@
 // to its defaults for values it cannot read, and start as if nothing had
 // happened once the fault is gone.
 #include "tests/faults/xbar_boot.h"
+#include "tests/faults/occurrence_loop.h"
 #include "tests/faults/query_answer.h"
 
 #include "platform/kernel/rtl_string.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+using faulttest::for_each_occurrence;
 using faulttest::query_answer;
 
 using card::FaultPlan;
@@ -360,21 +362,17 @@ TEST_P(XBarInitMatrixTest, EachOccurrenceFailsSoundlyAsMeantAndStartsAgain) {
     const MatrixCase& c = GetParam();
     const XBarBootOutcome clean = boot(c.settings, FaultPlan());
     std::uint64_t firings = 0;
-    for (std::uint64_t n = 1; n <= kMaxOccurrence; ++n) {
-        SCOPED_TRACE("occurrence " + std::to_string(n));
-        const XBarBootOutcome o = boot(c.settings, FaultPlan().add(c.fault, FaultTrigger::nth(n)));
-        expect_sound(o, clean);
-        if (o.fired.empty()) {
+    for_each_occurrence(
+        kMaxOccurrence, firings,
+        [&](std::uint64_t n) {
+            return boot(c.settings, FaultPlan().add(c.fault, FaultTrigger::nth(n)));
+        },
+        [&](const XBarBootOutcome& o) { expect_sound(o, clean); },
+        [&](const XBarBootOutcome& o) { c.check(o, o.fired[0], clean); },
+        [&](const XBarBootOutcome& o) {
             SCOPED_TRACE("a fault that does not fire changes nothing");
             expect_same_start(o.first, clean.first);
-            break;
-        }
-        ASSERT_EQ(o.fired.size(), 1u) << o.fired[1].detail;
-        EXPECT_EQ(o.fired[0].occurrence, n);
-        c.check(o, o.fired[0], clean);
-        ++firings;
-        ASSERT_LT(n, kMaxOccurrence) << "the fault still fires";
-    }
+        });
     EXPECT_GE(firings, c.min_firings);
 }
 

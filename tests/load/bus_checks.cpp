@@ -1,4 +1,5 @@
 #include "tests/load/bus_checks.h"
+#include "tests/support/hex_bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,16 +32,6 @@ std::vector<const SentRequest*> finished_writes(const std::vector<SentRequest>& 
 std::string at(hk::VirtualTime time) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6f s", static_cast<double>(time) / hk::kSecond);
-    return text;
-}
-
-std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    char byte[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(byte, sizeof byte, "%02X", b);
-        text += (text.empty() ? "" : " ") + std::string(byte);
-    }
     return text;
 }
 

@@ -7,18 +7,6 @@
 
 namespace xbartest {
 
-std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
-    std::string text;
-    char byte[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(byte, sizeof byte, "%02X", b);
-        if (!text.empty())
-            text += ' ';
-        text += byte;
-    }
-    return text;
-}
-
 void XBarTest::SetUp() {
     hk::reset();
     scope_ = std::make_unique<hk::ThreadScope>("application");

@@ -16,6 +16,7 @@
 #include "platform/kernel/registry/registry_tree.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
+#include "tests/support/hex_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,5 @@ class XBarTest : public ::testing::Test {
 };
 
 // Formats bytes as "00 80 00".
-std::string hex_bytes(const std::vector<std::uint8_t>& bytes);
 
 } // namespace xbartest
