@@ -9,36 +9,24 @@
 #include "tuner/tuner_frequency.h"
 #include "tuner/tuner_pins.h"
 #include "tuner/tuner_pll.h"
+#include "shared/property_item.h"
 
 // ---------------------------------------------------------------- the table
-
-static constexpr KSPROPERTY_ITEM TunerPropertyItem(ULONG Id, BOOLEAN Set, ULONG Size,
-                                                   ULONG SerializedSize) {
-    KSPROPERTY_ITEM item = {};
-    item.PropertyId = Id;
-    item.GetSupported = TRUE;
-    item.MinProperty = Size;
-    item.MinData = Size;
-    if (Set)
-        item.SetSupported = TRUE;
-    item.SerializedSize = SerializedSize;
-    return item;
-}
 
 #define TUNER_PROPERTY_ITEMS 7
 
 static constinit const KSPROPERTY_ITEM TunerProperties[TUNER_PROPERTY_ITEMS] = {
-    TunerPropertyItem(KSPROPERTY_TUNER_CAPS, FALSE, sizeof(KSPROPERTY_TUNER_CAPS_S), 0),
-    TunerPropertyItem(KSPROPERTY_TUNER_MODE_CAPS, FALSE, sizeof(KSPROPERTY_TUNER_MODE_CAPS_S), 0),
-    TunerPropertyItem(KSPROPERTY_TUNER_MODE, TRUE, sizeof(KSPROPERTY_TUNER_MODE_S), 0),
-    TunerPropertyItem(KSPROPERTY_TUNER_STANDARD, TRUE, sizeof(KSPROPERTY_TUNER_STANDARD_S),
-                      sizeof(KSPROPERTY_TUNER_STANDARD_S)),
-    TunerPropertyItem(KSPROPERTY_TUNER_FREQUENCY, TRUE, sizeof(KSPROPERTY_TUNER_FREQUENCY_S),
-                      sizeof(KSPROPERTY_TUNER_FREQUENCY_S)),
-    TunerPropertyItem(KSPROPERTY_TUNER_INPUT, TRUE, sizeof(KSPROPERTY_TUNER_INPUT_S),
-                      sizeof(KSPROPERTY_TUNER_INPUT_S)),
-    TunerPropertyItem(KSPROPERTY_TUNER_STATUS, FALSE, sizeof(KSPROPERTY_TUNER_STATUS_S),
-                      sizeof(KSPROPERTY_TUNER_STATUS_S)),
+    PropertyItem(KSPROPERTY_TUNER_CAPS, FALSE, sizeof(KSPROPERTY_TUNER_CAPS_S), 0),
+    PropertyItem(KSPROPERTY_TUNER_MODE_CAPS, FALSE, sizeof(KSPROPERTY_TUNER_MODE_CAPS_S), 0),
+    PropertyItem(KSPROPERTY_TUNER_MODE, TRUE, sizeof(KSPROPERTY_TUNER_MODE_S), 0),
+    PropertyItem(KSPROPERTY_TUNER_STANDARD, TRUE, sizeof(KSPROPERTY_TUNER_STANDARD_S),
+                 sizeof(KSPROPERTY_TUNER_STANDARD_S)),
+    PropertyItem(KSPROPERTY_TUNER_FREQUENCY, TRUE, sizeof(KSPROPERTY_TUNER_FREQUENCY_S),
+                 sizeof(KSPROPERTY_TUNER_FREQUENCY_S)),
+    PropertyItem(KSPROPERTY_TUNER_INPUT, TRUE, sizeof(KSPROPERTY_TUNER_INPUT_S),
+                 sizeof(KSPROPERTY_TUNER_INPUT_S)),
+    PropertyItem(KSPROPERTY_TUNER_STATUS, FALSE, sizeof(KSPROPERTY_TUNER_STATUS_S),
+                 sizeof(KSPROPERTY_TUNER_STATUS_S)),
 };
 
 constinit const KSPROPERTY_SET TunerPropertySet[TUNER_PROPERTY_SET_COUNT] = {

@@ -6,6 +6,7 @@
 #include "xbar/xbar_debug.h"
 #include "xbar/xbar_pins.h"
 #include "xbar/xbar_routes.h"
+#include "shared/property_item.h"
 
 #define XBAR_CAPS_INPUTS XBAR_INPUT_PIN_COUNT
 #define XBAR_CAPS_OUTPUTS XBAR_OUTPUT_PIN_COUNT
@@ -13,29 +14,16 @@
 
 // ---------------------------------------------------------------- the table
 
-static constexpr KSPROPERTY_ITEM XBarPropertyItem(ULONG Id, BOOLEAN Set, ULONG Size,
-                                                  ULONG SerializedSize) {
-    KSPROPERTY_ITEM item = {};
-    item.PropertyId = Id;
-    item.GetSupported = TRUE;
-    item.MinProperty = Size;
-    item.MinData = Size;
-    if (Set)
-        item.SetSupported = TRUE;
-    item.SerializedSize = SerializedSize;
-    return item;
-}
-
 #define XBAR_PROPERTY_ITEMS 4
 
 static constinit const KSPROPERTY_ITEM XBarProperties[XBAR_PROPERTY_ITEMS] = {
-    XBarPropertyItem(KSPROPERTY_CROSSBAR_CAPS, FALSE, sizeof(KSPROPERTY_CROSSBAR_CAPS_S),
-                     XBAR_ROUTE_SERIALIZED_SIZE),
-    XBarPropertyItem(KSPROPERTY_CROSSBAR_CAN_ROUTE, FALSE, sizeof(KSPROPERTY_CROSSBAR_ROUTE_S),
-                     XBAR_ROUTE_SERIALIZED_SIZE),
-    XBarPropertyItem(KSPROPERTY_CROSSBAR_ROUTE, TRUE, sizeof(KSPROPERTY_CROSSBAR_ROUTE_S),
-                     XBAR_ROUTE_SERIALIZED_SIZE),
-    XBarPropertyItem(KSPROPERTY_CROSSBAR_PININFO, FALSE, sizeof(KSPROPERTY_CROSSBAR_PININFO_S), 0),
+    PropertyItem(KSPROPERTY_CROSSBAR_CAPS, FALSE, sizeof(KSPROPERTY_CROSSBAR_CAPS_S),
+                 XBAR_ROUTE_SERIALIZED_SIZE),
+    PropertyItem(KSPROPERTY_CROSSBAR_CAN_ROUTE, FALSE, sizeof(KSPROPERTY_CROSSBAR_ROUTE_S),
+                 XBAR_ROUTE_SERIALIZED_SIZE),
+    PropertyItem(KSPROPERTY_CROSSBAR_ROUTE, TRUE, sizeof(KSPROPERTY_CROSSBAR_ROUTE_S),
+                 XBAR_ROUTE_SERIALIZED_SIZE),
+    PropertyItem(KSPROPERTY_CROSSBAR_PININFO, FALSE, sizeof(KSPROPERTY_CROSSBAR_PININFO_S), 0),
 };
 
 constinit const KSPROPERTY_SET XBarPropertySet[XBAR_PROPERTY_SET_COUNT] = {
