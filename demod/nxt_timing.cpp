@@ -3,6 +3,12 @@
 
 // The library mutex holds the tracking thread at APC_LEVEL for the whole of an
 // operation; each wait is taken at PASSIVE_LEVEL and the level restored after.
+// That lowers the IRQL under a held fast mutex, which the real platform does
+// not tolerate: a fast mutex keeps its owner at APC_LEVEL so that no APC runs
+// on the thread while it holds the mutex, and one delivered during the wait
+// could run code that wants the same mutex. The host kernel lets it pass, as
+// nothing there queues APCs to driver threads; on the platform the wait belongs
+// at APC_LEVEL, where KeDelayExecutionThread is allowed too.
 VOID NxtDelay(LONG milliseconds) {
     KIRQL entryIrql = KeGetCurrentIrql();
     if (entryIrql != PASSIVE_LEVEL)
