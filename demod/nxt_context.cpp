@@ -38,6 +38,7 @@ static VOID AllocateLockObjects(VOID) {
 }
 
 VOID NxtInit(TunerDeviceExtension* ext) {
+    PAGED_CODE();
     NxtContext.reg02Value = 0x45;
     RtlCopyMemory(NxtContext.outputConfig, InitialOutputConfig, sizeof(InitialOutputConfig));
     NxtContext.channel = NULL;

@@ -17,6 +17,7 @@ static VOID InitializeStartMutexOnce(VOID) {
 }
 
 VOID NxtStart(TunerDeviceExtension* ext, ULONG mode, NxtChannel* channel) {
+    PAGED_CODE();
     NxtPrint("NxtStart()\n");
     if (NxtContext.i2cAddress == 0) {
         // Without NxtInit every access would go to bus address 0x00.

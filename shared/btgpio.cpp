@@ -24,7 +24,8 @@ ULONG GPIOGetInterface(PGPIOInterfaceRecord Interface, PDEVICE_OBJECT Device) {
     return (Interface->gpioOpen != NULL && Interface->gpioAccess != NULL) ? 1 : 0;
 }
 
-NTSTATUS NTAPI GPIOIoSynchCompletionRoutine(PDEVICE_OBJECT Device, PIRP Irp, PVOID Context) {
+_IRQL_requires_max_(DISPATCH_LEVEL) NTSTATUS NTAPI
+    GPIOIoSynchCompletionRoutine(PDEVICE_OBJECT Device, PIRP Irp, PVOID Context) {
     return SignalQueryCompletion(Context);
 }
 

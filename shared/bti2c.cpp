@@ -16,6 +16,7 @@ ULONG I2CBusMutexReady;
 #define I2C_READ_ADDRESS(address) ((UCHAR)((address) | 0x01))
 
 ULONG I2CGetInterface(PI2CInterfaceRecord Interface, PDEVICE_OBJECT Device) {
+    PAGED_CODE();
     // Plain flag: the first device initialization of the image comes before
     // any transfer can run.
     if (!I2CBusMutexReady) {
@@ -31,7 +32,8 @@ ULONG I2CGetInterface(PI2CInterfaceRecord Interface, PDEVICE_OBJECT Device) {
     return (Interface->i2cOpen != NULL && Interface->i2cAccess != NULL) ? 1 : 0;
 }
 
-NTSTATUS NTAPI I2CIoSynchCompletionRoutine(PDEVICE_OBJECT Device, PIRP Irp, PVOID Context) {
+_IRQL_requires_max_(DISPATCH_LEVEL) NTSTATUS NTAPI
+    I2CIoSynchCompletionRoutine(PDEVICE_OBJECT Device, PIRP Irp, PVOID Context) {
     return SignalQueryCompletion(Context);
 }
 
@@ -147,6 +149,7 @@ static BOOLEAN I2CReadAttempt(PI2CInterfaceRecord Interface, PDEVICE_OBJECT Devi
 
 ULONG I2CRead(PI2CInterfaceRecord Interface, PDEVICE_OBJECT Device, UCHAR Address, PUCHAR Byte,
               ULONG ClockRate) {
+    PAGED_CODE();
     I2CAccessBlock block;
     RtlZeroMemory(&block, sizeof(block));
     for (int attempt = 0; attempt < I2C_TRANSFER_ATTEMPTS; ++attempt) {
@@ -192,6 +195,7 @@ static BOOLEAN I2CWriteAttempt(PI2CInterfaceRecord Interface, PDEVICE_OBJECT Dev
 
 ULONG I2CWrite(PI2CInterfaceRecord Interface, PDEVICE_OBJECT Device, UCHAR Address, PUCHAR Bytes,
                LONG Count, ULONG ClockRate) {
+    PAGED_CODE();
     I2CAccessBlock block;
     RtlZeroMemory(&block, sizeof(block));
     for (int attempt = 0; attempt < I2C_TRANSFER_ATTEMPTS; ++attempt) {
@@ -240,6 +244,7 @@ static BOOLEAN I2CWriteRegisterAttempt(PI2CInterfaceRecord Interface, PDEVICE_OB
 
 ULONG I2CWriteRegister(PI2CInterfaceRecord Interface, PDEVICE_OBJECT Device, UCHAR Address,
                        UCHAR Register, PUCHAR Bytes, LONG Count) {
+    PAGED_CODE();
     for (int attempt = 0; attempt < I2C_TRANSFER_ATTEMPTS; ++attempt) {
         ULONG cookie = I2CLock(Interface, Device, I2C_CLOCK_FAST);
         if (cookie == 0) {
@@ -309,6 +314,7 @@ static BOOLEAN I2CReadRegisterAttempt(PI2CInterfaceRecord Interface, PDEVICE_OBJ
 
 ULONG I2CReadRegister(PI2CInterfaceRecord Interface, PDEVICE_OBJECT Device, UCHAR Address,
                       UCHAR FirstRegister, PUCHAR Bytes, LONG Count) {
+    PAGED_CODE();
     for (int attempt = 0; attempt < I2C_TRANSFER_ATTEMPTS; ++attempt) {
         ULONG cookie = I2CLock(Interface, Device, I2C_CLOCK_FAST);
         if (cookie == 0) {

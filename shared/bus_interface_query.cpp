@@ -27,6 +27,7 @@ static BOOLEAN HasNextStackLocation(PIRP Irp) {
 BOOLEAN QueryBusInterface(PDEVICE_OBJECT Device, const GUID* InterfaceType, PINTERFACE Record,
                           USHORT InterfaceSize, PIO_COMPLETION_ROUTINE CompletionRoutine,
                           const BUS_QUERY_MESSAGES* Messages) {
+    PAGED_CODE();
     PIRP irp = IoAllocateIrp(Device->StackSize, FALSE);
     if (irp == NULL) {
         BusPrint(Messages->NoIrp);

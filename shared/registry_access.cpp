@@ -28,6 +28,7 @@ static VOID ReportSubkeyOpenFailure(NTSTATUS Status) {
 }
 
 HANDLE OpenDriverKey(PDEVICE_OBJECT RealPhysicalDeviceObject) {
+    PAGED_CODE();
     HANDLE driverKey = NULL;
     if (!NT_SUCCESS(IoOpenDeviceRegistryKey(RealPhysicalDeviceObject, PLUGPLAY_REGKEY_DRIVER,
                                             STANDARD_RIGHTS_ALL, &driverKey)))
@@ -98,6 +99,7 @@ static BOOLEAN FormatIndexedName(PCHAR Buffer, PCSTR Name, LONG Index) {
 }
 
 NTSTATUS PrepareKeyName(PUNICODE_STRING KeyName, PCSTR Name, LONG Index) {
+    PAGED_CODE();
     CHAR formatted[REGISTRY_KEY_NAME_MAX_CHARS + 1];
     PCSTR source = Name;
 
@@ -128,6 +130,7 @@ NTSTATUS PrepareKeyName(PUNICODE_STRING KeyName, PCSTR Name, LONG Index) {
 // ---------------------------------------------------------------- values
 
 NTSTATUS GetRegistryValue(HANDLE Key, PUNICODE_STRING Name, PVOID Buffer, ULONG BufferSize) {
+    PAGED_CODE();
     ULONG scratchSize =
         (ULONG)Name->MaximumLength + BufferSize + (ULONG)sizeof(KEY_VALUE_FULL_INFORMATION);
     PKEY_VALUE_FULL_INFORMATION info = (PKEY_VALUE_FULL_INFORMATION)ExAllocatePoolWithTag(
@@ -151,5 +154,6 @@ NTSTATUS GetRegistryValue(HANDLE Key, PUNICODE_STRING Name, PVOID Buffer, ULONG 
 
 NTSTATUS SetRegistryValue(HANDLE Key, PUNICODE_STRING Name, ULONG Type, PVOID Data,
                           ULONG DataSize) {
+    PAGED_CODE();
     return ZwSetValueKey(Key, Name, 0, Type, Data, DataSize);
 }

@@ -21,7 +21,9 @@
 
 // ---------------------------------------------------------------- registration
 
-extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath) {
+_IRQL_requires_(PASSIVE_LEVEL) extern "C" NTSTATUS NTAPI
+    DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath) {
+    PAGED_CODE();
     HW_INITIALIZATION_DATA record;
     RtlZeroMemory(&record, sizeof(record));
     record.HwInitializationDataSize = sizeof(record);
@@ -130,7 +132,8 @@ static VOID TunerInitializeQueue(PTunerDeviceExtension ext) {
     ext->bSrbInProgress = 0;
 }
 
-VOID STREAMAPI TunerReceivePacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
+_IRQL_requires_max_(APC_LEVEL) VOID STREAMAPI TunerReceivePacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
+    PAGED_CODE();
     PTunerDeviceExtension ext = TunerExtension(pSrb);
     if (ext == NULL || pSrb->SRBExtension == NULL) {
         DbgBreakPoint();
@@ -153,11 +156,13 @@ VOID STREAMAPI TunerReceivePacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
     } while (TunerDequeueNext(&pSrb, &ext->SrbQueueLock, &ext->bSrbInProgress, &ext->SrbQueue));
 }
 
-VOID STREAMAPI TunerCancelPacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
+_IRQL_requires_max_(DISPATCH_LEVEL) VOID STREAMAPI
+    TunerCancelPacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
     pSrb->Status = STATUS_CANCELLED;
 }
 
-VOID STREAMAPI TunerTimeoutPacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
+_IRQL_requires_max_(DISPATCH_LEVEL) VOID STREAMAPI
+    TunerTimeoutPacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
     pSrb->Status = STATUS_SUCCESS;
 }
 

@@ -55,7 +55,8 @@ static VOID RunTrackingCycle(PTunerDeviceExtension ext, NxtChannel* channel) {
     }
 }
 
-VOID NTAPI DemodTrackingThread(PVOID StartContext) {
+_IRQL_requires_(PASSIVE_LEVEL) VOID NTAPI DemodTrackingThread(PVOID StartContext) {
+    PAGED_CODE();
     PTunerDeviceExtension ext = (PTunerDeviceExtension)StartContext;
     // What the library learns about the channel lives here for the thread's
     // life; nothing of an earlier thread's channel carries over.

@@ -17,7 +17,9 @@
 
 // ---------------------------------------------------------------- registration
 
-extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath) {
+_IRQL_requires_(PASSIVE_LEVEL) extern "C" NTSTATUS NTAPI
+    DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath) {
+    PAGED_CODE();
     XBAR_TRACE("DriverEntry()\n");
     HW_INITIALIZATION_DATA record;
     RtlZeroMemory(&record, sizeof(record));
@@ -122,7 +124,8 @@ static PHW_STREAM_REQUEST_BLOCK XBarQueuedRequest(PLIST_ENTRY Entry) {
     return CONTAINING_RECORD(Entry, SRB_EXTENSION, ListEntry)->pSrb;
 }
 
-VOID STREAMAPI AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
+_IRQL_requires_max_(APC_LEVEL) VOID STREAMAPI AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
+    PAGED_CODE();
     XBAR_TRACE("AdapterReceivePacket()\n");
     PXBarDeviceExtension ext = XBarExtension(pSrb);
     if (ext == NULL || pSrb->SRBExtension == NULL) {
@@ -167,12 +170,14 @@ VOID STREAMAPI AdapterReceivePacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
 }
 
 // The request stays where it is: a queued one is still processed in its turn.
-VOID STREAMAPI AdapterCancelPacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
+_IRQL_requires_max_(DISPATCH_LEVEL) VOID STREAMAPI
+    AdapterCancelPacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
     XBAR_TRACE("AdapterCancelPacket()\n");
     pSrb->Status = STATUS_CANCELLED;
 }
 
-VOID STREAMAPI AdapterTimeoutPacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
+_IRQL_requires_max_(DISPATCH_LEVEL) VOID STREAMAPI
+    AdapterTimeoutPacket(PHW_STREAM_REQUEST_BLOCK pSrb) {
     XBAR_TRACE("AdapterTimeoutPacket()\n");
     pSrb->Status = STATUS_SUCCESS;
 }

@@ -34,6 +34,7 @@ static LONG XBarCheckedVideoRoute(LONG Route) {
 }
 
 VOID ReadRegistryValues(PHW_STREAM_REQUEST_BLOCK pSrb) {
+    PAGED_CODE();
     PXBarDeviceExtension ext = XBarExtension(pSrb);
     HANDLE key = OpenDriverKey(ext->pRealPhysicalDeviceObject);
     if (key == NULL) {
@@ -60,6 +61,7 @@ VOID ReadRegistryValues(PHW_STREAM_REQUEST_BLOCK pSrb) {
 }
 
 VOID WriteRegistryValues(PHW_STREAM_REQUEST_BLOCK pSrb) {
+    PAGED_CODE();
     PXBarDeviceExtension ext = XBarExtension(pSrb);
     HANDLE key = OpenDriverKey(ext->pRealPhysicalDeviceObject);
     if (key == NULL) {

@@ -6,7 +6,8 @@
 #include "xbar/xbar_debug.h"
 #include "xbar/xbar_pins.h"
 
-NTSTATUS NTAPI IoSynchCompletionRoutine(PDEVICE_OBJECT Device, PIRP Irp, PVOID Context) {
+_IRQL_requires_max_(DISPATCH_LEVEL) NTSTATUS NTAPI
+    IoSynchCompletionRoutine(PDEVICE_OBJECT Device, PIRP Irp, PVOID Context) {
     PKEVENT answered = (PKEVENT)Context;
     if (KeSetEvent(answered, IO_NO_INCREMENT, FALSE) != 0)
         XBAR_TRACE("KeSetEvent on already-signaled event %lp", answered);

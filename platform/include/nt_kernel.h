@@ -5,6 +5,7 @@
 // platform's published interfaces; on the host they are served by the host kernel.
 #pragma once
 
+#include "platform/include/irql_annotations.h"
 #include "platform/include/nt_types.h"
 
 #define PASSIVE_LEVEL 0
@@ -392,6 +393,16 @@ VOID NTAPI RtlFreeUnicodeString(PUNICODE_STRING UnicodeString);
 ULONG DbgPrint(PCSTR Format, ...);
 VOID NTAPI DbgBreakPoint(VOID);
 }
+
+// Marks a routine that may be paged out, so must never run above APC_LEVEL.
+// The host kernel checks it each time (a bug check naming the routine and the
+// level); the Windows images, like any free build, carry no check.
+#ifndef _WIN32
+extern "C" VOID NTAPI HkCheckPagedCode(PCSTR Routine);
+#define PAGED_CODE() HkCheckPagedCode(__func__)
+#else
+#define PAGED_CODE() ((VOID)0)
+#endif
 
 // The debugger-attached flag is a kernel variable on the platform; here it is
 // read through a call so that tests can attach and detach a debugger.

@@ -90,6 +90,13 @@ const Check kChecks[] = {
          hk::spend_time(hk::kMillisecond);
      },
      "hk::spend_time on thread 'main': taking bus time at DISPATCH_LEVEL, above APC_LEVEL"},
+    {"PagedCodeAboveApc",
+     [] {
+         raise_to(DISPATCH_LEVEL);
+         HkCheckPagedCode("ReadSettings");
+     },
+     "BUG CHECK: PAGED_CODE on thread 'main': ReadSettings reached at DISPATCH_LEVEL; pageable "
+     "code runs at APC_LEVEL or below"},
     {"NullInterval", [] { KeDelayExecutionThread(KernelMode, FALSE, nullptr); },
      "KeDelayExecutionThread on thread 'main': the interval is NULL"},
     {"FastMutexTwiceOnOneThread",

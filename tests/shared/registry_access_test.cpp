@@ -217,3 +217,28 @@ TEST_F(BusTest, PrepareKeyNameReportsAFailedConversion) {
     EXPECT_EQ(name.Buffer, nullptr);
     EXPECT_EQ(hk::debug_text(), "PrepareKeyName failed");
 }
+
+// The registry routines page, so they must not be reached at DISPATCH_LEVEL;
+// the check names the routine before the registry call could fault.
+using BusDeathTest = BusTest;
+
+TEST_F(BusDeathTest, RegistryRoutinesReachedAtDispatchLevelStopTheRunNamingThemselves) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            KIRQL old;
+            KeRaiseIrql(DISPATCH_LEVEL, &old);
+            UNICODE_STRING name;
+            PrepareKeyName(&name, "TunerType", -1);
+        },
+        "BUG CHECK: PAGED_CODE on thread '[^']*': PrepareKeyName reached at DISPATCH_LEVEL");
+}
+
+TEST_F(BusTest, RegistryRoutinesRunAtApcLevel) {
+    KIRQL old;
+    KeRaiseIrql(APC_LEVEL, &old);
+    UNICODE_STRING name;
+    EXPECT_TRUE(NT_SUCCESS(PrepareKeyName(&name, "TunerType", -1)));
+    RtlFreeUnicodeString(&name);
+    KeLowerIrql(old);
+}
