@@ -137,14 +137,22 @@ void debug_log_reset() {
 
 } // namespace hk
 
-extern "C" ULONG DbgPrint(PCSTR Format, ...) {
+extern "C" ULONG __cdecl DbgPrint(PCSTR Format, ...) {
     hk::require_registered("DbgPrint");
     hk::DebugRecord record =
         hk::new_record(hk::DebugRecordKind::Print, __builtin_return_address(0));
+#if defined(__x86_64__) && !defined(_WIN32)
+    // Called with the platform's x64 convention: its own list of arguments.
+    __builtin_ms_va_list args;
+    __builtin_ms_va_start(args, Format);
+    record.text = hk::dbg_ms_vformat(Format, args);
+    __builtin_ms_va_end(args);
+#else
     va_list args;
     va_start(args, Format);
     record.text = hk::dbg_vformat(Format, args);
     va_end(args);
+#endif
     hk::publish(std::move(record), false);
     return STATUS_SUCCESS;
 }
