@@ -97,6 +97,7 @@ void set_debug_sink(DebugSink sink) {
 
 void set_debugger_attached(bool attached) {
     debug_log().attached = attached;
+    KdDebuggerEnabled = attached ? TRUE : FALSE;
 }
 
 bool debugger_attached() {
@@ -133,6 +134,7 @@ void debug_log_reset() {
     log.sink = nullptr;
     log.handler = nullptr;
     log.attached = false;
+    KdDebuggerEnabled = FALSE;
 }
 
 } // namespace hk
@@ -164,6 +166,8 @@ extern "C" VOID NTAPI DbgBreakPoint(VOID) {
     record.debugger_attached = hk::debugger_attached();
     hk::publish(std::move(record), true);
 }
+
+BOOLEAN KdDebuggerEnabled = FALSE;
 
 extern "C" BOOLEAN NTAPI HkKdDebuggerEnabled(VOID) {
     return hk::debugger_attached() ? TRUE : FALSE;
