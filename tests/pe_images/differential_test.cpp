@@ -187,9 +187,9 @@ std::string slurp(const fs::path& path) {
 // --json info.
 std::string without_image_identity(std::string text) {
     static const std::regex lines(
-        R"(\n  (plimtor|vandik): (shared object|PE32\+ \(x64\)), [^\n]*)");
+        R"(\n  (tuner|crossbar) \(driver (plimtor|vandik)\): (shared object|PE32\+ \(x64\)), [^\n]*)");
     static const std::regex json(R"("image": ?\{[^}]*\})");
-    text = std::regex_replace(text, lines, "\n  $1: <image>");
+    text = std::regex_replace(text, lines, "\n  $1 (driver $2): <image>");
     return std::regex_replace(text, json, "\"image\":<image>");
 }
 

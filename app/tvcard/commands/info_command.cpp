@@ -128,8 +128,8 @@ std::string devices_text(const std::vector<machine::DeviceState>& devices) {
     out += "\nDriver images, what they are and where they were loaded:\n";
     for (const machine::DeviceState& d : devices)
         if (!d.image_kind.empty())
-            out += "  " + d.image + ": " + d.image_kind + ", " + d.image_file + ", at " +
-                   address_text(d.load_address) + "\n";
+            out += "  " + d.function + " (driver " + d.image + "): " + d.image_kind + ", " +
+                   d.image_file + ", at " + address_text(d.load_address) + "\n";
     return out;
 }
 
