@@ -6,11 +6,13 @@
 
 #include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
+#include "platform/kernel/pool/pool_image_names.h"
 #include "platform/loader/image.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <unistd.h>
@@ -205,6 +207,33 @@ INSTANTIATE_TEST_SUITE_P(
                    "offset 0x630: import by ordinal .* from ntoskrnl.exe; the host kernel "
                    "resolves imports by name"}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+
+// The images of the Windows build, when it has run: their entry is their
+// DriverEntry, their variables start from the drivers' initial values and an
+// address in them is named by image, offset and symbol.
+TEST_F(PeLoaderTest, TheShippedImagesLoadWithTheirSymbols) {
+    const char* chosen = std::getenv("TVCARD_WINDOWS_IMAGES");
+    const fs::path images =
+        chosen != nullptr ? fs::path(chosen) : fs::path(ldr::Image::default_windows_directory());
+    if (!fs::exists(images / "plimtor.sys") || !fs::exists(images / "vandik.sys")) {
+        if (chosen != nullptr)
+            FAIL() << "no Windows images in " << images;
+        GTEST_SKIP() << "no Windows images in " << images << " (make windows builds them)";
+    }
+    for (const char* name : {"plimtor", "vandik"}) {
+        auto image = ldr::Image::load((images / (std::string(name) + ".sys")).string());
+        EXPECT_EQ(image->name(), name);
+        EXPECT_EQ(image->variable<LONG>("DebugLevel"), -1) << name;
+        EXPECT_EQ(image->variable<ULONG>("BreakOnError"), 1u) << name;
+        void* entry = image->find_symbol("DriverEntry");
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(reinterpret_cast<void*>(image->driver_object()->DriverInit), entry);
+        EXPECT_THAT(
+            hk::mapped_image_location(static_cast<char*>(entry) + 4),
+            MatchesRegex(std::string(name) + "\\.sys\\+0x[0-9A-F]+ \\(DriverEntry\\+0x4\\)"));
+        EXPECT_EQ(hk::image_name_of(entry), name);
+    }
+}
 
 TEST_F(PeLoaderTest, ModuleNamesMatchWithoutCase) {
     auto image = load(build(named("DbgPrint", "NTOSKRNL.EXE")));
