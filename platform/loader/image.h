@@ -134,13 +134,16 @@ class Image {
     void* find_symbol(std::string_view symbol) const;
 
     // A driver-wide variable of the image, read and written in place. Throws
-    // LoadError when the image has no such variable or its size is not sizeof(T).
+    // LoadError when the image has no such variable or its size is not sizeof(T)
+    // (for a PE image: when sizeof(T) does not fit its padded section).
     template <class T>
     T& variable(std::string_view symbol) {
         static_assert(std::is_trivially_copyable_v<T>, "driver variables are plain data");
         return *static_cast<T*>(variable_address(symbol, sizeof(T)));
     }
-    // The bytes of a driver-wide variable whatever its type.
+    // The bytes of a driver-wide variable whatever its type. A PE image's link
+    // map gives the variable's own section, which the assembler pads to 16
+    // bytes: there the span is that section, the variable at its start.
     std::span<std::byte> variable_bytes(std::string_view symbol);
 
     // Unloads: takes the driver object down, checks the image's pool
