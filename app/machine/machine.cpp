@@ -122,10 +122,17 @@ void Machine::bring_up(MachineDevice& device) {
         throw MachineError(MachineErrorKind::Environment,
                            "cannot load the " + device.function + " driver image '" +
                                device.image_name + "': " + error.what(),
-                           "Build it (ninja " + device.image_name +
-                               ") or set TVCARD_IMAGE_DIR to the directory that holds " +
-                               device.image_name + ".so.");
+                           ldr::Image::image_source().kind == ldr::ImageKind::Windows
+                               ? "Build the Windows images (make windows) or give the folder "
+                                 "that holds " +
+                                     device.image_name + ".sys with --images windows=DIR."
+                               : "Build it (ninja " + device.image_name +
+                                     ") or set TVCARD_IMAGE_DIR to the directory that holds " +
+                                     device.image_name + ".so.");
     }
+    state.image_kind = device.image->kind_text();
+    state.image_file = device.image->path();
+    state.load_address = device.image->load_address();
     if (!NT_SUCCESS(device.image->entry_status())) {
         state.status = device.image->entry_status();
         describe_entry_failure(state);

@@ -71,6 +71,11 @@ struct DeviceState {
     std::string hint;
     // Where the device's settings came from: a file path, or "the built-in card".
     std::string settings_source;
+    // What was loaded: "shared object" or "PE32+ (x64)", the file, and the
+    // address of its first byte in this process; empty until it is loaded.
+    std::string image_kind;
+    std::string image_file;
+    const void* load_address = nullptr;
 };
 
 // The DebugLevel a loaded driver image holds now.

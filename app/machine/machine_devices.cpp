@@ -121,8 +121,7 @@ std::unique_ptr<MachineDevice> crossbar(const MachineOptions& options) {
 
 bool image_exists(const std::string& name) {
     std::error_code error;
-    return std::filesystem::exists(
-        std::filesystem::path(ldr::Image::image_directory()) / (name + ".so"), error);
+    return std::filesystem::exists(ldr::Image::image_file(name), error);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "card/faults/fault_plan_apply.h"
 #include "card/faults/fault_plan_json.h"
 #include "card/trace/trace_writers_file.h"
+#include "platform/loader/image.h"
 #include "platform/win32/device_store.h"
 
 #include <atomic>
@@ -173,6 +174,8 @@ machine::MachineOptions machine_options(const Plan& plan, const SessionControls&
     if (options.air)
         m.air_file = *options.air;
     m.debug_level = options.debug_level;
+    if (options.images)
+        ldr::Image::set_image_source(ldr::Image::parse_image_source(*options.images));
     m.scheduling =
         options.realtime ? hk::SchedulingMode::Realtime : hk::SchedulingMode::Deterministic;
     m.debug_sink = debug_echo(err, controls.log);

@@ -2,6 +2,7 @@
 
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/commands/quantities.h"
+#include "platform/loader/image.h"
 
 #include <limits>
 
@@ -21,7 +22,7 @@ constexpr KnownOption kOptions[] = {
     {"--faults", true},      {"--faults-after-boot", false},
     {"--json", false},       {"--realtime", false},
     {"--help", false},       {"-h", false},
-    {"--csv", false},
+    {"--csv", false},        {"--images", true},
 };
 
 const KnownOption* find_option(const std::string& name) {
@@ -39,6 +40,17 @@ std::int64_t debug_level_of(const std::string& text) {
                          "The driver prints the messages of its level and below: -1 nothing "
                          "(the default), 0 trace lines and errors, 1 also the detail lines.");
     return *level;
+}
+
+std::string images_of(const std::string& text) {
+    try {
+        ldr::Image::parse_image_source(text);
+    } catch (const ldr::LoadError&) {
+        throw UsageError("--images needs so, windows or windows=DIR, not '" + text + "'",
+                         "windows runs the x64 images that 'make windows' builds "
+                         "(build-windows/x64/images); windows=DIR those of another folder.");
+    }
+    return text;
 }
 
 template <class T>
@@ -71,6 +83,8 @@ void apply(GlobalOptions& options, const std::string& name, const std::string& v
         options.csv = true;
     else if (name == "--realtime")
         options.realtime = true;
+    else if (name == "--images")
+        set_once(options.images, images_of(value), name);
     else
         options.help = true;
 }

@@ -21,6 +21,8 @@ struct GlobalOptions {
     bool json = false;
     bool csv = false; // the command's table as CSV (caps, status, scan, watch, xbar)
     bool realtime = false;
+    // --images so|windows[=DIR]: which kind of driver image runs, and from where
+    std::optional<std::string> images;
     bool help = false;
 };
 

@@ -390,7 +390,7 @@ NTSTATUS NTAPI RtlAnsiStringToUnicodeString(PUNICODE_STRING DestinationString,
 VOID NTAPI RtlFreeUnicodeString(PUNICODE_STRING UnicodeString);
 
 // Debug output
-ULONG DbgPrint(PCSTR Format, ...);
+ULONG __cdecl DbgPrint(PCSTR Format, ...);
 VOID NTAPI DbgBreakPoint(VOID);
 }
 

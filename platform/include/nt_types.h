@@ -7,16 +7,28 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// On x64 the platform has one calling convention for every call, variadic
+// ones too; the host build carries it as well, so that the host kernel serves
+// the host's images and the Windows images alike and every callback a driver
+// hands over (dispatch, completion, thread start, bus access) is called the
+// way the platform calls it.
 #if defined(_WIN32) && defined(__i386__)
 #define NTAPI __stdcall
 #define FASTCALL __fastcall
+#elif defined(__x86_64__)
+#define NTAPI __attribute__((ms_abi))
+#define FASTCALL __attribute__((ms_abi))
 #else
 #define NTAPI
 #define FASTCALL
 #endif
 #define STREAMAPI NTAPI
 #ifndef _WIN32
+#if defined(__x86_64__)
+#define __cdecl __attribute__((ms_abi))
+#else
 #define __cdecl
+#endif
 #endif
 
 #define IN

@@ -3,6 +3,7 @@
 // and every load starts with the driver-wide variables' initial values.
 #include "platform/loader/image.h"
 #include "platform/loader/driver_object_keepers.h"
+#include "platform/loader/pe/pe_mapping.h"
 #include "platform/kernel/checks/lock_order.h"
 
 #include "platform/kernel/io/io_manager.h"
@@ -25,6 +26,9 @@
 
 #ifndef TVCARD_IMAGE_DIR
 #define TVCARD_IMAGE_DIR "images"
+#endif
+#ifndef TVCARD_WINDOWS_IMAGE_DIR
+#define TVCARD_WINDOWS_IMAGE_DIR "build-windows/x64/images"
 #endif
 
 namespace ldr {
@@ -54,22 +58,28 @@ void release_name(const std::string& name) {
     names_in_use().erase(name);
 }
 
-bool is_path(std::string_view text) {
-    return text.find('/') != std::string_view::npos ||
-           (text.size() > 3 && text.substr(text.size() - 3) == ".so");
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-std::string resolve(std::string_view name_or_path) {
-    if (is_path(name_or_path))
-        return std::string(name_or_path);
-    return (fs::path(Image::image_directory()) / (std::string(name_or_path) + ".so")).string();
+bool is_path(std::string_view text) {
+    return text.find('/') != std::string_view::npos || ends_with(text, ".so") ||
+           ends_with(text, ".sys");
 }
 
 std::string driver_name_of(const std::string& path) {
     std::string stem = fs::path(path).filename().string();
-    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, ".so") == 0)
+    if (ends_with(stem, ".so"))
         stem.erase(stem.size() - 3);
+    else if (ends_with(stem, ".sys"))
+        stem.erase(stem.size() - 4);
     return stem;
+}
+
+std::mutex source_mutex;
+std::optional<ImageSource>& chosen_source() {
+    static std::optional<ImageSource> source;
+    return source;
 }
 
 std::string hex(unsigned long long value, int width) {
@@ -114,6 +124,56 @@ std::size_t UnloadReport::leaked_bytes() const {
     return total;
 }
 
+ImageSource Image::parse_image_source(std::string_view text) {
+    if (text.empty() || text == "so")
+        return ImageSource{ImageKind::SharedObject, image_directory()};
+    if (text == "windows")
+        return ImageSource{ImageKind::Windows, default_windows_directory()};
+    if (text.substr(0, 8) == "windows=" && text.size() > 8)
+        return ImageSource{ImageKind::Windows, std::string(text.substr(8))};
+    throw LoadError("image kind '" + std::string(text) +
+                    "' is not one of so, windows, windows=DIR");
+}
+
+std::string Image::default_windows_directory() {
+    return TVCARD_WINDOWS_IMAGE_DIR;
+}
+
+ImageSource Image::image_source() {
+    {
+        std::lock_guard lock(source_mutex);
+        if (chosen_source())
+            return *chosen_source();
+    }
+    const char* text = std::getenv("TVCARD_IMAGES");
+    return parse_image_source(text != nullptr ? text : "");
+}
+
+void Image::set_image_source(ImageSource source) {
+    std::lock_guard lock(source_mutex);
+    chosen_source() = std::move(source);
+}
+
+std::string Image::image_file(std::string_view name_or_path) {
+    if (is_path(name_or_path))
+        return std::string(name_or_path);
+    const ImageSource source = image_source();
+    const char* extension = source.kind == ImageKind::Windows ? ".sys" : ".so";
+    return (fs::path(source.directory) / (std::string(name_or_path) + extension)).string();
+}
+
+const char* Image::kind_text() const {
+    return kind_ == ImageKind::Windows ? "PE32+ (x64)" : "shared object";
+}
+
+const void* Image::load_address() const {
+    if (pe_ != nullptr)
+        return pe_->base();
+    if (const auto* map = static_cast<const link_map*>(link_map_))
+        return reinterpret_cast<const void*>(map->l_addr);
+    return nullptr;
+}
+
 std::string Image::image_directory() {
     const char* override_dir = std::getenv("TVCARD_IMAGE_DIR");
     if (override_dir != nullptr && *override_dir != '\0')
@@ -128,12 +188,15 @@ std::shared_ptr<Image> Image::load(std::string_view name_or_path, const LoadOpti
     if (!hk::current_thread_registered())
         scope.emplace("loader");
     std::shared_ptr<Image> image(new Image());
-    image->path_ = resolve(name_or_path);
+    image->path_ = image_file(name_or_path);
     if (!fs::is_regular_file(image->path_))
         throw LoadError("cannot load driver image '" + std::string(name_or_path) + "': no file " +
                         image->path_);
     image->name_ = claim_name(driver_name_of(image->path_));
-    image->open_private_copy(image->path_);
+    if (ends_with(image->path_, ".sys"))
+        image->map_pe(image->path_);
+    else
+        image->open_private_copy(image->path_);
     image->apply(options);
     image->create_driver_object();
     image->call_driver_entry();
@@ -170,12 +233,23 @@ void Image::open_private_copy(const std::string& source) {
         live_at_load_.push_back(block.serial);
 }
 
+void Image::map_pe(const std::string& source) {
+    kind_ = ImageKind::Windows;
+    generation_ = kernel_generation();
+    pe_ = pe::PeMapping::map(source, name_);
+    for (const hk::PoolAllocation& block : hk::pool_live_allocations(name_))
+        live_at_load_.push_back(block.serial);
+}
+
 void Image::create_driver_object() {
     driver_object_ = hk::create_driver_object(name_);
-    auto entry = reinterpret_cast<PDRIVER_INITIALIZE>(find_symbol("DriverEntry"));
+    // A PE image's entry point is its DriverEntry, whatever its map says.
+    auto entry = reinterpret_cast<PDRIVER_INITIALIZE>(pe_ != nullptr ? pe_->entry()
+                                                                     : find_symbol("DriverEntry"));
     driver_object_->DriverInit = entry;
-    if (const auto* map = static_cast<const link_map*>(link_map_))
-        driver_object_->DriverStart = reinterpret_cast<PVOID>(map->l_addr);
+    driver_object_->DriverStart = const_cast<PVOID>(load_address());
+    if (pe_ != nullptr)
+        driver_object_->DriverSize = static_cast<ULONG>(pe_->size());
     std::string key =
         "\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet\\Services\\" + driver_name_of(path_);
     registry_path_text_.assign(key.begin(), key.end());
@@ -236,6 +310,10 @@ void Image::collect_leaks() {
 }
 
 void Image::close_image() {
+    if (pe_ != nullptr) {
+        pe_.reset();
+        hk::forget_lock_names();
+    }
     if (handle_ != nullptr) {
         void* inside = find_symbol("DriverEntry");
         if (inside != nullptr)

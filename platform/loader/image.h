@@ -66,6 +66,20 @@ struct UnloadReport {
     std::size_t leaked_bytes() const;
 };
 
+namespace pe {
+class PeMapping;
+}
+
+// What an image file is: a Linux shared object of the host build (the
+// default), or a PE image of the platform's x64 build (plimtor.sys).
+enum class ImageKind { SharedObject, Windows };
+
+// Where plain image names are found: the kind and its directory.
+struct ImageSource {
+    ImageKind kind = ImageKind::SharedObject;
+    std::string directory;
+};
+
 class Image {
   public:
     // Loads a driver image. A plain name ("plimtor") is looked up as <name>.so
@@ -80,9 +94,23 @@ class Image {
     static std::shared_ptr<Image> load(std::string_view name_or_path,
                                        const LoadOptions& options = {});
 
-    // Where plain names are looked up: the TVCARD_IMAGE_DIR environment
-    // variable when set, else the build's image directory.
+    // Where plain names of shared objects are looked up: the TVCARD_IMAGE_DIR
+    // environment variable when set, else the build's image directory.
     static std::string image_directory();
+
+    // Where plain names are looked up and as what: set_image_source() when
+    // called, else the TVCARD_IMAGES environment variable ("so", "windows"
+    // or "windows=DIR"), else the shared objects of image_directory(). A
+    // plain name is <name>.so or <name>.sys in the source's directory; a
+    // path ending in ".sys" is always a PE image.
+    static ImageSource image_source();
+    static void set_image_source(ImageSource source);
+    // Parses "so", "windows" or "windows=DIR" (the default directory of
+    // "windows" is the x64 images of the Windows build); throws LoadError.
+    static ImageSource parse_image_source(std::string_view text);
+    static std::string default_windows_directory();
+    // The file a plain name or path loads from.
+    static std::string image_file(std::string_view name_or_path);
 
     ~Image(); // unloads when still loaded; leaks are then printed to stderr
     Image(const Image&) = delete;
@@ -90,7 +118,12 @@ class Image {
 
     const std::string& name() const { return name_; } // "plimtor"
     const std::string& path() const { return path_; } // the file it was loaded from
-    bool loaded() const { return handle_ != nullptr; }
+    bool loaded() const { return handle_ != nullptr || pe_ != nullptr; }
+    ImageKind kind() const { return kind_; }
+    // "shared object" or "PE32+ (x64)".
+    const char* kind_text() const;
+    // Where the image's first byte lies in this process.
+    const void* load_address() const;
     NTSTATUS entry_status() const { return entry_status_; }
     PDRIVER_OBJECT driver_object() const { return driver_object_; }
     PUNICODE_STRING registry_path() { return &registry_path_; }
@@ -101,13 +134,16 @@ class Image {
     void* find_symbol(std::string_view symbol) const;
 
     // A driver-wide variable of the image, read and written in place. Throws
-    // LoadError when the image has no such variable or its size is not sizeof(T).
+    // LoadError when the image has no such variable or its size is not sizeof(T)
+    // (for a PE image: when sizeof(T) does not fit its padded section).
     template <class T>
     T& variable(std::string_view symbol) {
         static_assert(std::is_trivially_copyable_v<T>, "driver variables are plain data");
         return *static_cast<T*>(variable_address(symbol, sizeof(T)));
     }
-    // The bytes of a driver-wide variable whatever its type.
+    // The bytes of a driver-wide variable whatever its type. A PE image's link
+    // map gives the variable's own section, which the assembler pads to 16
+    // bytes: there the span is that section, the variable at its start.
     std::span<std::byte> variable_bytes(std::string_view symbol);
 
     // Unloads: takes the driver object down, checks the image's pool
@@ -119,6 +155,8 @@ class Image {
     Image() = default;
     void* variable_address(std::string_view symbol, std::size_t size);
     void open_private_copy(const std::string& source);
+    void map_pe(const std::string& source);
+    void apply_to_pe(const VariableSetting& setting);
     void apply(const LoadOptions& options);
     void create_driver_object();
     void call_driver_entry();
@@ -130,6 +168,8 @@ class Image {
     std::string private_copy_;
     std::string private_dir_;
     void* handle_ = nullptr;
+    ImageKind kind_ = ImageKind::SharedObject;
+    std::unique_ptr<pe::PeMapping> pe_;
     void* link_map_ = nullptr;
     PDRIVER_OBJECT driver_object_ = nullptr;
     std::u16string registry_path_text_;

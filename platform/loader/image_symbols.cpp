@@ -1,11 +1,13 @@
 // Looking up an image's own symbols the way a kernel debugger does: by name,
 // in that image only, with the symbol's type and size from its symbol table.
 #include "platform/loader/image.h"
+#include "platform/loader/pe/pe_mapping.h"
 
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -29,6 +31,12 @@ SymbolInfo describe(const void* address) {
     return info;
 }
 
+// A PE image's map gives a variable's section, whose size the assembler
+// rounds up to the section alignment (16 bytes).
+std::size_t pe_padded(std::size_t size) {
+    return (size + 15) / 16 * 16;
+}
+
 bool fits(std::int64_t value, std::size_t bytes) {
     if (bytes >= 8)
         return true;
@@ -41,6 +49,8 @@ bool fits(std::int64_t value, std::size_t bytes) {
 } // namespace
 
 void* Image::find_symbol(std::string_view symbol) const {
+    if (pe_ != nullptr)
+        return pe_->find_symbol(symbol);
     if (handle_ == nullptr)
         return nullptr;
     std::string name(symbol);
@@ -56,13 +66,24 @@ void* Image::find_symbol(std::string_view symbol) const {
 
 void* Image::variable_address(std::string_view symbol, std::size_t size) {
     std::span<std::byte> bytes = variable_bytes(symbol);
-    if (bytes.size() != size)
+    // A PE image's variable is known by its section, padding included.
+    if (pe_ != nullptr ? bytes.size() < size || bytes.size() > pe_padded(size)
+                       : bytes.size() != size)
         throw LoadError("image '" + name_ + "': variable '" + std::string(symbol) + "' is " +
                         std::to_string(bytes.size()) + " bytes, not " + std::to_string(size));
     return bytes.data();
 }
 
 std::span<std::byte> Image::variable_bytes(std::string_view symbol) {
+    if (pe_ != nullptr) {
+        if (!pe_->has_symbols())
+            throw LoadError("image '" + name_ + "' has no variable '" + std::string(symbol) +
+                            "': no link map beside " + path_);
+        std::span<std::byte> room = pe_->variable_room(symbol);
+        if (room.empty())
+            throw LoadError("image '" + name_ + "' has no variable '" + std::string(symbol) + "'");
+        return room;
+    }
     void* address = find_symbol(symbol);
     if (address == nullptr)
         throw LoadError("image '" + name_ + "' has no variable '" + std::string(symbol) + "'");
@@ -72,8 +93,24 @@ std::span<std::byte> Image::variable_bytes(std::string_view symbol) {
     return {static_cast<std::byte*>(address), static_cast<std::size_t>(info.entry->st_size)};
 }
 
+// The variable's own section is its alone: the value goes in its low bytes,
+// sign-extended over at most eight, the rest being the section's padding.
+void Image::apply_to_pe(const VariableSetting& setting) {
+    std::span<std::byte> room = variable_bytes(setting.name);
+    const std::size_t width = std::min<std::size_t>(room.size(), 8);
+    if (!fits(setting.value, width))
+        throw LoadError("image '" + name_ + "': value " + std::to_string(setting.value) +
+                        " does not fit in the " + std::to_string(width) + "-byte variable '" +
+                        setting.name + "'");
+    std::memcpy(room.data(), &setting.value, width);
+}
+
 void Image::apply(const LoadOptions& options) {
     for (const VariableSetting& setting : options.variables) {
+        if (pe_ != nullptr) {
+            apply_to_pe(setting);
+            continue;
+        }
         std::span<std::byte> bytes = variable_bytes(setting.name);
         if (bytes.size() != 1 && bytes.size() != 2 && bytes.size() != 4 && bytes.size() != 8)
             throw LoadError("image '" + name_ + "': variable '" + setting.name + "' is " +

@@ -53,10 +53,18 @@ extern "C" VOID __cdecl StreamClassDeviceNotification(
     STREAM_MINIDRIVER_DEVICE_NOTIFICATION_TYPE Type, PVOID HwDeviceExtension, ...) {
     switch (Type) {
     case DeviceRequestComplete: {
+#if defined(__x86_64__) && !defined(_WIN32)
+        // Called with the platform's x64 convention: its own list of arguments.
+        __builtin_ms_va_list args;
+        __builtin_ms_va_start(args, HwDeviceExtension);
+        auto* srb = __builtin_va_arg(args, PHW_STREAM_REQUEST_BLOCK);
+        __builtin_ms_va_end(args);
+#else
         va_list args;
         va_start(args, HwDeviceExtension);
         auto* srb = va_arg(args, PHW_STREAM_REQUEST_BLOCK);
         va_end(args);
+#endif
         sc::detail::complete_request(HwDeviceExtension, srb);
         return;
     }

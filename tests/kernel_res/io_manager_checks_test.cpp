@@ -57,7 +57,7 @@ TEST_F(IoCheckTest, NoStackLocationLeft) {
     // A device whose driver passes everything on to "tuner", reached with an
     // IRP sized for "tuner" alone.
     PDRIVER_OBJECT forwarder = hk::create_driver_object("forwarder");
-    forwarder->MajorFunction[IRP_MJ_PNP] = [](PDEVICE_OBJECT, PIRP irp) -> NTSTATUS {
+    forwarder->MajorFunction[IRP_MJ_PNP] = [](PDEVICE_OBJECT, PIRP irp) NTAPI -> NTSTATUS {
         return IoCallDriver(toy::lower->seen_device, irp);
     };
     PDEVICE_OBJECT upper = hk::create_device_object(forwarder, 0, 1, "upper");

@@ -274,7 +274,7 @@ const Check kChecks[] = {
          raise_to(APC_LEVEL);
          HANDLE handle;
          PsCreateSystemThread(
-             &handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, [](PVOID) {}, nullptr);
+             &handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, [](PVOID) NTAPI {}, nullptr);
      },
      "PsCreateSystemThread on thread 'main': called at APC_LEVEL; threads are created at "
      "PASSIVE_LEVEL"},

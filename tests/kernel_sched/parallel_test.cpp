@@ -109,7 +109,7 @@ TEST_F(Parallel, SystemThreadsStartAndStopWhileOthersRun) {
         std::atomic<int> ended{0};
     } shared;
     KeInitializeEvent(&shared.done, NotificationEvent, FALSE);
-    auto routine = [](PVOID context) {
+    auto routine = [](PVOID context) NTAPI {
         auto* s = static_cast<Shared*>(context);
         hk::spend_time(hk::kMillisecond);
         if (s->ended.fetch_add(1) + 1 == kThreads)

@@ -18,7 +18,10 @@ set(TVCARD_WIN_KERNEL_COMPILE_FLAGS
     -fno-stack-protector
     -fno-stack-check
     -mgeneral-regs-only
-    -fno-common)
+    -fno-common
+    # Each variable in a section of its own: the link map then gives every
+    # driver-wide variable its size, which the host loader reads by name.
+    -fdata-sections)
 
 if(TVCARD_WIN_ARCH STREQUAL "x86")
     set(TVCARD_WIN_KERNEL_ENTRY _DriverEntry@8)

@@ -4,6 +4,8 @@
 #include "app/ksclient/guid_text.h"
 #include "app/tvcard/output/records.h"
 #include "app/tvcard/commands/session.h"
+#include <cstdint>
+#include <cstdio>
 
 namespace tvcard {
 
@@ -98,13 +100,24 @@ std::string graph_text(const std::vector<ks::FilterDescription>& filters, const 
     return out;
 }
 
+std::string address_text(const void* address) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llX",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
+    return text;
+}
+
 nlohmann::json devices_json(const std::vector<machine::DeviceState>& devices) {
     nlohmann::json list = nlohmann::json::array();
     for (const machine::DeviceState& d : devices)
         list.push_back({{"function", d.function},
                         {"driver", d.image},
                         {"running", d.running},
-                        {"settings", d.settings_source}});
+                        {"settings", d.settings_source},
+                        {"image",
+                         {{"kind", d.image_kind},
+                          {"file", d.image_file},
+                          {"loaded_at", address_text(d.load_address)}}}});
     return list;
 }
 
@@ -112,6 +125,11 @@ std::string devices_text(const std::vector<machine::DeviceState>& devices) {
     std::string out = "\nDevices and where their settings come from:\n";
     for (const machine::DeviceState& d : devices)
         out += "  " + d.function + " (driver " + d.image + "): " + d.settings_source + "\n";
+    out += "\nDriver images, what they are and where they were loaded:\n";
+    for (const machine::DeviceState& d : devices)
+        if (!d.image_kind.empty())
+            out += "  " + d.function + " (driver " + d.image + "): " + d.image_kind + ", " +
+                   d.image_file + ", at " + address_text(d.load_address) + "\n";
     return out;
 }
 

@@ -71,6 +71,10 @@ const std::vector<Term>& global_options() {
         {"--csv", "the command's table as CSV (RFC 4180, a header row, lines ended by CRLF) for "
                   "spreadsheets: caps, status, scan, watch and xbar have one; not with --json"},
         {"--realtime", "virtual time follows the wall clock"},
+        {"--images so|windows[=DIR]",
+         "which driver images run: so, the host build's shared objects (the default), or "
+         "windows, the x64 plimtor.sys and vandik.sys that 'make windows' builds into "
+         "build-windows/x64/images (windows=DIR: those in DIR); see 'tvcard help card'"},
         {"--help, -h", "the overview; after a command, that command's page"},
     };
     return options;
@@ -104,6 +108,8 @@ const std::vector<Term>& environment_variables() {
         {"TVCARD_IMAGE_DIR",
          "where the driver images (plimtor.so, vandik.so) are loaded from; the build's folder "
          "when unset"},
+        {"TVCARD_IMAGES",
+         "so, windows or windows=DIR, as --images; the option wins when both are given"},
     };
     return variables;
 }

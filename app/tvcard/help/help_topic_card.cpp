@@ -51,6 +51,15 @@ TopicPage card_topic() {
                       "registry'); everything that crosses the bus can be written to a trace "
                       "(see 'tvcard help traces') and any access can be made to fail (see "
                       "'tvcard help faults')."},
+            Paragraph{"The drivers run as one of two kinds of image. By default they are the "
+                      "host build's shared objects (plimtor.so, vandik.so), what the sanitizers "
+                      "check. With --images windows tvcard runs the images that ship instead: "
+                      "the x64 plimtor.sys and vandik.sys of 'make windows', mapped by the "
+                      "host's own PE loader, their imports bound to the same host kernel and "
+                      "class driver, their IRQL changes (moves to and from CR8) carried out on "
+                      "the simulated thread. Both kinds drive the card byte for byte alike; "
+                      "tvcard info says which kind each driver is and where it was loaded. The "
+                      "x86 images are not run: their calling conventions need a 32-bit host."},
             Examples{{{"tvcard info", "the two filters the drivers registered"},
                       {"tvcard --trace card.txt tune --channel 3 && cat card.txt",
                        "every transaction and GPIO write of the session, the PLL writes to C2 "

@@ -4,6 +4,7 @@
 #include "platform/kernel/checks/lock_order.h"
 
 #include "platform/kernel/checks/lock_order_check.h"
+#include "platform/kernel/pool/pool_image_names.h"
 #include "platform/kernel/scheduling/scheduler_reset.h"
 
 #include <cxxabi.h>
@@ -57,6 +58,18 @@ std::string demangled(const char* symbol) {
 
 // The data symbol that the address lies in, with the offset when it is inside.
 std::string symbol_at(const void* address) {
+    hk::MappedSymbol mapped;
+    if (hk::mapped_image_symbol(address, mapped)) {
+        const auto start = reinterpret_cast<std::uintptr_t>(mapped.start);
+        const auto at = reinterpret_cast<std::uintptr_t>(address);
+        if (!mapped.data || (mapped.size != 0 && at >= start + mapped.size))
+            return {};
+        if (at == start)
+            return mapped.name;
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "+0x%lx", static_cast<unsigned long>(at - start));
+        return mapped.name + offset;
+    }
     Dl_info info{};
     ElfW(Sym)* symbol = nullptr;
     if (dladdr1(address, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) == 0 ||

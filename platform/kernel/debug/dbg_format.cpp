@@ -103,57 +103,84 @@ void put_integer(std::string& out, const Field& field, std::uint64_t magnitude, 
     put_field(out, field, prefix + digits);
 }
 
-std::int64_t signed_argument(const Field& field, va_list& args) {
-    switch (field.size) {
-    case Width::Int64:
-        return va_arg(args, long long);
-    case Width::Pointer:
-        return va_arg(args, std::intptr_t);
-    case Width::Int16:
-        return static_cast<std::int16_t>(va_arg(args, int));
-    case Width::Int8:
-        return static_cast<std::int8_t>(va_arg(args, int));
-    case Width::Int32:
-        break;
-    }
-    return static_cast<std::int32_t>(va_arg(args, int));
+// The arguments of a call, read one after the other: from the host's own
+// variadic list, or from the slots of a call of the platform's x64
+// convention, where every argument takes one 8-byte slot (its value in the low
+// bytes; larger ones are passed by address, which the formatter never reads).
+struct HostArguments {
+    va_list list;
+};
+template <class T>
+T next(HostArguments& arguments) {
+    return va_arg(arguments.list, T);
 }
 
-std::uint64_t unsigned_argument(const Field& field, va_list& args) {
+struct PlatformArguments {
+    const unsigned char* slot;
+};
+template <class T>
+T next(PlatformArguments& arguments) {
+    static_assert(sizeof(T) <= 8, "one slot per argument");
+    T value;
+    std::memcpy(&value, arguments.slot, sizeof value);
+    arguments.slot += 8;
+    return value;
+}
+
+template <class List>
+std::int64_t signed_argument(const Field& field, List& args) {
     switch (field.size) {
     case Width::Int64:
-        return va_arg(args, unsigned long long);
+        return next<long long>(args);
     case Width::Pointer:
-        return va_arg(args, std::uintptr_t);
+        return next<std::intptr_t>(args);
     case Width::Int16:
-        return static_cast<std::uint16_t>(va_arg(args, unsigned));
+        return static_cast<std::int16_t>(next<int>(args));
     case Width::Int8:
-        return static_cast<std::uint8_t>(va_arg(args, unsigned));
+        return static_cast<std::int8_t>(next<int>(args));
     case Width::Int32:
         break;
     }
-    return static_cast<std::uint32_t>(va_arg(args, unsigned));
+    return static_cast<std::int32_t>(next<int>(args));
+}
+
+template <class List>
+std::uint64_t unsigned_argument(const Field& field, List& args) {
+    switch (field.size) {
+    case Width::Int64:
+        return next<unsigned long long>(args);
+    case Width::Pointer:
+        return next<std::uintptr_t>(args);
+    case Width::Int16:
+        return static_cast<std::uint16_t>(next<unsigned>(args));
+    case Width::Int8:
+        return static_cast<std::uint8_t>(next<unsigned>(args));
+    case Width::Int32:
+        break;
+    }
+    return static_cast<std::uint32_t>(next<unsigned>(args));
 }
 
 // The string a %s, %S, %Z or %wZ argument stands for (precision not applied).
-std::string string_argument(const Field& field, char conversion, va_list& args) {
+template <class List>
+std::string string_argument(const Field& field, char conversion, List& args) {
     if (conversion == 'Z') {
         if (field.wide) {
-            const UNICODE_STRING* s = va_arg(args, const UNICODE_STRING*);
+            const UNICODE_STRING* s = next<const UNICODE_STRING*>(args);
             if (s == nullptr || s->Buffer == nullptr)
                 return "(null)";
             return from_wide(s->Buffer, s->Length / static_cast<long>(sizeof(WCHAR)));
         }
-        const ANSI_STRING* s = va_arg(args, const ANSI_STRING*);
+        const ANSI_STRING* s = next<const ANSI_STRING*>(args);
         if (s == nullptr || s->Buffer == nullptr)
             return "(null)";
         return std::string(s->Buffer, s->Length);
     }
     if (field.wide || conversion == 'S') {
-        const WCHAR* s = va_arg(args, const WCHAR*);
+        const WCHAR* s = next<const WCHAR*>(args);
         return s == nullptr ? "(null)" : from_wide(s, -1);
     }
-    const char* s = va_arg(args, const char*);
+    const char* s = next<const char*>(args);
     return s == nullptr ? "(null)" : s;
 }
 
@@ -182,7 +209,8 @@ void put_floating(std::string& out, const Field& field, char conversion, double 
 
 // Reads flags, width, precision and length of one conversion; `p` is just past
 // the '%' and is left on the conversion character.
-Field parse_field(const char*& p, va_list& args) {
+template <class List>
+Field parse_field(const char*& p, List& args) {
     Field field;
     for (;; ++p) {
         if (*p == '-')
@@ -199,7 +227,7 @@ Field parse_field(const char*& p, va_list& args) {
             break;
     }
     if (*p == '*') {
-        field.width = va_arg(args, int);
+        field.width = next<int>(args);
         if (field.width < 0) {
             field.left = true;
             field.width = -field.width;
@@ -213,7 +241,7 @@ Field parse_field(const char*& p, va_list& args) {
         ++p;
         field.precision = 0;
         if (*p == '*') {
-            field.precision = va_arg(args, int);
+            field.precision = next<int>(args);
             if (field.precision < 0)
                 field.precision = -1;
             ++p;
@@ -251,7 +279,8 @@ Field parse_field(const char*& p, va_list& args) {
 }
 
 // Formats the conversion at `p`; false when the character is not one it knows.
-bool put_conversion(std::string& out, Field& field, char conversion, va_list& args) {
+template <class List>
+bool put_conversion(std::string& out, Field& field, char conversion, List& args) {
     switch (conversion) {
     case 'd':
     case 'i': {
@@ -269,7 +298,7 @@ bool put_conversion(std::string& out, Field& field, char conversion, va_list& ar
         return true;
     case 'c':
     case 'C': {
-        int c = va_arg(args, int);
+        int c = next<int>(args);
         std::string text;
         if (field.wide || conversion == 'C')
             append_utf8(text, static_cast<char16_t>(c));
@@ -285,7 +314,7 @@ bool put_conversion(std::string& out, Field& field, char conversion, va_list& ar
         put_string(out, field, string_argument(field, conversion, args));
         return true;
     case 'p':
-        put_pointer(out, field, va_arg(args, const void*));
+        put_pointer(out, field, next<const void*>(args));
         return true;
     case 'e':
     case 'E':
@@ -293,21 +322,20 @@ bool put_conversion(std::string& out, Field& field, char conversion, va_list& ar
     case 'F':
     case 'g':
     case 'G':
-        put_floating(out, field, conversion, va_arg(args, double));
+        put_floating(out, field, conversion, next<double>(args));
         return true;
     default:
         return false;
     }
 }
 
-} // namespace
-
-std::string dbg_vformat(const char* format, va_list args) {
+// One pass over the format, reading the arguments from `ap`, a list of either
+// kind (the host's own or the platform's x64 one).
+template <class List>
+std::string format_from(const char* format, List& ap) {
     std::string out;
     if (format == nullptr)
         return out;
-    va_list ap;
-    va_copy(ap, args);
     for (const char* p = format; *p != '\0';) {
         if (*p != '%') {
             const char* next = std::strchr(p, '%');
@@ -331,9 +359,25 @@ std::string dbg_vformat(const char* format, va_list args) {
             out.append(start, static_cast<std::size_t>(p - start + 1));
         ++p;
     }
-    va_end(ap);
     return out;
 }
+
+} // namespace
+
+std::string dbg_vformat(const char* format, va_list args) {
+    HostArguments arguments;
+    va_copy(arguments.list, args);
+    std::string out = format_from(format, arguments);
+    va_end(arguments.list);
+    return out;
+}
+
+#if defined(__x86_64__) && !defined(_WIN32)
+std::string dbg_ms_vformat(const char* format, __builtin_ms_va_list args) {
+    PlatformArguments arguments{reinterpret_cast<const unsigned char*>(args)};
+    return format_from(format, arguments);
+}
+#endif
 
 std::string dbg_format(const char* format, ...) {
     va_list args;

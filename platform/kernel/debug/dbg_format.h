@@ -12,6 +12,11 @@
 namespace hk {
 
 std::string dbg_vformat(const char* format, va_list args);
+#if defined(__x86_64__) && !defined(_WIN32)
+// The same for the arguments of a variadic call of the platform's x64
+// convention (DbgPrint as the drivers call it).
+std::string dbg_ms_vformat(const char* format, __builtin_ms_va_list args);
+#endif
 std::string dbg_format(const char* format, ...);
 
 } // namespace hk

@@ -97,6 +97,7 @@ void set_debug_sink(DebugSink sink) {
 
 void set_debugger_attached(bool attached) {
     debug_log().attached = attached;
+    KdDebuggerEnabled = attached ? TRUE : FALSE;
 }
 
 bool debugger_attached() {
@@ -133,18 +134,27 @@ void debug_log_reset() {
     log.sink = nullptr;
     log.handler = nullptr;
     log.attached = false;
+    KdDebuggerEnabled = FALSE;
 }
 
 } // namespace hk
 
-extern "C" ULONG DbgPrint(PCSTR Format, ...) {
+extern "C" ULONG __cdecl DbgPrint(PCSTR Format, ...) {
     hk::require_registered("DbgPrint");
     hk::DebugRecord record =
         hk::new_record(hk::DebugRecordKind::Print, __builtin_return_address(0));
+#if defined(__x86_64__) && !defined(_WIN32)
+    // Called with the platform's x64 convention: its own list of arguments.
+    __builtin_ms_va_list args;
+    __builtin_ms_va_start(args, Format);
+    record.text = hk::dbg_ms_vformat(Format, args);
+    __builtin_ms_va_end(args);
+#else
     va_list args;
     va_start(args, Format);
     record.text = hk::dbg_vformat(Format, args);
     va_end(args);
+#endif
     hk::publish(std::move(record), false);
     return STATUS_SUCCESS;
 }
@@ -156,6 +166,8 @@ extern "C" VOID NTAPI DbgBreakPoint(VOID) {
     record.debugger_attached = hk::debugger_attached();
     hk::publish(std::move(record), true);
 }
+
+BOOLEAN KdDebuggerEnabled = FALSE;
 
 extern "C" BOOLEAN NTAPI HkKdDebuggerEnabled(VOID) {
     return hk::debugger_attached() ? TRUE : FALSE;

@@ -48,6 +48,8 @@ void set_debug_sink(DebugSink sink);
 
 // Whether a kernel debugger is attached (default: not). With none attached a
 // break is recorded and the run goes on.
+// Also kept in KdDebuggerEnabled, the kernel's exported flag, which images of
+// the platform's build read in place.
 void set_debugger_attached(bool attached);
 bool debugger_attached();
 // What the attached debugger does at a break or assertion (for instance tvcard
@@ -64,3 +66,6 @@ void record_debug_assert(std::string_view file, unsigned long line, std::string_
 void debug_log_reset();
 
 } // namespace hk
+
+// The kernel's debugger-attached flag as ntoskrnl.exe exports it (data).
+extern "C" BOOLEAN KdDebuggerEnabled;

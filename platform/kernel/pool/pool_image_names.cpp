@@ -6,8 +6,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace hk {
 namespace {
@@ -40,7 +42,76 @@ std::string name_from_file(std::string path) {
     return path.empty() ? "?" : path;
 }
 
+struct MappedImage {
+    const char* begin;
+    const char* end;
+    std::string name;
+    std::string file_name;
+    MappedSymbolLookup lookup;
+};
+
+std::mutex mapped_mutex;
+std::vector<MappedImage>& mapped_images() {
+    static auto* images = new std::vector<MappedImage>();
+    return *images;
+}
+
+// A copy of the image record holding `address`, taken under the lock so that
+// the look-up itself runs without it.
+bool find_mapped(const void* address, MappedImage& found) {
+    const auto* at = static_cast<const char*>(address);
+    std::lock_guard lock(mapped_mutex);
+    for (const MappedImage& image : mapped_images())
+        if (at >= image.begin && at < image.end) {
+            found = image;
+            return true;
+        }
+    return false;
+}
+
 } // namespace
+
+void register_mapped_image(const void* base, std::size_t size, std::string name,
+                           std::string file_name, MappedSymbolLookup lookup) {
+    const auto* begin = static_cast<const char*>(base);
+    std::lock_guard lock(mapped_mutex);
+    mapped_images().push_back(
+        MappedImage{begin, begin + size, std::move(name), std::move(file_name), std::move(lookup)});
+}
+
+void unregister_mapped_image(const void* base) {
+    std::lock_guard lock(mapped_mutex);
+    auto& images = mapped_images();
+    std::erase_if(images, [&](const MappedImage& image) { return image.begin == base; });
+}
+
+bool in_mapped_image(const void* address) {
+    MappedImage found;
+    return find_mapped(address, found);
+}
+
+bool mapped_image_symbol(const void* address, MappedSymbol& symbol) {
+    MappedImage found;
+    return find_mapped(address, found) && found.lookup && found.lookup(address, symbol);
+}
+
+std::string mapped_image_location(const void* address) {
+    MappedImage found;
+    if (!find_mapped(address, found))
+        return {};
+    const auto* at = static_cast<const char*>(address);
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "+0x%llX",
+                  static_cast<unsigned long long>(at - found.begin));
+    std::string text = found.file_name + offset;
+    MappedSymbol symbol;
+    if (found.lookup && found.lookup(address, symbol)) {
+        std::snprintf(offset, sizeof offset, "+0x%llX",
+                      static_cast<unsigned long long>(at - static_cast<const char*>(symbol.start)));
+        text += " (" + symbol.name + (at == symbol.start ? std::string() : offset) + ")";
+    }
+    return text;
+}
 
 void register_image_name(const void* address_in_image, std::string name) {
     const void* base = image_base_of(address_in_image, nullptr);
@@ -57,6 +128,11 @@ void unregister_image_name(const void* address_in_image) {
 }
 
 std::string image_name_of(const void* address) {
+    {
+        MappedImage found;
+        if (address != nullptr && find_mapped(address, found))
+            return found.name;
+    }
     const char* file = nullptr;
     const void* base = image_base_of(address, &file);
     if (base == nullptr)

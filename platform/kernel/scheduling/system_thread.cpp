@@ -6,6 +6,7 @@
 #include "platform/kernel/scheduling/scheduler.h"
 #include "platform/kernel/scheduling/scheduler_reset.h"
 #include "platform/kernel/scheduling/sim_thread_exit.h"
+#include "platform/kernel/pool/pool_image_names.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -38,6 +39,9 @@ std::string routine_name(PKSTART_ROUTINE routine) {
     Dl_info info{};
     ElfW(Sym)* symbol = nullptr;
     const void* address = reinterpret_cast<const void*>(routine);
+    hk::MappedSymbol mapped;
+    if (hk::mapped_image_symbol(address, mapped))
+        return mapped.start == address ? mapped.name.substr(0, mapped.name.find('(')) : "";
     if (dladdr1(address, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) == 0 ||
         info.dli_sname == nullptr || symbol == nullptr || info.dli_saddr != address)
         return {};

@@ -1,0 +1,129 @@
+// The host kernel's exports by name. Most are the host kernel's own calls,
+// which carry the platform's convention already; the rest are what the
+// platform exports under other names on x64 (the spin lock calls the images
+// take instead of the inline IRQL ones) and the C library routines the
+// kernel exports, given the platform's convention here.
+#include "platform/loader/pe/kernel_exports.h"
+
+#include "platform/include/nt_kernel.h"
+#include "platform/include/stream_class.h"
+#include "platform/kernel/debug/debug_log.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace ldr::pe {
+namespace {
+
+KIRQL NTAPI AcquireSpinLockRaiseToDpc(PKSPIN_LOCK SpinLock) {
+    return KfAcquireSpinLock(SpinLock);
+}
+
+VOID NTAPI ReleaseSpinLock(PKSPIN_LOCK SpinLock, KIRQL NewIrql) {
+    KfReleaseSpinLock(SpinLock, NewIrql);
+}
+
+PVOID NTAPI CopyMemory(PVOID destination, const VOID* source, SIZE_T length) {
+    return std::memcpy(destination, source, length);
+}
+
+PVOID NTAPI MoveMemory(PVOID destination, const VOID* source, SIZE_T length) {
+    return std::memmove(destination, source, length);
+}
+
+PVOID NTAPI FillMemory(PVOID destination, int value, SIZE_T length) {
+    return std::memset(destination, value, length);
+}
+
+int NTAPI CompareMemory(const VOID* first, const VOID* second, SIZE_T length) {
+    return std::memcmp(first, second, length);
+}
+
+struct Export {
+    const char* module;
+    const char* name;
+    const void* address;
+};
+
+template <class F>
+const void* code(F* function) {
+    return reinterpret_cast<const void*>(function);
+}
+
+const Export kExports[] = {
+    {"ntoskrnl.exe", "KeAcquireSpinLockRaiseToDpc", code(&AcquireSpinLockRaiseToDpc)},
+    {"ntoskrnl.exe", "KeReleaseSpinLock", code(&ReleaseSpinLock)},
+    {"ntoskrnl.exe", "KeInitializeEvent", code(&KeInitializeEvent)},
+    {"ntoskrnl.exe", "KeSetEvent", code(&KeSetEvent)},
+    {"ntoskrnl.exe", "KeClearEvent", code(&KeClearEvent)},
+    {"ntoskrnl.exe", "KeReadStateEvent", code(&KeReadStateEvent)},
+    {"ntoskrnl.exe", "KeWaitForSingleObject", code(&KeWaitForSingleObject)},
+    {"ntoskrnl.exe", "KeDelayExecutionThread", code(&KeDelayExecutionThread)},
+    {"ntoskrnl.exe", "ExAcquireFastMutex", code(&ExAcquireFastMutex)},
+    {"ntoskrnl.exe", "ExReleaseFastMutex", code(&ExReleaseFastMutex)},
+    {"ntoskrnl.exe", "PsCreateSystemThread", code(&PsCreateSystemThread)},
+    {"ntoskrnl.exe", "PsTerminateSystemThread", code(&PsTerminateSystemThread)},
+    {"ntoskrnl.exe", "KeGetCurrentThread", code(&KeGetCurrentThread)},
+    {"ntoskrnl.exe", "KeSetPriorityThread", code(&KeSetPriorityThread)},
+    {"ntoskrnl.exe", "ZwClose", code(&ZwClose)},
+    {"ntoskrnl.exe", "ExAllocatePoolWithTag", code(&ExAllocatePoolWithTag)},
+    {"ntoskrnl.exe", "ExFreePool", code(&ExFreePool)},
+    {"ntoskrnl.exe", "IoAllocateIrp", code(&IoAllocateIrp)},
+    {"ntoskrnl.exe", "IoFreeIrp", code(&IoFreeIrp)},
+    {"ntoskrnl.exe", "IofCallDriver", code(&IofCallDriver)},
+    {"ntoskrnl.exe", "IofCompleteRequest", code(&IofCompleteRequest)},
+    {"ntoskrnl.exe", "IoOpenDeviceRegistryKey", code(&IoOpenDeviceRegistryKey)},
+    {"ntoskrnl.exe", "ZwOpenKey", code(&ZwOpenKey)},
+    {"ntoskrnl.exe", "ZwQueryValueKey", code(&ZwQueryValueKey)},
+    {"ntoskrnl.exe", "ZwSetValueKey", code(&ZwSetValueKey)},
+    {"ntoskrnl.exe", "RtlInitAnsiString", code(&RtlInitAnsiString)},
+    {"ntoskrnl.exe", "RtlAnsiStringToUnicodeString", code(&RtlAnsiStringToUnicodeString)},
+    {"ntoskrnl.exe", "RtlFreeUnicodeString", code(&RtlFreeUnicodeString)},
+    {"ntoskrnl.exe", "DbgPrint", code(&DbgPrint)},
+    {"ntoskrnl.exe", "DbgBreakPoint", code(&DbgBreakPoint)},
+    {"ntoskrnl.exe", "KdDebuggerEnabled", &KdDebuggerEnabled},
+    {"ntoskrnl.exe", "memcpy", code(&CopyMemory)},
+    {"ntoskrnl.exe", "memmove", code(&MoveMemory)},
+    {"ntoskrnl.exe", "memset", code(&FillMemory)},
+    {"ntoskrnl.exe", "memcmp", code(&CompareMemory)},
+    // The 32-bit platform's HAL exports the IRQL and spin lock calls; an
+    // image that imports them from the HAL gets the host kernel's own.
+    {"HAL.dll", "KeGetCurrentIrql", code(&KeGetCurrentIrql)},
+    {"HAL.dll", "KfRaiseIrql", code(&KfRaiseIrql)},
+    {"HAL.dll", "KfLowerIrql", code(&KfLowerIrql)},
+    {"HAL.dll", "KfAcquireSpinLock", code(&KfAcquireSpinLock)},
+    {"HAL.dll", "KfReleaseSpinLock", code(&KfReleaseSpinLock)},
+    {"STREAM.SYS", "StreamClassRegisterAdapter", code(&StreamClassRegisterAdapter)},
+    {"STREAM.SYS", "StreamClassDeviceNotification", code(&StreamClassDeviceNotification)},
+    {"STREAM.SYS", "StreamClassRegisterFilterWithNoKSPins",
+     code(&StreamClassRegisterFilterWithNoKSPins)},
+    {"STREAM.SYS", "StreamClassDebugAssert", code(&StreamClassDebugAssert)},
+};
+
+// Module names are file names: the platform compares them without case.
+bool same_module(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+const void* kernel_export(std::string_view module, std::string_view name) {
+    for (const Export& e : kExports)
+        if (same_module(module, e.module) && name == e.name)
+            return e.address;
+    return nullptr;
+}
+
+bool kernel_module(std::string_view module) {
+    for (const Export& e : kExports)
+        if (same_module(module, e.module))
+            return true;
+    return false;
+}
+
+} // namespace ldr::pe
