@@ -7,6 +7,7 @@
 #include "app/tvcard/help/help_model.h"
 #include "app/tvcard/help/help_text.h"
 #include "app/tvcard/options.h"
+#include "app/tvcard/output/checked_stdout.h"
 #include "app/tvcard/output/progress_console.h"
 #include "app/tvcard/commands/quantities.h"
 #include "app/tvcard/shell/script.h"
@@ -42,6 +43,52 @@ void print_error(std::ostream& err, const std::string& message, const std::strin
         err << "  " << hint << "\n";
 }
 
+// What a program reading --json gets for a failure: the message, the hint and
+// the exit status, over whatever the command had found by then.
+nlohmann::json failure_json(nlohmann::json partial, const std::string& message,
+                            const std::string& hint, int exit_status) {
+    nlohmann::json doc = partial.is_object() ? std::move(partial) : nlohmann::json::object();
+    // A script's failing line keeps its own record under "error".
+    if (!doc.contains("error"))
+        doc["error"] = message;
+    if (!hint.empty())
+        doc["hint"] = hint;
+    doc["exit_status"] = exit_status;
+    return doc;
+}
+
+// Whether the words ask for --json, before anything else is read: a command
+// line that does not parse still answers a program in JSON. With --csv as
+// well the form is in doubt, and the answer stays in words.
+bool wants_json(const std::vector<std::string>& arguments) {
+    bool json = false;
+    for (const std::string& word : arguments) {
+        if (word == "--")
+            break;
+        if (word == "--csv")
+            return false;
+        json = json || word == "--json";
+    }
+    return json;
+}
+
+// The words were printed as they came; a write that failed is an error, a
+// reader that went away an end without a word.
+int checked_status(std::ostream& out, std::ostream& err, int status) {
+    switch (write_state(out)) {
+    case WriteState::Fine:
+        return status;
+    case WriteState::ReaderGone:
+        return kExitReaderGone;
+    case WriteState::Failed:
+        print_error(err, "cannot write to standard output: " + write_failure_text(out),
+                    "Send the output where it can be written (a file on a disk with room, a "
+                    "pipe).");
+        return kExitFailure;
+    }
+    return status;
+}
+
 // The drivers' output exactly as the debugger gets it; breaks and assertions
 // in words, since no debugger is attached to stop at them. The session's
 // "log off" silences it.
@@ -69,13 +116,17 @@ hk::DebugSink debug_echo(std::ostream& err, std::shared_ptr<std::atomic<bool>> s
 
 // Makes sure the trace can be written before anything runs, so a long
 // session does not end in a lost trace. The file is written again at the end.
+// A name of no known format is a usage error; a file that cannot be written
+// fails like every other output file.
 void check_trace_file(const std::string& path) {
+    const char* hint = "Name a writable file ending in .txt (for people), .jsonl (for "
+                       "programs) or .vcd (for waveform viewers).";
     try {
         card::write_trace(path, card::TraceRecorder{});
     } catch (const card::TraceFileError& error) {
-        throw UsageError(error.what(),
-                         "Name a writable file ending in .txt (for people), .jsonl (for "
-                         "programs) or .vcd (for waveform viewers).");
+        if (!card::trace_format_for(path))
+            throw UsageError(error.what(), hint);
+        throw CommandError(error.what(), hint);
     }
 }
 
@@ -303,7 +354,11 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
         machine.emplace(machine_options(plan, controls, err));
     } catch (const machine::MachineError& error) {
         print_error(err, error.what(), error.hint());
-        return error.kind() == machine::MachineErrorKind::Input ? kExitUsage : kExitFailure;
+        const int status =
+            error.kind() == machine::MachineErrorKind::Input ? kExitUsage : kExitFailure;
+        if (plan.options.json)
+            out << failure_json(nullptr, error.what(), error.hint(), status).dump(2) << "\n";
+        return checked_status(out, err, status);
     }
     int status = kExitOk;
     std::optional<nlohmann::json> doc;
@@ -312,6 +367,9 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     } catch (const CliError& error) {
         print_error(err, error.what(), error.hint());
         status = error.exit_code();
+        if (plan.options.json)
+            doc = failure_json(doc ? std::move(*doc) : error.partial(), error.what(), error.hint(),
+                               status);
     }
     if (!finish_machine(*machine, plan.options, err) && status == kExitOk)
         status = kExitFailure;
@@ -325,7 +383,7 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     }
     if (doc)
         out << doc->dump(2) << "\n";
-    return status;
+    return checked_status(out, err, status);
 }
 
 } // namespace
@@ -336,11 +394,14 @@ int run_tvcard(const std::vector<std::string>& arguments, std::ostream& out, std
         plan = plan_of(arguments);
     } catch (const CliError& error) {
         print_error(err, error.what(), error.hint());
-        return error.exit_code();
+        if (wants_json(arguments))
+            out << failure_json(nullptr, error.what(), error.hint(), error.exit_code()).dump(2)
+                << "\n";
+        return checked_status(out, err, error.exit_code());
     }
     if (const auto* help = std::get_if<HelpCommand>(&plan.command)) {
         out << help_text(help->subject);
-        return kExitOk;
+        return checked_status(out, err, kExitOk);
     }
     return run_session(plan, out, err);
 }

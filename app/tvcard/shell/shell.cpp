@@ -62,9 +62,13 @@ void print_error(std::ostream& err, bool json, std::ostream& out, const std::str
         err << "  " << error.hint() << "\n";
     err.flush();
     if (json) {
-        nlohmann::json failure = {{"line", text}, {"error", error.what()}};
+        nlohmann::json failure =
+            error.partial().is_object() ? error.partial() : nlohmann::json::object();
+        failure["line"] = text;
+        failure["error"] = error.what();
         if (!error.hint().empty())
             failure["hint"] = error.hint();
+        failure["exit_status"] = error.exit_code();
         out << failure.dump() << "\n";
     }
 }
