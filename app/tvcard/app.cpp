@@ -13,6 +13,7 @@
 #include "app/tvcard/shell/script.h"
 #include "app/tvcard/commands/session.h"
 #include "app/tvcard/shell/shell.h"
+#include "app/tvcard/version.h"
 
 #include "app/machine/store_devices.h"
 #include "card/faults/fault_plan_apply.h"
@@ -173,6 +174,8 @@ Command parse_with_pointer(const std::vector<std::string>& words) {
 Plan plan_of(const std::vector<std::string>& arguments) {
     CommandLine line = parse_command_line(arguments);
     Plan plan{line.options, HelpCommand{}, std::nullopt, std::nullopt};
+    if (line.options.version)
+        return plan;
     if (line.options.help) {
         plan.command = help_request(line.command);
         return plan;
@@ -398,6 +401,10 @@ int run_tvcard(const std::vector<std::string>& arguments, std::ostream& out, std
             out << failure_json(nullptr, error.what(), error.hint(), error.exit_code()).dump(2)
                 << "\n";
         return checked_status(out, err, error.exit_code());
+    }
+    if (plan.options.version) {
+        out << version_text();
+        return checked_status(out, err, kExitOk);
     }
     if (const auto* help = std::get_if<HelpCommand>(&plan.command)) {
         out << help_text(help->subject);

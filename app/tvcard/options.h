@@ -22,6 +22,7 @@ struct GlobalOptions {
     bool csv = false; // the command's table as CSV (caps, status, scan, watch, xbar)
     bool realtime = false;
     bool help = false;
+    bool version = false; // --version, -V
 };
 
 struct CommandLine {
@@ -29,8 +30,9 @@ struct CommandLine {
     std::vector<std::string> command; // the command's name and its own arguments
 };
 
-// Throws UsageError for an unknown option, a missing or malformed value, or
-// an option given twice.
+// Throws UsageError for a missing or malformed value or an option given
+// twice. Words that are not global options are the command's; "--" ends the
+// global options and is passed on, so that it ends the command's as well.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // Whether `word` is one of the global options (with or without "=value").

@@ -178,4 +178,15 @@ TEST(TvcardExitStatus, TheManualListsTheStatusesOfTheTable) {
     EXPECT_EQ(listed, tested);
 }
 
+TEST(TvcardVersion, NamesTheProjectVersionAndTheSourceRevision) {
+    for (const char* option : {"--version", "-V"}) {
+        TvcardRun run = run_tvcard({option});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_THAT(run.out,
+                    ::testing::MatchesRegex("tvcard " TVCARD_PROJECT_VERSION
+                                            " \\(revision ([0-9a-f]+(-dirty)?|unknown)\\)\n"));
+    }
+}
+
 } // namespace

@@ -20,6 +20,8 @@ namespace tvcard {
 namespace {
 
 constexpr hk::VirtualTime kDefaultTrackingPeriod = 250 * hk::kMillisecond;
+// A watch by count alone runs for at most this long.
+constexpr hk::VirtualTime kLongestWatch = 24ll * 3600 * hk::kSecond;
 
 // The tracking loop's poll: TrackingTimeMilliSec, of which the driver uses
 // the low 16 bits, 250 ms when it is absent; a period of nothing would never
@@ -64,15 +66,24 @@ Output Session::watch(const WatchCommand& command) {
     const card::DemodChip* chip = machine_.chips().demod;
     if (chip == nullptr)
         throw CommandError("this card has no demodulator to watch");
+    // Tuned first, like femon after a zap: the tuning's report comes first.
+    std::optional<Output> tuned;
+    if (command.tune_first)
+        tuned = tune(*command.tune_first);
     const hk::VirtualTime every = command.every.value_or(tracking_period(machine_));
     const hk::VirtualTime start = machine_.now();
     const std::uint64_t mark = trace_mark(machine_.card().trace());
 
     Output out;
+    if (tuned)
+        out.text = tuned->text;
     nlohmann::json polls = nlohmann::json::array();
     nlohmann::json events = nlohmann::json::array();
-    out.text = "Watching the demodulator at 14 for " + seconds_text(command.duration) + ", every " +
-               seconds_text(every) + ":\n";
+    out.text += "Watching the demodulator at 14 for " +
+                (command.count && command.duration >= kLongestWatch
+                     ? std::to_string(*command.count) + " poll(s)"
+                     : seconds_text(command.duration)) +
+                ", every " + seconds_text(every) + ":\n";
     const DemodReading before = read_demod(*chip);
     std::optional<bool> heard = before.locked;
     hk::VirtualTime from = start;
@@ -82,7 +93,10 @@ Output Session::watch(const WatchCommand& command) {
                      start + command.duration,
                      {{start, before.locked, quality_snr_db(before.quality_raw), 0}},
                      {}};
-    while (machine_.now() - start < command.duration) {
+    std::uint64_t polls_made = 0;
+    while (machine_.now() - start < command.duration &&
+           (!command.count || polls_made < *command.count)) {
+        ++polls_made;
         machine_.run_for(std::min(every, command.duration - (machine_.now() - start)));
         const DemodBusView view = demod_bus_view(machine_.card().trace(), mark, from);
         from = machine_.now();
@@ -110,8 +124,11 @@ Output Session::watch(const WatchCommand& command) {
     }
     out.json = {{"command", "watch"},           {"every_100ns", every}, {"from_100ns", start},
                 {"time_100ns", machine_.now()}, {"polls", polls},       {"events", events}};
+    if (tuned)
+        out.json["tune"] = tuned->json;
     out.csv = csv.text();
     if (command.svg_file) {
+        chart.to = machine_.now();
         write_svg_file(*command.svg_file, watch_chart_svg(chart));
         out.json["svg"] = *command.svg_file;
         out.text += "Wrote the chart of the watch to " + *command.svg_file + ".\n";

@@ -53,7 +53,7 @@ const std::vector<Term>& global_options() {
          "(TVCARD_DEVICE_STORE, or $XDG_STATE_HOME/tvcard/devices) is used once the tuner is "
          "installed in it"},
         {"--air FILE.json", "the stations on the air from FILE.json (see 'tvcard help air')"},
-        {"--debug-level N",
+        {"--debug-level LEVEL",
          "the drivers' DebugLevel before they load: -1 nothing (the default); 0 the tuner's trace "
          "lines and both drivers' errors; 1 also the tuner's detail lines and the crossbar's "
          "warnings; 2 also the crossbar's trace lines. Their output goes to standard error"},
@@ -75,6 +75,7 @@ const std::vector<Term>& global_options() {
                   "spreadsheets: caps, status, scan, watch and xbar have one; not with --json"},
         {"--realtime", "virtual time follows the wall clock"},
         {"--help, -h", "the overview; after a command, that command's page"},
+        {"--version, -V", "tvcard's version and the source revision it was built from"},
     };
     return options;
 }
