@@ -8,6 +8,7 @@
 #include "app/tvcard/help/help_text.h"
 #include "app/tvcard/options.h"
 #include "app/tvcard/output/checked_stdout.h"
+#include "app/tvcard/output/live_output.h"
 #include "app/tvcard/output/progress_console.h"
 #include "app/tvcard/commands/quantities.h"
 #include "app/tvcard/shell/script.h"
@@ -233,11 +234,23 @@ machine::MachineOptions machine_options(const Plan& plan, const SessionControls&
     return m;
 }
 
-// Runs every line; on a failure the output so far is still given (JSON
-// programs get the results and the failing line in `doc`) and the error is
-// raised with the script's name and line.
+// How the command's output is printed: a watch's polls as JSON lines as they
+// come; every other JSON result as one document at the end.
+OutputForm output_form(const Plan& plan) {
+    if (plan.options.csv)
+        return OutputForm::Csv;
+    if (!plan.options.json)
+        return OutputForm::Words;
+    return std::holds_alternative<WatchCommand>(plan.command) ? OutputForm::JsonLines
+                                                              : OutputForm::Json;
+}
+
+// Runs every line, each line's output printed as it comes; on a failure the
+// output so far is still given (JSON programs get the results and the
+// failing line in `doc`) and the error is raised with the script's name and
+// line. Ctrl-C stops the script with the command it came in.
 void run_script(Session& session, const Script& script, bool json, std::ostream& out,
-                std::optional<nlohmann::json>& doc, const ScanConsole& console) {
+                std::ostream& err, std::optional<nlohmann::json>& doc, LiveOutput& live) {
     nlohmann::json results = nlohmann::json::array();
     auto finish = [&](const nlohmann::json* error) {
         if (!json)
@@ -247,17 +260,20 @@ void run_script(Session& session, const Script& script, bool json, std::ostream&
             (*doc)["error"] = *error;
     };
     for (const ScriptLine& line : script.lines) {
-        if (!json)
+        if (!json) {
             out << (&line == &script.lines.front() ? "" : "\n") << "> " << line.text << "\n";
+            out.flush();
+        }
         try {
+            live.begin(json ? OutputForm::Json : OutputForm::Words);
             Output output = session.execute(line.command);
             if (json)
                 results.push_back(
                     {{"line", line.number}, {"text", line.text}, {"output", output.json}});
             else
-                out << output.text;
-            // Ctrl-C stops the script with the scan it came in.
-            if (console.interrupted())
+                live.show(output.text, nullptr);
+            note_interrupted(err, output.json);
+            if (interrupt_requested() || live.broken())
                 break;
         } catch (const CliError& error) {
             std::string where = script.name + ":" + std::to_string(line.number) + ": ";
@@ -276,7 +292,7 @@ void run_script(Session& session, const Script& script, bool json, std::ostream&
 // shows can still be looked at; it says so first.
 void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& controls,
                std::ostream& out, std::ostream& err, std::optional<nlohmann::json>& doc,
-               ScanConsole& console) {
+               ScanConsole& console, LiveOutput& live) {
     const bool shell = std::holds_alternative<ShellCommand>(plan.command);
     if (const machine::DeviceState* failed = machine.first_failed_device()) {
         if (!shell)
@@ -284,7 +300,8 @@ void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& con
         print_error(err, failed->failure, failed->hint);
     }
     Session session(machine, controls);
-    session.set_context({plan.options.air ? "air " + *plan.options.air : "built-in air", &console});
+    session.set_context(
+        {plan.options.air ? "air " + *plan.options.air : "built-in air", &console, &live});
     // A plan armed in the session is reported at the end like one of --faults.
     struct KeepArmed {
         SessionControls& controls;
@@ -292,20 +309,23 @@ void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& con
         ~KeepArmed() { controls.faults_armed = session.faults_armed(); }
     } keep_armed{controls, session};
     if (shell) {
+        // The shell stops each command on Ctrl-C by itself and goes on.
         run_shell_on_standard_input(session, plan.options.json, out, err);
         return;
     }
+    reset_interrupt();
+    InterruptGuard guard;
     if (plan.script) {
-        run_script(session, *plan.script, plan.options.json, out, doc, console);
+        run_script(session, *plan.script, plan.options.json, out, err, doc, live);
         return;
     }
+    live.begin(output_form(plan));
     Output output = session.execute(plan.command);
+    note_interrupted(err, output.json);
     if (plan.options.json)
         doc = std::move(output.json);
-    else if (plan.options.csv && output.csv)
-        out << *output.csv;
     else
-        out << output.text;
+        live.show(output.text, output.csv ? &*output.csv : nullptr);
 }
 
 void print_fired(std::ostream& err, const std::vector<card::FiredFault>& fired) {
@@ -350,6 +370,7 @@ bool finish_machine(machine::Machine& machine, const GlobalOptions& options, std
 
 int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     ScanConsole console(err, is_terminal_stream(err));
+    LiveOutput live(out, output_form(plan));
     SessionControls controls;
     controls.faults_armed = plan.faults.has_value();
     std::optional<machine::Machine> machine;
@@ -366,7 +387,7 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     int status = kExitOk;
     std::optional<nlohmann::json> doc;
     try {
-        carry_out(plan, *machine, controls, out, err, doc, console);
+        carry_out(plan, *machine, controls, out, err, doc, console, live);
     } catch (const CliError& error) {
         print_error(err, error.what(), error.hint());
         status = error.exit_code();
@@ -376,7 +397,8 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     }
     if (!finish_machine(*machine, plan.options, err) && status == kExitOk)
         status = kExitFailure;
-    if (status == kExitOk && console.interrupted())
+    const bool shell = std::holds_alternative<ShellCommand>(plan.command);
+    if (status == kExitOk && !shell && interrupt_requested())
         status = kExitInterrupted;
     if (plan.faults || controls.faults_armed) {
         std::vector<card::FiredFault> fired = card::fired_faults(machine->card());
@@ -385,7 +407,7 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
             (*doc)["faults_fired"] = fired_json(fired);
     }
     if (doc)
-        out << doc->dump(2) << "\n";
+        out << (live.form() == OutputForm::JsonLines ? doc->dump() : doc->dump(2)) << "\n";
     return checked_status(out, err, status);
 }
 

@@ -125,7 +125,7 @@ TEST(TvcardStandardOutput, AFullDiskIsAnError) {
 }
 
 TEST(TvcardStandardOutput, AReaderThatClosesThePipeEndsTvcardQuietly) {
-    TvcardRun run = in_bash("set -o pipefail; \"$0\" scan --mode tv | head -3");
+    TvcardRun run = in_bash("set -o pipefail; \"$0\" watch 3600 | head -3");
     EXPECT_EQ(run.exit_code, 141);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);
@@ -149,7 +149,7 @@ const ExitCase kExitCases[] = {
     {130, "\"$0\" --realtime scan --mode tv --progress 2> err.txt & pid=$!; "
           "until grep -q 'ch 2 ' err.txt 2>/dev/null; do sleep 0.05; done; "
           "kill -INT $pid; wait $pid"},
-    {141, "set -o pipefail; \"$0\" scan --mode tv | head -1"},
+    {141, "set -o pipefail; \"$0\" watch 3600 | head -1"},
 };
 
 TEST(TvcardExitStatus, EveryCaseExitsAsTheTableSays) {

@@ -26,7 +26,8 @@ CommandPage scan_page() {
                        "progress and how many locked so far (\"12/68 ch 13 211.25 MHz  found "
                        "3\"), rewritten in place and cleared at the end; into a pipe or a file "
                        "nothing is shown unless --progress asks for one such line a channel. "
-                       "Ctrl-C stops the scan after the channel in progress: the table of the "
+                       "Each channel's row is printed as soon as the channel is done. Ctrl-C "
+                       "stops the scan after the channel in progress: the table of the "
                        "channels scanned so far is printed and tvcard exits with 130."}},
         .options = {{"--mode atsc|tv", "what to look for: digital (atsc, the default) or analog "
                                        "(tv) stations."},
@@ -113,9 +114,15 @@ CommandPage watch_page() {
                              "without lock) and \"T s  lock gained\" or \"lock lost\"; with "
                              "--svg, \"Wrote the chart of the watch to FILE.\" Stopped by "
                              "Ctrl-C: \"Watch interrupted after N poll(s).\""},
-                   Paragraph{"With --json: \"every_100ns\", \"from_100ns\", \"time_100ns\", "
-                             "\"polls\" (each a demodulator reading with errors_read) and "
-                             "\"events\" (time_100ns, event lock or loss); \"svg\" with --svg."},
+                   Paragraph{
+                       "With --json on the command line and in the shell: a JSON object a "
+                       "line as the watch goes, {\"poll\": ...} for each poll and "
+                       "{\"event\": ...} for each lock or loss ({\"tune\": ...} first when "
+                       "it tunes), then the whole document on the last line: "
+                       "\"every_100ns\", \"from_100ns\", \"time_100ns\", \"polls\" (each "
+                       "a demodulator reading with errors_read), \"events\" (time_100ns, "
+                       "event lock or loss), \"interrupted\", \"tune\" when it tuned and "
+                       "\"svg\" with --svg. In a script's document (run) only that document."},
                    Paragraph{"With --csv: a header row and a row a poll: time_s, locked, "
                              "quality_raw, snr_db, errors_read, score and events (lock@T, "
                              "loss@T seen since the poll before)."}},

@@ -46,9 +46,12 @@ CommandPage shell_page() {
                        "routed or armed, the next sees. Virtual time runs only inside a command. "
                        "exit, quit or Ctrl-D ends the session and shuts the card down. A line "
                        "that fails prints its error on standard error and the next line is "
-                       "read: a failed line does not change the exit status. run and the global "
-                       "options are refused in the shell (give those on tvcard's command line, "
-                       "tvcard --json shell)."},
+                       "read: a failed line does not change the exit status. Each command's output "
+                       "is printed as it comes. Ctrl-C stops the command in progress (watch, "
+                       "wait, scan) after its step, prints what it had marked as interrupted and "
+                       "goes back to the prompt with the card as it is; a second Ctrl-C in the "
+                       "same command ends tvcard. run and the global options are refused in the "
+                       "shell (give those on tvcard's command line, tvcard --json shell)."},
              Paragraph{"On a terminal the prompt shows the tuner's mode and the virtual time "
                        "(\"tvcard [atsc 2.4s]> \"), lines can be edited (left, right, Home, End, "
                        "Ctrl-K, Ctrl-U, Ctrl-W), up and down recall earlier lines, kept in "

@@ -88,8 +88,8 @@ const std::vector<Term>& exit_statuses() {
               "could not be written"},
         {"2", "a usage error: an unknown command or option, a malformed value, an input file "
               "(.reg, air, fault plan, script) that does not read"},
-        {"130", "a scan (or the script it was in) stopped by Ctrl-C; the results so far are "
-                "printed"},
+        {"130", "a scan, watch or wait (or the script it was in) stopped by Ctrl-C; the results "
+                "so far are printed, marked as interrupted"},
         {"141", "the reader of standard output went away (tvcard scan | head -3): tvcard stops "
                 "at the next step, shuts the card down and ends without a message"},
     };

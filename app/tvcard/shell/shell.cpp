@@ -3,6 +3,8 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/help/help_text.h"
 #include "app/tvcard/options.h"
+#include "app/tvcard/output/live_output.h"
+#include "app/tvcard/output/progress_interrupt.h"
 #include "app/tvcard/shell/script.h"
 #include "app/tvcard/shell/shell_completion.h"
 
@@ -73,6 +75,14 @@ void print_error(std::ostream& err, bool json, std::ostream& out, const std::str
     }
 }
 
+// Ctrl-C stops the command after its step in progress and the session goes
+// on with the card as it is; a second one during the same command ends tvcard.
+Output run_stoppable(Session& session, const Command& command) {
+    reset_interrupt();
+    InterruptGuard guard;
+    return session.execute(command);
+}
+
 } // namespace
 
 std::string shell_prompt(std::optional<ULONG> mode, hk::VirtualTime now) {
@@ -91,7 +101,21 @@ std::string shell_prompt(std::optional<ULONG> mode, hk::VirtualTime now) {
 void run_shell(Session& session, LineSource& input, bool json, std::ostream& out,
                std::ostream& err) {
     std::optional<ULONG> mode = registered_mode(session.machine());
+    // Each command's output goes out as it comes, on the session's live
+    // output or on one of the shell's own.
+    LiveOutput own(out, OutputForm::Words);
+    LiveOutput& live = session.live() ? *session.live() : own;
+    LiveOutput* before = session.live();
+    session.set_live(&live);
+    struct PutBack {
+        Session& session;
+        LiveOutput* before;
+        ~PutBack() { session.set_live(before); }
+    } put_back{session, before};
     for (;;) {
+        if (live.broken())
+            return; // no one reads what the shell would say
+
         out.flush();
         err.flush();
         std::optional<std::string> line =
@@ -117,13 +141,15 @@ void run_shell(Session& session, LineSource& input, bool json, std::ostream& out
                     out << page;
                 continue;
             }
-            Output output = session.execute(command);
+            live.begin(json ? OutputForm::JsonLines : OutputForm::Words);
+            Output output = run_stoppable(session, command);
             if (auto now = reported_mode(output.json))
                 mode = now;
+            note_interrupted(err, output.json);
             if (json)
                 out << output.json.dump() << "\n";
             else
-                out << output.text;
+                live.show(output.text, nullptr);
         } catch (const CliError& error) {
             print_error(err, json, out, text, error);
         } catch (const std::exception& error) {

@@ -11,7 +11,7 @@ std::string shell_help_text() {
   input inside|outside                the antenna connector
   route [--video svideo|tuner|composite] [--audio tuner|line|mute]
   scan [--mode atsc|tv] [--first N] [--last N] [--svg FILE] [--progress]
-  watch SECONDS [--every SECONDS] [--svg FILE]
+  watch SECONDS [--every SECONDS] [--count COUNT] [--svg FILE] [--channel N]
   graph [--dot FILE] [--svg FILE]
   wait SECONDS                        lets virtual time run (2, 0.5, 250ms)
   trace [on|off]                      records the bus trace (on from power-up)
