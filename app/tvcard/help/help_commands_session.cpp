@@ -53,8 +53,9 @@ CommandPage shell_page() {
                        "same command ends tvcard. run and the global options are refused in the "
                        "shell (give those on tvcard's command line, tvcard --json shell)."},
              Paragraph{"On a terminal the prompt shows the tuner's mode and the virtual time "
-                       "(\"tvcard [atsc 2.4s]> \"), lines can be edited (left, right, Home, End, "
-                       "Ctrl-K, Ctrl-U, Ctrl-W), up and down recall earlier lines, kept in "
+                       "(\"tvcard [atsc 2.4s]> \"), lines are edited with libedit's emacs keys "
+                       "(left, right, Home, End, Ctrl-K, Ctrl-U, Ctrl-W; long lines wrap), up "
+                       "and down recall earlier lines and Ctrl-R searches them, kept in "
                        "$XDG_STATE_HOME/tvcard/history (or the file TVCARD_HISTORY names), and "
                        "Tab completes commands, options, values and file names. From a pipe or "
                        "a file it reads plain lines and prints no prompt."},

@@ -174,10 +174,10 @@ void run_shell_on_standard_input(Session& session, bool json, std::ostream& out,
     if (file)
         for (const std::string& line : load_history_file(*file, history.limit()))
             history.add(line);
-    TerminalLineSource lines(STDIN_FILENO, STDOUT_FILENO, history, file,
-                             [](const std::string& line, std::size_t cursor) {
-                                 return complete_shell_line(line, cursor, list_directory);
-                             });
+    EditLineSource lines(stdin, stdout, history, file,
+                         [](const std::string& line, std::size_t cursor) {
+                             return complete_shell_line(line, cursor, list_directory);
+                         });
     run_shell(session, lines, json, out, err);
 }
 

@@ -25,9 +25,10 @@ std::string shell_help_text() {
   help COMMAND, help TOPIC            a command's page, or a topic (help topics)
   exit, quit, Ctrl-D                  ends the shell (the machine shuts down)
 
-Keys: left/right, Home/End (Ctrl-A/E), Backspace/Delete, up/down for earlier
-lines, Ctrl-K/U cut to the end/start, Ctrl-W the word before, Ctrl-C drops
-the line, Tab completes commands, options, values and file names.
+Keys (emacs style): left/right, Home/End (Ctrl-A/E), Backspace/Delete, up/down
+for earlier lines, Ctrl-R to search them, Ctrl-K/U cut to the end/start,
+Ctrl-W the word before, Ctrl-C drops the line (and stops a command while it
+runs), Tab completes commands, options, values and file names.
 )";
 }
 
