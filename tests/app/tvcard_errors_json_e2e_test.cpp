@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <set>
 
 namespace {
@@ -105,6 +106,21 @@ TEST(TvcardJsonFailures, AScriptKeepsItsResultsAndTheFailingLine) {
     EXPECT_EQ(doc["error"]["line"], 2);
     EXPECT_EQ(doc["exit_status"], 1);
     EXPECT_THAT(doc["hint"].get<std::string>(), HasSubstr("55250000"));
+}
+
+TEST(TvcardJsonFailures, TheShellGivesEachFailedLineAsAnObjectAndGoesOn) {
+    TvcardRun run = run_tvcard({"--json", "shell"}, "tune --chanel 3\ntune 900MHz\nstatus\n");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::vector<json> docs;
+    for (std::string line; std::getline(lines, line);)
+        docs.push_back(json::parse(line));
+    ASSERT_EQ(docs.size(), 3u) << run.out;
+    EXPECT_EQ(docs[0]["exit_status"], 2);
+    EXPECT_THAT(docs[0]["hint"].get<std::string>(), HasSubstr("Did you mean '--channel'?"));
+    EXPECT_EQ(docs[1]["exit_status"], 1);
+    EXPECT_EQ(docs[1]["line"], "tune 900MHz");
+    EXPECT_EQ(docs[2]["command"], "status");
 }
 
 TvcardRun in_bash(const std::string& command) {
