@@ -7,11 +7,14 @@
 #include "app/tvcard/help/help_model.h"
 #include "app/tvcard/help/help_text.h"
 #include "app/tvcard/options.h"
+#include "app/tvcard/output/checked_stdout.h"
+#include "app/tvcard/output/live_output.h"
 #include "app/tvcard/output/progress_console.h"
 #include "app/tvcard/commands/quantities.h"
 #include "app/tvcard/shell/script.h"
 #include "app/tvcard/commands/session.h"
 #include "app/tvcard/shell/shell.h"
+#include "app/tvcard/version.h"
 
 #include "app/machine/store_devices.h"
 #include "card/faults/fault_plan_apply.h"
@@ -43,6 +46,52 @@ void print_error(std::ostream& err, const std::string& message, const std::strin
         err << "  " << hint << "\n";
 }
 
+// What a program reading --json gets for a failure: the message, the hint and
+// the exit status, over whatever the command had found by then.
+nlohmann::json failure_json(nlohmann::json partial, const std::string& message,
+                            const std::string& hint, int exit_status) {
+    nlohmann::json doc = partial.is_object() ? std::move(partial) : nlohmann::json::object();
+    // A script's failing line keeps its own record under "error".
+    if (!doc.contains("error"))
+        doc["error"] = message;
+    if (!hint.empty())
+        doc["hint"] = hint;
+    doc["exit_status"] = exit_status;
+    return doc;
+}
+
+// Whether the words ask for --json, before anything else is read: a command
+// line that does not parse still answers a program in JSON. With --csv as
+// well the form is in doubt, and the answer stays in words.
+bool wants_json(const std::vector<std::string>& arguments) {
+    bool json = false;
+    for (const std::string& word : arguments) {
+        if (word == "--")
+            break;
+        if (word == "--csv")
+            return false;
+        json = json || word == "--json";
+    }
+    return json;
+}
+
+// The words were printed as they came; a write that failed is an error, a
+// reader that went away an end without a word.
+int checked_status(std::ostream& out, std::ostream& err, int status) {
+    switch (write_state(out)) {
+    case WriteState::Fine:
+        return status;
+    case WriteState::ReaderGone:
+        return kExitReaderGone;
+    case WriteState::Failed:
+        print_error(err, "cannot write to standard output: " + write_failure_text(out),
+                    "Send the output where it can be written (a file on a disk with room, a "
+                    "pipe).");
+        return kExitFailure;
+    }
+    return status;
+}
+
 // The drivers' output exactly as the debugger gets it; breaks and assertions
 // in words, since no debugger is attached to stop at them. The session's
 // "log off" silences it.
@@ -70,13 +119,17 @@ hk::DebugSink debug_echo(std::ostream& err, std::shared_ptr<std::atomic<bool>> s
 
 // Makes sure the trace can be written before anything runs, so a long
 // session does not end in a lost trace. The file is written again at the end.
+// A name of no known format is a usage error; a file that cannot be written
+// fails like every other output file.
 void check_trace_file(const std::string& path) {
+    const char* hint = "Name a writable file ending in .txt (for people), .jsonl (for "
+                       "programs) or .vcd (for waveform viewers).";
     try {
         card::write_trace(path, card::TraceRecorder{});
     } catch (const card::TraceFileError& error) {
-        throw UsageError(error.what(),
-                         "Name a writable file ending in .txt (for people), .jsonl (for "
-                         "programs) or .vcd (for waveform viewers).");
+        if (!card::trace_format_for(path))
+            throw UsageError(error.what(), hint);
+        throw CommandError(error.what(), hint);
     }
 }
 
@@ -123,6 +176,8 @@ Command parse_with_pointer(const std::vector<std::string>& words) {
 Plan plan_of(const std::vector<std::string>& arguments) {
     CommandLine line = parse_command_line(arguments);
     Plan plan{line.options, HelpCommand{}, std::nullopt, std::nullopt};
+    if (line.options.version)
+        return plan;
     if (line.options.help) {
         plan.command = help_request(line.command);
         return plan;
@@ -182,11 +237,23 @@ machine::MachineOptions machine_options(const Plan& plan, const SessionControls&
     return m;
 }
 
-// Runs every line; on a failure the output so far is still given (JSON
-// programs get the results and the failing line in `doc`) and the error is
-// raised with the script's name and line.
+// How the command's output is printed: a watch's polls as JSON lines as they
+// come; every other JSON result as one document at the end.
+OutputForm output_form(const Plan& plan) {
+    if (plan.options.csv)
+        return OutputForm::Csv;
+    if (!plan.options.json)
+        return OutputForm::Words;
+    return std::holds_alternative<WatchCommand>(plan.command) ? OutputForm::JsonLines
+                                                              : OutputForm::Json;
+}
+
+// Runs every line, each line's output printed as it comes; on a failure the
+// output so far is still given (JSON programs get the results and the
+// failing line in `doc`) and the error is raised with the script's name and
+// line. Ctrl-C stops the script with the command it came in.
 void run_script(Session& session, const Script& script, bool json, std::ostream& out,
-                std::optional<nlohmann::json>& doc, const ScanConsole& console) {
+                std::ostream& err, std::optional<nlohmann::json>& doc, LiveOutput& live) {
     nlohmann::json results = nlohmann::json::array();
     auto finish = [&](const nlohmann::json* error) {
         if (!json)
@@ -196,17 +263,20 @@ void run_script(Session& session, const Script& script, bool json, std::ostream&
             (*doc)["error"] = *error;
     };
     for (const ScriptLine& line : script.lines) {
-        if (!json)
+        if (!json) {
             out << (&line == &script.lines.front() ? "" : "\n") << "> " << line.text << "\n";
+            out.flush();
+        }
         try {
+            live.begin(json ? OutputForm::Json : OutputForm::Words);
             Output output = session.execute(line.command);
             if (json)
                 results.push_back(
                     {{"line", line.number}, {"text", line.text}, {"output", output.json}});
             else
-                out << output.text;
-            // Ctrl-C stops the script with the scan it came in.
-            if (console.interrupted())
+                live.show(output.text, nullptr);
+            note_interrupted(err, output.json);
+            if (interrupt_requested() || live.broken())
                 break;
         } catch (const CliError& error) {
             std::string where = script.name + ":" + std::to_string(line.number) + ": ";
@@ -225,7 +295,7 @@ void run_script(Session& session, const Script& script, bool json, std::ostream&
 // shows can still be looked at; it says so first.
 void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& controls,
                std::ostream& out, std::ostream& err, std::optional<nlohmann::json>& doc,
-               ScanConsole& console) {
+               ScanConsole& console, LiveOutput& live) {
     const bool shell = std::holds_alternative<ShellCommand>(plan.command);
     if (const machine::DeviceState* failed = machine.first_failed_device()) {
         if (!shell)
@@ -233,7 +303,8 @@ void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& con
         print_error(err, failed->failure, failed->hint);
     }
     Session session(machine, controls);
-    session.set_context({plan.options.air ? "air " + *plan.options.air : "built-in air", &console});
+    session.set_context(
+        {plan.options.air ? "air " + *plan.options.air : "built-in air", &console, &live});
     // A plan armed in the session is reported at the end like one of --faults.
     struct KeepArmed {
         SessionControls& controls;
@@ -241,20 +312,23 @@ void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& con
         ~KeepArmed() { controls.faults_armed = session.faults_armed(); }
     } keep_armed{controls, session};
     if (shell) {
+        // The shell stops each command on Ctrl-C by itself and goes on.
         run_shell_on_standard_input(session, plan.options.json, out, err);
         return;
     }
+    reset_interrupt();
+    InterruptGuard guard;
     if (plan.script) {
-        run_script(session, *plan.script, plan.options.json, out, doc, console);
+        run_script(session, *plan.script, plan.options.json, out, err, doc, live);
         return;
     }
+    live.begin(output_form(plan));
     Output output = session.execute(plan.command);
+    note_interrupted(err, output.json);
     if (plan.options.json)
         doc = std::move(output.json);
-    else if (plan.options.csv && output.csv)
-        out << *output.csv;
     else
-        out << output.text;
+        live.show(output.text, output.csv ? &*output.csv : nullptr);
 }
 
 void print_fired(std::ostream& err, const std::vector<card::FiredFault>& fired) {
@@ -299,6 +373,7 @@ bool finish_machine(machine::Machine& machine, const GlobalOptions& options, std
 
 int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     ScanConsole console(err, is_terminal_stream(err));
+    LiveOutput live(out, output_form(plan));
     SessionControls controls;
     controls.faults_armed = plan.faults.has_value();
     std::optional<machine::Machine> machine;
@@ -306,19 +381,27 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
         machine.emplace(machine_options(plan, controls, err));
     } catch (const machine::MachineError& error) {
         print_error(err, error.what(), error.hint());
-        return error.kind() == machine::MachineErrorKind::Input ? kExitUsage : kExitFailure;
+        const int status =
+            error.kind() == machine::MachineErrorKind::Input ? kExitUsage : kExitFailure;
+        if (plan.options.json)
+            out << failure_json(nullptr, error.what(), error.hint(), status).dump(2) << "\n";
+        return checked_status(out, err, status);
     }
     int status = kExitOk;
     std::optional<nlohmann::json> doc;
     try {
-        carry_out(plan, *machine, controls, out, err, doc, console);
+        carry_out(plan, *machine, controls, out, err, doc, console, live);
     } catch (const CliError& error) {
         print_error(err, error.what(), error.hint());
         status = error.exit_code();
+        if (plan.options.json)
+            doc = failure_json(doc ? std::move(*doc) : error.partial(), error.what(), error.hint(),
+                               status);
     }
     if (!finish_machine(*machine, plan.options, err) && status == kExitOk)
         status = kExitFailure;
-    if (status == kExitOk && console.interrupted())
+    const bool shell = std::holds_alternative<ShellCommand>(plan.command);
+    if (status == kExitOk && !shell && interrupt_requested())
         status = kExitInterrupted;
     if (plan.faults || controls.faults_armed) {
         std::vector<card::FiredFault> fired = card::fired_faults(machine->card());
@@ -327,8 +410,8 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
             (*doc)["faults_fired"] = fired_json(fired);
     }
     if (doc)
-        out << doc->dump(2) << "\n";
-    return status;
+        out << (live.form() == OutputForm::JsonLines ? doc->dump() : doc->dump(2)) << "\n";
+    return checked_status(out, err, status);
 }
 
 } // namespace
@@ -339,11 +422,18 @@ int run_tvcard(const std::vector<std::string>& arguments, std::ostream& out, std
         plan = plan_of(arguments);
     } catch (const CliError& error) {
         print_error(err, error.what(), error.hint());
-        return error.exit_code();
+        if (wants_json(arguments))
+            out << failure_json(nullptr, error.what(), error.hint(), error.exit_code()).dump(2)
+                << "\n";
+        return checked_status(out, err, error.exit_code());
+    }
+    if (plan.options.version) {
+        out << version_text();
+        return checked_status(out, err, kExitOk);
     }
     if (const auto* help = std::get_if<HelpCommand>(&plan.command)) {
         out << help_text(help->subject);
-        return kExitOk;
+        return checked_status(out, err, kExitOk);
     }
     return run_session(plan, out, err);
 }

@@ -23,6 +23,7 @@ constexpr KnownOption kOptions[] = {
     {"--json", false},       {"--realtime", false},
     {"--help", false},       {"-h", false},
     {"--csv", false},        {"--images", true},
+    {"--version", false},    {"-V", false},
 };
 
 const KnownOption* find_option(const std::string& name) {
@@ -37,8 +38,10 @@ std::int64_t debug_level_of(const std::string& text) {
     if (!level || *level < std::numeric_limits<std::int32_t>::min() ||
         *level > std::numeric_limits<std::int32_t>::max())
         throw UsageError("--debug-level needs a whole number, not '" + text + "'",
-                         "The driver prints the messages of its level and below: -1 nothing "
-                         "(the default), 0 trace lines and errors, 1 also the detail lines.");
+                         "The levels are -1 to 2; the drivers print the messages of their "
+                         "level and below: -1 nothing (the default), 0 trace lines and errors, "
+                         "1 also the detail lines and the crossbar's warnings, 2 also the "
+                         "crossbar's trace lines.");
     return *level;
 }
 
@@ -85,6 +88,8 @@ void apply(GlobalOptions& options, const std::string& name, const std::string& v
         options.realtime = true;
     else if (name == "--images")
         set_once(options.images, images_of(value), name);
+    else if (name == "--version" || name == "-V")
+        options.version = true;
     else
         options.help = true;
 }
@@ -99,6 +104,11 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     CommandLine line;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
+        // "--" ends tvcard's own options; the command sees it, to end its own.
+        if (word == "--") {
+            line.command.insert(line.command.end(), arguments.begin() + i, arguments.end());
+            break;
+        }
         std::size_t equals = word.find('=');
         std::string name = word.substr(0, equals);
         const KnownOption* known = find_option(name);

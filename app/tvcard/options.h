@@ -24,6 +24,7 @@ struct GlobalOptions {
     // --images so|windows[=DIR]: which kind of driver image runs, and from where
     std::optional<std::string> images;
     bool help = false;
+    bool version = false; // --version, -V
 };
 
 struct CommandLine {
@@ -31,8 +32,9 @@ struct CommandLine {
     std::vector<std::string> command; // the command's name and its own arguments
 };
 
-// Throws UsageError for an unknown option, a missing or malformed value, or
-// an option given twice.
+// Throws UsageError for a missing or malformed value or an option given
+// twice. Words that are not global options are the command's; "--" ends the
+// global options and is passed on, so that it ends the command's as well.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // Whether `word` is one of the global options (with or without "=value").

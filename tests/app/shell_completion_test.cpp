@@ -82,7 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"AModeIsAWordNotAnOption", "mode ", {"atsc", "tv"}},
         CompletionCase{"NothingAfterTheLastArgument", "mode tv ", {}},
         CompletionCase{"FreeValuesOfferNothing", "wait ", {}},
-        CompletionCase{"WatchOffersItsOptionsOnlyForADash", "watch 5 --", {"--every", "--svg"}},
+        CompletionCase{"WatchOffersItsOptionsOnlyForADash",
+                       "watch 5 --",
+                       {"--channel", "--count", "--every", "--input", "--mode", "--svg"}},
+        CompletionCase{"AFlagTakesNoValue", "scan --progress --f", {"--first"}},
+        CompletionCase{"ScanProgress", "scan --p", {"--progress"}},
+        CompletionCase{"OnlyFaultPlansAfterFaultsLoad", "faults load ", {"plan.json", "plans/"}},
+        CompletionCase{"HelpSubjects", "help t", {"traces", "tune"}},
+        CompletionCase{"HelpCommandsAndTopics", "help s", {"scan", "scripts", "shell", "status"}},
+        CompletionCase{"AShortFormTakesItsValue", "watch -c 3 --mode ", {"atsc", "tv"}},
         CompletionCase{"UnknownCommand", "frobnicate --", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -91,6 +99,56 @@ TEST(ShellCompletionMidLine, TheWordBeforeTheCursorIsCompleted) {
     Completion found = complete_shell_line(line, 9, fake_folder);
     EXPECT_EQ(found.start, 5u);
     EXPECT_EQ(found.candidates, std::vector<std::string>{"--mode"});
+}
+
+// A completer that offers fixed words for whatever is typed after the last blank.
+Completion offering(const std::vector<std::string>& words, const std::string& line) {
+    std::size_t start = line.rfind(' ');
+    start = start == std::string::npos ? 0 : start + 1;
+    Completion c{start, {}};
+    for (const std::string& w : words)
+        if (w.compare(0, line.size() - start, line, start) == 0)
+            c.candidates.push_back(w);
+    return c;
+}
+
+struct TabCase {
+    const char* name;
+    std::vector<std::string> words;
+    std::string line; // the cursor at its end
+    TabAction action;
+};
+
+class TabCompletion : public ::testing::TestWithParam<TabCase> {};
+
+TEST_P(TabCompletion, FillsInOrShowsTheCandidates) {
+    const TabCase& c = GetParam();
+    TabAction action = tab_action(c.line, c.line.size(), offering(c.words, c.line));
+    EXPECT_EQ(action.erase, c.action.erase);
+    EXPECT_EQ(action.insert, c.action.insert);
+    EXPECT_EQ(action.show, c.action.show);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tab, TabCompletion,
+    ::testing::Values(
+        TabCase{"OneCandidateAndASpace", {"status", "scan"}, "st", {0, "atus ", {}}},
+        TabCase{"SharedPartFirst", {"tuner", "tunes", "trace"}, "mode tu", {0, "ne", {}}},
+        TabCase{"AWholeWordGetsItsSpace", {"tuner"}, "mode tuner", {0, " ", {}}},
+        TabCase{"NothingSharedShowsThem", {"scan", "status"}, "s", {0, "", {"scan", "status"}}},
+        TabCase{"AFolderTakesNoSpace", {"logs/"}, "l", {0, "ogs/", {}}},
+        TabCase{"NoCandidateRings", {"status"}, "x", {0, "", {}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TabCompletion, ACandidateThatDoesNotExtendTheWordReplacesIt) {
+    // Two characters of "é" are one on the terminal.
+    TabAction action = tab_action("\xc3\xa9x", 3, Completion{0, {"abc"}});
+    EXPECT_EQ(action.erase, 2u);
+    EXPECT_EQ(action.insert, "abc ");
+}
+
+TEST(RenderCompletions, ColumnsDownThenAcross) {
+    EXPECT_EQ(render_completions({"aa", "bb", "cc"}, 8), "\r\naa  cc\r\nbb\r\n");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// Where the shell keeps its history file and how the file stays bounded.
+// Which lines the shell keeps, where it keeps its history file and how the
+// file stays bounded.
 #include "app/tvcard/shell/line_history.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,17 @@
 
 namespace tvcard {
 namespace {
+
+TEST(HistoryList, KeepsNoBlankOrRepeatedLineAndDropsTheOldestPastItsBound) {
+    History history(3);
+    EXPECT_TRUE(history.add("a"));
+    EXPECT_FALSE(history.add("   "));
+    EXPECT_FALSE(history.add("a "));
+    EXPECT_TRUE(history.add("b"));
+    EXPECT_TRUE(history.add("a"));
+    EXPECT_TRUE(history.add("c"));
+    EXPECT_EQ(history.entries(), (std::vector<std::string>{"b", "a", "c"}));
+}
 
 struct PathCase {
     const char* name;

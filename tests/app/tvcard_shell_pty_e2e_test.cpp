@@ -32,9 +32,9 @@ class ShellOnPty {
   public:
     explicit ShellOnPty(const std::filesystem::path& history,
                         const std::vector<std::string>& arguments = {"shell"}) {
-        std::vector<std::string> env{"TERM=xterm", "TVCARD_HISTORY=" + history.string(),
-                                     "TVCARD_DEVICE_STORE=" +
-                                         (test_directory() / "no-device-store").string()};
+        std::vector<std::string> env{
+            "TERM=xterm", "LC_ALL=C.UTF-8", "TVCARD_HISTORY=" + history.string(),
+            "TVCARD_DEVICE_STORE=" + (test_directory() / "no-device-store").string()};
         std::vector<std::string> argv_text{TVCARD_EXE};
         argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -145,7 +145,10 @@ TEST(ShellOnATerminal, CompletesRecallsEditsAndEndsOnCtrlD) {
 
     // Tab completes the command and the option; the line run is the whole one.
     shell.type("tu\t--ch\t7\r");
-    ASSERT_TRUE(shell.expect("tvcard [tv 0.0s]> tune --channel 7\x1b[0K"));
+    // libedit draws only what Tab added, after the part typed.
+    ASSERT_TRUE(shell.expect("tu"));
+    ASSERT_TRUE(shell.expect("ne --ch"));
+    ASSERT_TRUE(shell.expect("annel 7"));
     ASSERT_TRUE(shell.expect("channel 7, in TV mode on the outside connector."));
 
     // A value is completed; the prompt shows the mode the driver now reports.
@@ -189,6 +192,95 @@ TEST(ShellOnATerminal, HistoryFromAnEarlierSessionIsRecalledAndExitEnds) {
     shell.type("exit\r");
     EXPECT_EQ(shell.exit_status(), 0);
     EXPECT_EQ(lines_of(read_file(history)), (std::vector<std::string>{"status", "wait 2", "exit"}));
+}
+
+// The keys of the line editor as a terminal sends them, and the line they
+// make as the shell runs it and keeps it in the history file. A "|" typed
+// last marks where the cursor was.
+struct KeysCase {
+    const char* name;
+    std::string keys;
+    std::string line;
+    std::string history = ""; // the file's lines before the session
+};
+
+class EditingKeysOnATerminal : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(EditingKeysOnATerminal, MakeTheLineTheShellRuns) {
+    const KeysCase& c = GetParam();
+    const auto history = write_file(std::string("history-") + c.name, c.history);
+    std::vector<std::string> expected = lines_of(c.history);
+    {
+        ShellOnPty shell(history);
+        ASSERT_TRUE(shell.expect("tvcard [tv 0.0s]> "));
+        shell.type(c.keys + "|\r");
+        ASSERT_TRUE(shell.expect("tvcard [tv "));
+        shell.type("exit\r");
+        EXPECT_EQ(shell.exit_status(), 0);
+    }
+    expected.push_back(c.line);
+    expected.push_back("exit");
+    EXPECT_EQ(lines_of(read_file(history)), expected);
+}
+
+const char* kEarlier = "status\ntune --channel 7\nregs\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditingKeysOnATerminal,
+    ::testing::Values(
+        KeysCase{"Plain", "status", "status|"},
+        KeysCase{"LeftArrowsThenInsert", "tne\x1b[D\x1b[Du", "tu|ne"},
+        KeysCase{"SS3ArrowsAsSomeTerminalsSendThem", "ab\x1bOD\x1bODX", "X|ab"},
+        KeysCase{"CtrlBAndCtrlF", "abc\x02\x02\x06Z", "abZ|c"},
+        KeysCase{"HomeKeyAndCtrlA", "une\x1b[Ht\x1b[F!\x01>", ">|tune!"},
+        KeysCase{"HomeAndEndAsTildeSequences", "b\x1b[1~a\x1b[4~c", "abc|"},
+        KeysCase{"BackspaceBothCodes", "statuss\x7f\x08s", "status|"},
+        KeysCase{"BackspaceAtStartDoesNothing", "ab\x01\x7f", "|ab"},
+        KeysCase{"DeleteUnderCursor", "xstatus\x01\x1b[3~", "|status"},
+        KeysCase{"CtrlDDeletesOnANonEmptyLine", "xcaps\x01\x04", "|caps"},
+        KeysCase{"CtrlKCutsToTheEnd", "tune --channel 7\x01\x1b[C\x1b[C\x1b[C\x1b[C\x0b", "tune|"},
+        KeysCase{"CtrlUCutsToTheStart", "garbage status\x1b[D\x1b[D\x15", "|us"},
+        KeysCase{"CtrlWCutsTheWordBefore", "tune --mode atsc\x17\x17tv", "tune tv|"},
+        KeysCase{"CtrlArrowsMoveByWords", "tune --channel 7\x1b[1;5D\x1b[1;5DX",
+                 "tune X|--channel 7"},
+        KeysCase{"AltBAndAltF",
+                 "one two\x1b"
+                 "b\x1b"
+                 "b\x1b"
+                 "f!",
+                 "one!| two"},
+        KeysCase{"UnknownSequencesAreSwallowed", "a\x1b[15~\x1b[200~b", "ab|"},
+        KeysCase{"Utf8CharacterMovesAsOne", "\xc3\xa9t\x1b[D\x1b[D\x7f", "|\xc3\xa9t"},
+        KeysCase{"WideCharacterMovesAsOne", "\xe6\x97\xa5t\x1b[D\x1b[D", "|\xe6\x97\xa5t"},
+        KeysCase{"CtrlCDropsTheLine", "bogus\x03tune", "tune|"},
+        KeysCase{"UpRecallsTheNewest", "wa\x1b[A", "regs|", kEarlier},
+        KeysCase{"UpStopsAtTheOldestAndDownComesBack", "\x1b[A\x1b[A\x1b[A\x1b[A\x1b[B",
+                 "tune --channel 7|", kEarlier},
+        KeysCase{"CtrlNPastTheNewestIsTheLineBeingTyped", "wa\x10\x0e\x0e\x0e", "wa|", kEarlier},
+        KeysCase{"ARecalledLineCanBeEdited",
+                 "\x1b[A\x7f"
+                 "9",
+                 "tune --channel 9|", "tune --channel 7\n"},
+        KeysCase{"CtrlRSearchesBack",
+                 "\x12"
+                 "chan\x05",
+                 "tune --channel 7|", kEarlier}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShellOnATerminal, ALineLongerThanTheTerminalIsRunWhole) {
+    const auto history = test_directory() / "long-history";
+    std::filesystem::remove(history);
+    const std::string line =
+        "tune --channel 7 --mode tv --mode tv --input outside --input outside --wait 250ms";
+    ShellOnPty shell(history);
+    ASSERT_TRUE(shell.expect("tvcard [tv 0.0s]> "));
+    shell.type(line + "\r");
+    ASSERT_TRUE(shell.expect("KSPROPERTY_TUNER_STATUS 0.250 s later"));
+    // Ctrl-D means the end only to the editor: the prompt must be back first.
+    ASSERT_TRUE(shell.expect("tvcard [tv "));
+    shell.type("\x04");
+    EXPECT_EQ(shell.exit_status(), 0);
+    EXPECT_EQ(lines_of(read_file(history)), std::vector<std::string>{line});
 }
 
 TEST(ShellFromAPipe, PlainLinesNoPromptAndErrorsDoNotEndIt) {

@@ -1,14 +1,127 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/commands/commands.h"
+#include "app/tvcard/commands/did_you_mean.h"
 #include "app/tvcard/help/help_model.h"
+#include "app/tvcard/help/help_syntax.h"
 #include "app/tvcard/help/help_text.h"
 #include "app/tvcard/commands/quantities.h"
+#include "app/tvcard/options.h"
 
 #include "card/air/channel_plan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
 
 namespace tvcard {
 
 namespace {
+
+// The words of a command as its parser reads them, GNU style: "--name=value"
+// split in two, short forms written long, value words in lower case, and
+// "--" ending the options; the words from `options_end` on are arguments
+// whatever they look like.
+struct CommandWords {
+    std::vector<std::string> words;
+    std::size_t options_end = 0;
+};
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::vector<std::string> all_option_names(const help::CommandSpec& spec) {
+    std::vector<std::string> names;
+    for (const auto* options : {&spec.options, &help::global_option_specs()})
+        for (const help::OptionSpec& option : *options)
+            names.insert(names.end(), option.names.begin(), option.names.end());
+    return names;
+}
+
+// A command with positional arguments calls a stray dash word an option; one
+// without calls it an argument, as the parsers always have.
+UsageError unknown_option(const help::CommandSpec& spec, const std::string& word) {
+    const char* what = spec.arguments.empty() ? "argument" : "option";
+    std::string hint = did_you_mean(word, all_option_names(spec));
+    return UsageError("unknown " + std::string(what) + " '" + word + "' for " + spec.name,
+                      hint.empty() ? "Its options are on its page." : hint);
+}
+
+// A word that names a value of the page ("ATSC" for atsc) in the page's case.
+std::string value_word(const help::CommandSpec& spec, const std::string& word) {
+    const std::string folded = lower(word);
+    if (folded == word)
+        return word;
+    auto names_it = [&](const help::ValueSpec& value) {
+        return value.kind == help::ValueKind::Words &&
+               std::find(value.words.begin(), value.words.end(), folded) != value.words.end();
+    };
+    for (const help::OptionSpec& option : spec.options)
+        if (option.value && names_it(*option.value))
+            return folded;
+    for (const auto& place : spec.arguments)
+        for (const help::ValueSpec& value : place)
+            if (names_it(value))
+                return folded;
+    return word;
+}
+
+bool looks_like_option(const std::string& word) {
+    // "-1" is a number (a log level), not an option.
+    return word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
+}
+
+CommandWords command_words(const std::vector<std::string>& raw) {
+    CommandWords out;
+    out.words.push_back(raw.at(0));
+    const help::CommandSpec* spec = help::find_command_spec(raw[0]);
+    bool ended = false;
+    for (std::size_t i = 1; i < raw.size(); ++i) {
+        const std::string& word = raw[i];
+        if (ended) {
+            out.words.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            ended = true;
+            out.options_end = out.words.size();
+            continue;
+        }
+        if (!looks_like_option(word)) {
+            out.words.push_back(spec ? value_word(*spec, word) : word);
+            continue;
+        }
+        const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+        const std::string name = word.substr(0, equals);
+        const help::OptionSpec* option =
+            spec ? help::find_option_spec(spec->options, name) : nullptr;
+        // A command of no options says it takes no arguments, unless the word
+        // is near one tvcard knows.
+        if (spec && !option && !is_global_option(name) &&
+            (!spec->options.empty() || !did_you_mean(name, all_option_names(*spec)).empty()))
+            throw unknown_option(*spec, name);
+        out.words.push_back(option ? option->names.front() : name);
+        if (equals == std::string::npos) {
+            // The word after an option that takes a value is that value, dash or not.
+            if (option && option->value && i + 1 < raw.size())
+                out.words.push_back(value_word(*spec, raw[++i]));
+            continue;
+        }
+        if (option && !option->value)
+            throw UsageError(name + " takes no value", "Write it as " + name + " alone.");
+        std::string value = word.substr(equals + 1);
+        out.words.push_back(spec ? value_word(*spec, value) : value);
+    }
+    if (!ended)
+        out.options_end = out.words.size();
+    return out;
+}
+
+bool is_option_word(const CommandWords& command, std::size_t i) {
+    return i < command.options_end && looks_like_option(command.words[i]);
+}
 
 const char* kTuneUsage = "Write it as: tune FREQUENCY | --channel N [--mode tv|atsc] "
                          "[--input inside|outside] [--wait SECONDS]";
@@ -30,12 +143,19 @@ InputChoice input_of(const std::string& word) {
                      "The inputs are inside and outside (the two antenna connectors).");
 }
 
+// The longest span a command takes: a day of virtual time.
+constexpr hk::VirtualTime kLongestSpan = 24ll * 3600 * hk::kSecond;
+
 hk::VirtualTime duration_of(const std::string& word, const std::string& what) {
     auto span = parse_duration(word);
-    if (!span)
-        throw UsageError(what + " needs a span of time such as 2, 0.5 or 250ms, not '" + word +
-                         "'");
-    return *span;
+    if (span)
+        return *span;
+    static const std::regex number(R"([0-9]+(\.[0-9]+)?(ms|s)?)");
+    if (std::regex_match(word, number))
+        throw UsageError(what + " " + word + " is longer than the longest span allowed, " +
+                             seconds_text(kLongestSpan) + " (a day of virtual time)",
+                         "Give a span up to 86400 (seconds) or 86400000ms.");
+    throw UsageError(what + " needs a span of time such as 2, 0.5 or 250ms, not '" + word + "'");
 }
 
 unsigned channel_of(const std::string& word) {
@@ -63,11 +183,17 @@ const std::string& value_after(const std::vector<std::string>& words, std::size_
     return words[++*i];
 }
 
-TuneCommand parse_tune(const std::vector<std::string>& words) {
+TuneCommand parse_tune(const CommandWords& command) {
+    const std::vector<std::string>& words = command.words;
     TuneCommand tune;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (word == "--channel") {
+        if (!is_option_word(command, i)) {
+            if (tune.frequency)
+                throw UsageError("tune takes one frequency, and got '" + word + "' as well",
+                                 kTuneUsage);
+            tune.frequency = frequency_of(word);
+        } else if (word == "--channel") {
             tune.channel = channel_of(value_after(words, &i));
         } else if (word == "--mode") {
             tune.mode = mode_of(value_after(words, &i));
@@ -75,13 +201,8 @@ TuneCommand parse_tune(const std::vector<std::string>& words) {
             tune.input = input_of(value_after(words, &i));
         } else if (word == "--wait") {
             tune.wait = duration_of(value_after(words, &i), "--wait");
-        } else if (word.rfind("-", 0) == 0 && word.size() > 1) {
-            throw UsageError("unknown option '" + word + "' for tune", kTuneUsage);
-        } else if (tune.frequency) {
-            throw UsageError("tune takes one frequency, and got '" + word + "' as well",
-                             kTuneUsage);
         } else {
-            tune.frequency = frequency_of(word);
+            throw UsageError("unknown option '" + word + "' for tune", kTuneUsage);
         }
     }
     if (tune.frequency && tune.channel)
@@ -95,7 +216,9 @@ TuneCommand parse_tune(const std::vector<std::string>& words) {
 
 const char* kScanUsage =
     "Write it as: scan [--mode atsc|tv] [--first N] [--last N] [--svg FILE] [--progress]";
-const char* kWatchUsage = "Write it as: watch SECONDS [--every SECONDS] [--svg FILE]";
+const char* kWatchUsage =
+    "Write it as: watch SECONDS [--every SECONDS] [--count COUNT] [--svg FILE] "
+    "[--channel N | FREQUENCY] [--mode tv|atsc] [--input inside|outside]";
 
 // A picture's file name: given once, and not an option mistaken for one.
 void set_svg_file(std::optional<std::string>& slot, const std::vector<std::string>& words,
@@ -107,10 +230,13 @@ void set_svg_file(std::optional<std::string>& slot, const std::vector<std::strin
     slot = words[++*i];
 }
 
-ScanCommand parse_scan(const std::vector<std::string>& words) {
+ScanCommand parse_scan(const CommandWords& command) {
+    const std::vector<std::string>& words = command.words;
     ScanCommand scan;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
+        if (!is_option_word(command, i))
+            throw UsageError("unknown argument '" + word + "' for scan", kScanUsage);
         if (i + 1 >= words.size() && (word == "--mode" || word == "--first" || word == "--last"))
             throw UsageError(word + " needs a value", kScanUsage);
         if (word == "--svg")
@@ -133,31 +259,83 @@ ScanCommand parse_scan(const std::vector<std::string>& words) {
     return scan;
 }
 
-WatchCommand parse_watch(const std::vector<std::string>& words) {
+// A number of polls: at least one, at most one a tracking period for a day.
+std::uint64_t count_of(const std::string& word) {
+    constexpr std::int64_t kMostPolls = 24 * 3600 * 4;
+    auto count = parse_integer(word);
+    if (!count || *count < 1 || *count > kMostPolls)
+        throw UsageError("--count needs a number of polls from 1 to " + std::to_string(kMostPolls) +
+                             ", not '" + word + "'",
+                         kWatchUsage);
+    return static_cast<std::uint64_t>(*count);
+}
+
+// The tuning a watch does first, like femon after a zap.
+TuneCommand& tune_first(WatchCommand& watch) {
+    if (!watch.tune_first)
+        watch.tune_first = TuneCommand{};
+    return *watch.tune_first;
+}
+
+WatchCommand parse_watch(const CommandWords& command) {
+    const std::vector<std::string>& words = command.words;
     WatchCommand watch;
     bool have_duration = false;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (word == "--every") {
-            if (i + 1 >= words.size())
-                throw UsageError("--every needs a value", kWatchUsage);
+        const bool option = is_option_word(command, i);
+        if (option && i + 1 >= words.size() && word != "--svg")
+            throw UsageError(word + " needs a value", kWatchUsage);
+        if (!option) {
+            // The span first; a word after it that is no span, or one written
+            // with its unit, is where to tune.
+            static const std::regex span(R"([0-9]+(\.[0-9]+)?(ms|s)?)");
+            if (!have_duration && std::regex_match(word, span)) {
+                watch.duration = duration_of(word, "watch");
+                have_duration = true;
+            } else if (have_duration && parse_duration(word)) {
+                throw UsageError("watch takes one span of time, and got '" + word + "' as well",
+                                 kWatchUsage);
+            } else if (!have_duration && !parse_frequency(word)) {
+                duration_of(word, "watch"); // says what a span looks like
+            } else {
+                TuneCommand& tune = tune_first(watch);
+                if (tune.frequency)
+                    throw UsageError("watch tunes one frequency, and got '" + word + "' as well",
+                                     kWatchUsage);
+                tune.frequency = frequency_of(word);
+            }
+        } else if (word == "--every") {
             watch.every = duration_of(words[++i], "--every");
             if (*watch.every == 0)
                 throw UsageError("--every needs a span longer than nothing", kWatchUsage);
+        } else if (word == "--count") {
+            watch.count = count_of(words[++i]);
+        } else if (word == "--channel") {
+            TuneCommand& tune = tune_first(watch);
+            if (tune.frequency || tune.channel)
+                throw UsageError("watch takes a frequency or --channel, not both", kWatchUsage);
+            tune.channel = channel_of(words[++i]);
+            tune.frequency = *card::channel_frequency(*tune.channel);
+        } else if (word == "--mode") {
+            tune_first(watch).mode = mode_of(words[++i]);
+        } else if (word == "--input") {
+            tune_first(watch).input = input_of(words[++i]);
         } else if (word == "--svg") {
             set_svg_file(watch.svg_file, words, &i, kWatchUsage);
-        } else if (word.rfind("-", 0) == 0 && word.size() > 1) {
-            throw UsageError("unknown option '" + word + "' for watch", kWatchUsage);
-        } else if (have_duration) {
-            throw UsageError("watch takes one span of time, and got '" + word + "' as well",
-                             kWatchUsage);
         } else {
-            watch.duration = duration_of(word, "watch");
-            have_duration = true;
+            throw UsageError("unknown option '" + word + "' for watch", kWatchUsage);
         }
     }
+    if (!have_duration && !watch.count)
+        throw UsageError("watch needs SECONDS",
+                         "Or --count COUNT polls. " + std::string(kWatchUsage));
     if (!have_duration)
-        throw UsageError("watch needs SECONDS", kWatchUsage);
+        watch.duration = kLongestSpan;
+    if (watch.tune_first && !watch.tune_first->frequency)
+        throw UsageError("watch --mode and --input tune first: name the channel (--channel N) "
+                         "or the frequency too",
+                         kWatchUsage);
     return watch;
 }
 
@@ -187,12 +365,27 @@ std::string command_text(const std::vector<std::string>& words) {
     return text;
 }
 
-Command parse_command(const std::vector<std::string>& words) {
-    if (words.empty())
+Command parse_command(const std::vector<std::string>& raw) {
+    if (raw.empty() || (raw[0] == "--" && raw.size() == 1))
         throw UsageError("no command given");
+    if (raw[0] == "--") {
+        // Nothing after "--" is an option: not the command's either.
+        std::vector<std::string> words{raw[1], "--"};
+        words.insert(words.end(), raw.begin() + 2, raw.end());
+        return parse_command(words);
+    }
+    if (raw[0].rfind("-", 0) == 0 && raw[0].size() > 1) {
+        std::vector<std::string> globals;
+        for (const help::OptionSpec& option : help::global_option_specs())
+            globals.insert(globals.end(), option.names.begin(), option.names.end());
+        std::string hint = did_you_mean(raw[0].substr(0, raw[0].find('=')), globals);
+        throw UsageError("unknown option '" + raw[0] + "'",
+                         (hint.empty() ? "" : hint + "\n  ") +
+                             "Run 'tvcard --help' for the commands and options.");
+    }
+    const CommandWords command = command_words(raw);
+    const std::vector<std::string>& words = command.words;
     const std::string& name = words[0];
-    if (name.rfind("-", 0) == 0 && name.size() > 1)
-        throw UsageError("unknown option '" + name + "'");
     if (name == "help")
         return parse_help(words);
     if (name == "info" || name == "caps" || name == "status" || name == "regs") {
@@ -206,7 +399,7 @@ Command parse_command(const std::vector<std::string>& words) {
         return RegsCommand{};
     }
     if (name == "tune")
-        return parse_tune(words);
+        return parse_tune(command);
     if (name == "mode") {
         expect_arguments(words, 1, "tv|atsc");
         return ModeCommand{mode_of(words[1])};
@@ -220,9 +413,9 @@ Command parse_command(const std::vector<std::string>& words) {
         return WaitCommand{duration_of(words[1], "wait")};
     }
     if (name == "scan")
-        return parse_scan(words);
+        return parse_scan(command);
     if (name == "watch")
-        return parse_watch(words);
+        return parse_watch(command);
     if (auto crossbar = parse_crossbar_command(words))
         return *crossbar;
     if (auto session = parse_session_command(words))
@@ -231,9 +424,13 @@ Command parse_command(const std::vector<std::string>& words) {
         expect_arguments(words, 1, "SCRIPT");
         return RunCommand{words[1]};
     }
+    std::vector<std::string> names;
+    for (const help::CommandPage& page : help::command_pages())
+        names.emplace_back(page.name);
+    std::string hint = did_you_mean(name, names);
     throw UsageError("unknown command '" + name + "'",
-                     "The commands are " + help::command_names() +
-                         "; run 'tvcard help' for what each does.");
+                     (hint.empty() ? "" : hint + "\n  ") + "The commands are " +
+                         help::command_names() + "; run 'tvcard help' for what each does.");
 }
 
 } // namespace tvcard

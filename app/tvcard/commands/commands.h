@@ -53,8 +53,10 @@ struct ScanCommand {
 // Polls the demodulator on the card, like femon does a Linux frontend.
 struct WatchCommand {
     hk::VirtualTime duration = 0;
-    std::optional<hk::VirtualTime> every; // the tracking period when absent
-    std::optional<std::string> svg_file;  // lock, quality and errors over time
+    std::optional<hk::VirtualTime> every;  // the tracking period when absent
+    std::optional<std::string> svg_file;   // lock, quality and errors over time
+    std::optional<std::uint64_t> count;    // polls; the watch ends at count or duration
+    std::optional<TuneCommand> tune_first; // where to tune before watching
 };
 
 // The crossbar's pins, routes and what can be routed where.

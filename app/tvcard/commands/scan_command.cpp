@@ -200,20 +200,20 @@ std::string one_decimal(double value) {
     return text;
 }
 
-std::string scan_csv(const std::vector<ScanEntry>& entries) {
-    CsvTable table({"channel", "frequency_hz", "tuned", "locked", "modulation", "signal_strength",
-                    "quality_raw", "snr_db", "score", "acquisition_s", "station"});
-    for (const ScanEntry& e : entries) {
-        std::string snr = e.demod    ? one_decimal(quality_snr_db(e.demod->quality_raw))
-                          : e.snr_db ? one_decimal(*e.snr_db)
-                                     : "";
-        table.add_row({std::to_string(e.channel), std::to_string(e.frequency), csv_bool(e.tuned),
-                       csv_bool(e.locked), e.modulation, std::to_string(e.signal_strength),
-                       e.demod ? std::to_string(e.demod->quality_raw) : "", snr,
-                       e.demod ? std::to_string(reception_score(*e.demod)) : "",
-                       e.acquisition ? csv_seconds(*e.acquisition) : "", e.station});
-    }
-    return table.text();
+CsvTable scan_csv_table() {
+    return CsvTable({"channel", "frequency_hz", "tuned", "locked", "modulation", "signal_strength",
+                     "quality_raw", "snr_db", "score", "acquisition_s", "station"});
+}
+
+void add_csv_row(CsvTable& table, const ScanEntry& e) {
+    std::string snr = e.demod    ? one_decimal(quality_snr_db(e.demod->quality_raw))
+                      : e.snr_db ? one_decimal(*e.snr_db)
+                                 : "";
+    table.add_row({std::to_string(e.channel), std::to_string(e.frequency), csv_bool(e.tuned),
+                   csv_bool(e.locked), e.modulation, std::to_string(e.signal_strength),
+                   e.demod ? std::to_string(e.demod->quality_raw) : "", snr,
+                   e.demod ? std::to_string(reception_score(*e.demod)) : "",
+                   e.acquisition ? csv_seconds(*e.acquisition) : "", e.station});
 }
 
 // ATSC channels by their 0..100 score, TV channels by the SNR at the module.
@@ -241,6 +241,8 @@ ScanChart scan_chart(const std::vector<ScanEntry>& entries, bool atsc, const std
 
 } // namespace
 
+// The header first, then a row a channel as each is done (the columns have
+// fixed widths, so nothing waits for the last), then the summary.
 Output Session::scan(const ScanCommand& command) {
     ks::Tuner t = tuner();
     const ScanSetup setup = prepare_scan(t, command);
@@ -249,6 +251,17 @@ Output Session::scan(const ScanCommand& command) {
     std::vector<ScanEntry> entries;
     std::size_t count = 0;
     unsigned interrupted_after = 0;
+    Output out;
+    out.text = "Scan of channels " + std::to_string(command.first) + " to " +
+               std::to_string(command.last) + " in " + modes_text(setup.mode_value) +
+               " mode on the " + setup.where + ":\n" +
+               "  Ch  Frequency   Modulation Lock  Quality               Acquisition Station\n";
+    CsvTable csv = scan_csv_table();
+    auto show_so_far = [&] {
+        if (context_.live)
+            context_.live->show(out.text, &csv.text());
+    };
+    show_so_far();
     ScanObserver* observer = context_.scan_observer;
     ObservedScan observed(observer, total, command.progress);
     for (unsigned channel = command.first; channel <= command.last; ++channel) {
@@ -258,25 +271,24 @@ Output Session::scan(const ScanCommand& command) {
         entries.push_back(scan_channel(machine_, t, setup, mark, channel));
         if (entries.back().locked)
             ++count;
+        out.text += entry_line(entries.back());
+        add_csv_row(csv, entries.back());
+        show_so_far();
         step.found = count;
-        if (observer) {
+        if (observer)
             observer->channel_done(step);
-            if (observer->stop_requested()) {
-                interrupted_after = channel;
-                break;
-            }
+        if ((observer && observer->stop_requested()) || stop_requested()) {
+            interrupted_after = channel;
+            break;
         }
     }
     observed.end(interrupted_after);
 
-    Output out;
     nlohmann::json channels = nlohmann::json::array();
     std::string found;
-    std::string table;
     std::size_t listed = 0;
     for (const ScanEntry& e : entries) {
         channels.push_back(entry_json(e));
-        table += entry_line(e);
         if (e.locked)
             found += (listed++ ? ", " : "") + std::to_string(e.channel);
     }
@@ -291,14 +303,9 @@ Output Session::scan(const ScanCommand& command) {
                 {"interrupted", interrupted_after != 0}};
     if (interrupted_after != 0)
         out.json["interrupted_after"] = interrupted_after;
-    out.text = "Scan of channels " + std::to_string(command.first) + " to " +
-               std::to_string(command.last) + " in " + modes_text(setup.mode_value) +
-               " mode on the " + setup.where + ":\n" +
-               "  Ch  Frequency   Modulation Lock  Quality               Acquisition Station\n" +
-               table +
-               (count ? "Locked on " + std::to_string(count) + " channel(s): " + found + ".\n"
-                      : std::string("No channel locked.\n"));
-    out.csv = scan_csv(entries);
+    out.text += count ? "Locked on " + std::to_string(count) + " channel(s): " + found + ".\n"
+                      : std::string("No channel locked.\n");
+    out.csv = csv.text();
     if (command.svg_file) {
         write_svg_file(*command.svg_file,
                        scan_chart_svg(scan_chart(entries, setup.atsc, context_.air)));

@@ -3,6 +3,8 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/commands/quantities.h"
 
+#include <algorithm>
+
 namespace tvcard {
 
 Output Session::execute(const Command& command) {
@@ -69,14 +71,43 @@ Output Session::regs() {
     return out;
 }
 
+void Session::show(const Output& out) const {
+    if (context_.live)
+        context_.live->show(out.text, out.csv ? &*out.csv : nullptr);
+}
+
+void Session::show_record(const nlohmann::json& line) const {
+    if (context_.live)
+        context_.live->record(line);
+}
+
+bool Session::stop_requested() const {
+    return context_.live && context_.live->stop_requested();
+}
+
+// Time runs in slices, so that Ctrl-C stops a long wait soon.
 Output Session::wait(const WaitCommand& command) {
-    hk::VirtualTime from = machine_.now();
-    machine_.run_for(command.duration);
+    constexpr hk::VirtualTime kSlice = 100 * hk::kMillisecond;
+    const hk::VirtualTime from = machine_.now();
+    bool interrupted = false;
+    while (machine_.now() - from < command.duration) {
+        if (stop_requested()) {
+            interrupted = true;
+            break;
+        }
+        machine_.run_for(std::min(kSlice, command.duration - (machine_.now() - from)));
+    }
+    const hk::VirtualTime waited = machine_.now() - from;
     Output out;
-    out.json = {
-        {"command", "wait"}, {"waited_100ns", command.duration}, {"time_100ns", machine_.now()}};
-    out.text = "Waited " + seconds_text(command.duration) + " of virtual time (" +
-               seconds_text(from) + " -> " + seconds_text(machine_.now()) + ").\n";
+    out.json = {{"command", "wait"}, {"waited_100ns", waited}, {"time_100ns", machine_.now()}};
+    if (interrupted)
+        out.json["interrupted"] = true;
+    out.text = "Waited " + seconds_text(waited) + " of virtual time (" + seconds_text(from) +
+               " -> " + seconds_text(machine_.now()) + ")" +
+               (interrupted ? ", interrupted after " + seconds_text(waited) + " of " +
+                                  seconds_text(command.duration)
+                            : "") +
+               ".\n";
     return out;
 }
 

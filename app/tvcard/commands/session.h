@@ -7,6 +7,7 @@
 #include "app/ksclient/tuner.h"
 #include "app/machine/machine.h"
 #include "app/tvcard/commands/commands.h"
+#include "app/tvcard/output/live_output.h"
 #include "app/tvcard/output/progress_scan.h"
 #include "app/tvcard/shell/shell_trace.h"
 
@@ -30,6 +31,7 @@ struct Output {
 struct SessionContext {
     std::string air = "built-in air";
     ScanObserver* scan_observer = nullptr; // none: scans run silently to the end
+    LiveOutput* live = nullptr;            // none: the output is printed by the caller at the end
 };
 
 // What the session's own commands (log, faults) switch beyond the machine.
@@ -53,6 +55,8 @@ class Session {
 
     machine::Machine& machine() { return machine_; }
     void set_context(SessionContext context) { context_ = std::move(context); }
+    LiveOutput* live() const { return context_.live; }
+    void set_live(LiveOutput* live) { context_.live = live; }
     // Whether a fault plan is armed now, from the command line or the session.
     bool faults_armed() const { return controls_.faults_armed; }
 
@@ -76,6 +80,11 @@ class Session {
 
     ks::Tuner tuner() const;
     std::uint8_t tuner_address() const;
+    // What the command has made so far goes out now (when someone watches live).
+    void show(const Output& out) const;
+    void show_record(const nlohmann::json& line) const;
+    // Ctrl-C, or an output no one reads: stop after the step in progress.
+    bool stop_requested() const;
 
     machine::Machine& machine_;
     SessionContext context_;

@@ -278,7 +278,12 @@ Output Session::tune(const TuneCommand& command) {
         auto writes = writes_to(machine_.card().trace(), address, mark);
         throw CommandError("the tuner driver could not tune " + frequency_text(hz) + ": " +
                                ks::status_text(set.status),
-                           refused_write_hint(writes, address));
+                           refused_write_hint(writes, address),
+                           {{"command", "tune"},
+                            {"frequency", hz},
+                            {"requests", requests},
+                            {"tuner_address", address},
+                            {"pll_writes", writes_json(writes)}});
     }
 
     const bool atsc = mode.record.Mode == KSPROPERTY_TUNER_MODE_ATSC;

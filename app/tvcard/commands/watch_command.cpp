@@ -20,6 +20,8 @@ namespace tvcard {
 namespace {
 
 constexpr hk::VirtualTime kDefaultTrackingPeriod = 250 * hk::kMillisecond;
+// A watch by count alone runs for at most this long.
+constexpr hk::VirtualTime kLongestWatch = 24ll * 3600 * hk::kSecond;
 
 // The tracking loop's poll: TrackingTimeMilliSec, of which the driver uses
 // the low 16 bits, 250 ms when it is absent; a period of nothing would never
@@ -51,7 +53,7 @@ class WatchCsv {
         table_.add_row({csv_seconds(r.time), csv_bool(r.locked), std::to_string(r.quality_raw), snr,
                         std::to_string(errors), std::to_string(reception_score(r)), events});
     }
-    std::string text() const { return table_.text(); }
+    const std::string& text() const { return table_.text(); }
 
   private:
     CsvTable table_{
@@ -64,15 +66,26 @@ Output Session::watch(const WatchCommand& command) {
     const card::DemodChip* chip = machine_.chips().demod;
     if (chip == nullptr)
         throw CommandError("this card has no demodulator to watch");
+    // Tuned first, like femon after a zap: the tuning's report comes first.
+    std::optional<Output> tuned;
+    if (command.tune_first)
+        tuned = tune(*command.tune_first);
     const hk::VirtualTime every = command.every.value_or(tracking_period(machine_));
     const hk::VirtualTime start = machine_.now();
     const std::uint64_t mark = trace_mark(machine_.card().trace());
 
     Output out;
+    if (tuned) {
+        out.text = tuned->text;
+        show_record({{"tune", tuned->json}});
+    }
     nlohmann::json polls = nlohmann::json::array();
     nlohmann::json events = nlohmann::json::array();
-    out.text = "Watching the demodulator at 14 for " + seconds_text(command.duration) + ", every " +
-               seconds_text(every) + ":\n";
+    out.text += "Watching the demodulator at 14 for " +
+                (command.count && command.duration >= kLongestWatch
+                     ? std::to_string(*command.count) + " poll(s)"
+                     : seconds_text(command.duration)) +
+                ", every " + seconds_text(every) + ":\n";
     const DemodReading before = read_demod(*chip);
     std::optional<bool> heard = before.locked;
     hk::VirtualTime from = start;
@@ -82,7 +95,21 @@ Output Session::watch(const WatchCommand& command) {
                      start + command.duration,
                      {{start, before.locked, quality_snr_db(before.quality_raw), 0}},
                      {}};
-    while (machine_.now() - start < command.duration) {
+    // Each poll is shown as soon as it is made; Ctrl-C ends the watch after it.
+    auto show_so_far = [&] {
+        if (context_.live)
+            context_.live->show(out.text, &csv.text());
+    };
+    show_so_far();
+    std::uint64_t polls_made = 0;
+    bool interrupted = false;
+    while (machine_.now() - start < command.duration &&
+           (!command.count || polls_made < *command.count)) {
+        if (stop_requested()) {
+            interrupted = true;
+            break;
+        }
+        ++polls_made;
         machine_.run_for(std::min(every, command.duration - (machine_.now() - start)));
         const DemodBusView view = demod_bus_view(machine_.card().trace(), mark, from);
         from = machine_.now();
@@ -93,6 +120,7 @@ Output Session::watch(const WatchCommand& command) {
             heard = report.locked;
             const char* what = report.locked ? "lock" : "loss";
             events.push_back({{"time_100ns", report.time}, {"event", what}});
+            show_record({{"event", events.back()}});
             chart.events.push_back({report.time, report.locked});
             happened +=
                 (happened.empty() ? "" : " ") + std::string(what) + "@" + csv_seconds(report.time);
@@ -107,11 +135,19 @@ Output Session::watch(const WatchCommand& command) {
         chart.samples.push_back(
             {r.time, r.locked, quality_snr_db(r.quality_raw), view.errors_read});
         out.text += "  " + seconds_text(r.time) + "  " + poll_line(r, view.errors_read) + "\n";
+        show_record({{"poll", poll}});
+        show_so_far();
     }
+    if (interrupted)
+        out.text += "Watch interrupted after " + std::to_string(polls_made) + " poll(s).\n";
     out.json = {{"command", "watch"},           {"every_100ns", every}, {"from_100ns", start},
                 {"time_100ns", machine_.now()}, {"polls", polls},       {"events", events}};
+    if (tuned)
+        out.json["tune"] = tuned->json;
+    out.json["interrupted"] = interrupted;
     out.csv = csv.text();
     if (command.svg_file) {
+        chart.to = machine_.now();
         write_svg_file(*command.svg_file, watch_chart_svg(chart));
         out.json["svg"] = *command.svg_file;
         out.text += "Wrote the chart of the watch to " + *command.svg_file + ".\n";

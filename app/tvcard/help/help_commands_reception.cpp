@@ -26,7 +26,8 @@ CommandPage scan_page() {
                        "progress and how many locked so far (\"12/68 ch 13 211.25 MHz  found "
                        "3\"), rewritten in place and cleared at the end; into a pipe or a file "
                        "nothing is shown unless --progress asks for one such line a channel. "
-                       "Ctrl-C stops the scan after the channel in progress: the table of the "
+                       "Each channel's row is printed as soon as the channel is done. Ctrl-C "
+                       "stops the scan after the channel in progress: the table of the "
                        "channels scanned so far is printed and tvcard exits with 130."}},
         .options = {{"--mode atsc|tv", "what to look for: digital (atsc, the default) or analog "
                                        "(tv) stations."},
@@ -71,16 +72,27 @@ CommandPage scan_page() {
 CommandPage watch_page() {
     return {
         .name = "watch",
-        .synopsis = "watch SECONDS [--every SECONDS] [--svg FILE]",
+        .synopsis = "watch SECONDS [--every SECONDS] [--count COUNT] [--svg FILE] "
+                    "[--channel N | FREQUENCY] [--mode tv|atsc] [--input inside|outside]",
         .summary = "polls the demodulator like femon: lock, quality, errors and score",
         .description = {Paragraph{
             "Lets virtual time run for SECONDS and reads the demodulator chip on the card "
             "every tracking period (the TrackingTimeMilliSec setting, 250 ms) or every --every: "
             "a line per poll with lock, quality, the errors the driver read since the last poll "
             "and a score from 0 to 100, like femon on a Linux frontend. The moments the "
-            "driver's lock query saw lock gained or lost are printed as they happened. Tune in "
-            "ATSC mode first, in the same script; on an untuned card nothing locks."}},
-        .options = {{"SECONDS", "how long to watch: 2, 0.5, 250ms."},
+            "driver's lock query saw lock gained or lost are printed as they happened. Each line "
+            "is printed as its poll is made. Tune in ATSC mode first, in the same script, or "
+            "name the channel or frequency here (with --mode and --input as for tune): a one-line "
+            "femon. On an untuned card nothing locks. Ctrl-C stops the watch after the poll in "
+            "progress; what was polled is kept, marked as interrupted."}},
+        .options = {{"SECONDS", "how long to watch: 2, 0.5, 250ms; at most a day (86400)."},
+                    {"FREQUENCY", "tune there first, as tune FREQUENCY does: 503.25MHz."},
+                    {"--count COUNT, -c COUNT",
+                     "stop after COUNT polls (femon's -c); with SECONDS too, at whichever comes "
+                     "first."},
+                    {"--channel N", "tune channel N (2 to 69) first."},
+                    {"--mode tv|atsc", "the tuner's mode for that tuning, as tune --mode."},
+                    {"--input inside|outside", "the connector for that tuning, as tune --input."},
                     {"--every SECONDS",
                      "the poll period; default the tracking period (250 ms on the built-in "
                      "card). Must be longer than nothing."},
@@ -94,14 +106,23 @@ CommandPage watch_page() {
              {"printf 'tune --channel 45 --mode atsc\\nwatch 3 --every 1 --svg weak.svg\\n' | "
               "tvcard run -",
               "the weak KEEE-DT once a second, and its chart in weak.svg"},
-             {"tvcard --csv watch 1", "an untuned card as CSV: no lock, quality 7FFF"}},
+             {"tvcard --csv watch 1", "an untuned card as CSV: no lock, quality 7FFF"},
+             {"tvcard watch --count 4 --channel 27 --mode atsc",
+              "femon -c 4 after a zap: KDDD-DT tuned, then four polls"}},
         .output = {Paragraph{"In words: \"Watching the demodulator at 14 for D, every P:\", then "
                              "lines \"T s  LOCK  quality Q (dB)  errors E  score S\" (\"----\" "
                              "without lock) and \"T s  lock gained\" or \"lock lost\"; with "
-                             "--svg, \"Wrote the chart of the watch to FILE.\""},
-                   Paragraph{"With --json: \"every_100ns\", \"from_100ns\", \"time_100ns\", "
-                             "\"polls\" (each a demodulator reading with errors_read) and "
-                             "\"events\" (time_100ns, event lock or loss); \"svg\" with --svg."},
+                             "--svg, \"Wrote the chart of the watch to FILE.\" Stopped by "
+                             "Ctrl-C: \"Watch interrupted after N poll(s).\""},
+                   Paragraph{
+                       "With --json on the command line and in the shell: a JSON object a "
+                       "line as the watch goes, {\"poll\": ...} for each poll and "
+                       "{\"event\": ...} for each lock or loss ({\"tune\": ...} first when "
+                       "it tunes), then the whole document on the last line: "
+                       "\"every_100ns\", \"from_100ns\", \"time_100ns\", \"polls\" (each "
+                       "a demodulator reading with errors_read), \"events\" (time_100ns, "
+                       "event lock or loss), \"interrupted\", \"tune\" when it tuned and "
+                       "\"svg\" with --svg. In a script's document (run) only that document."},
                    Paragraph{"With --csv: a header row and a row a poll: time_s, locked, "
                              "quality_raw, snr_db, errors_read, score and events (lock@T, "
                              "loss@T seen since the poll before)."}},

@@ -46,12 +46,16 @@ CommandPage shell_page() {
                        "routed or armed, the next sees. Virtual time runs only inside a command. "
                        "exit, quit or Ctrl-D ends the session and shuts the card down. A line "
                        "that fails prints its error on standard error and the next line is "
-                       "read: a failed line does not change the exit status. run and the global "
-                       "options are refused in the shell (give those on tvcard's command line, "
-                       "tvcard --json shell)."},
+                       "read: a failed line does not change the exit status. Each command's output "
+                       "is printed as it comes. Ctrl-C stops the command in progress (watch, "
+                       "wait, scan) after its step, prints what it had marked as interrupted and "
+                       "goes back to the prompt with the card as it is; a second Ctrl-C in the "
+                       "same command ends tvcard. run and the global options are refused in the "
+                       "shell (give those on tvcard's command line, tvcard --json shell)."},
              Paragraph{"On a terminal the prompt shows the tuner's mode and the virtual time "
-                       "(\"tvcard [atsc 2.4s]> \"), lines can be edited (left, right, Home, End, "
-                       "Ctrl-K, Ctrl-U, Ctrl-W), up and down recall earlier lines, kept in "
+                       "(\"tvcard [atsc 2.4s]> \"), lines are edited with libedit's emacs keys "
+                       "(left, right, Home, End, Ctrl-K, Ctrl-U, Ctrl-W; long lines wrap), up "
+                       "and down recall earlier lines and Ctrl-R searches them, kept in "
                        "$XDG_STATE_HOME/tvcard/history (or the file TVCARD_HISTORY names), and "
                        "Tab completes commands, options, values and file names. From a pipe or "
                        "a file it reads plain lines and prints no prompt."},

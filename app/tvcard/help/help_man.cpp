@@ -88,7 +88,9 @@ std::string description() {
                      "and femon are to a Linux one.");
     out += paragraph("Each invocation boots the card, carries out one command (or a script of "
                      "them with run) and shuts the card down. The global options may stand "
-                     "before or after the command. Output is in words, or one JSON document "
+                     "before or after the command. Every option takes its value as --option "
+                     "VALUE or --option=VALUE, and -- ends the options. Output is in words, or one "
+                     "JSON document "
                      "with --json. Every command's page is also printed by tvcard help COMMAND, "
                      "every topic below by tvcard help TOPIC.");
     return out;

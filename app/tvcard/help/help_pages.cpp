@@ -53,7 +53,7 @@ const std::vector<Term>& global_options() {
          "(TVCARD_DEVICE_STORE, or $XDG_STATE_HOME/tvcard/devices) is used once the tuner is "
          "installed in it"},
         {"--air FILE.json", "the stations on the air from FILE.json (see 'tvcard help air')"},
-        {"--debug-level N",
+        {"--debug-level LEVEL",
          "the drivers' DebugLevel before they load: -1 nothing (the default); 0 the tuner's trace "
          "lines and both drivers' errors; 1 also the tuner's detail lines and the crossbar's "
          "warnings; 2 also the crossbar's trace lines. Their output goes to standard error"},
@@ -67,7 +67,10 @@ const std::vector<Term>& global_options() {
          "standard error after the command (and in --json as \"faults_fired\"); see 'tvcard "
          "help faults'"},
         {"--faults-after-boot", "arms the --faults plan once the devices have started"},
-        {"--json", "output for programs, one JSON document, with the platform's field names"},
+        {"--json", "output for programs, one JSON document, with the platform's field names; a "
+                   "failure is a JSON object too, on standard output: \"error\", \"hint\", "
+                   "\"exit_status\" and what the command had found by then (the words still go "
+                   "to standard error)"},
         {"--csv", "the command's table as CSV (RFC 4180, a header row, lines ended by CRLF) for "
                   "spreadsheets: caps, status, scan, watch and xbar have one; not with --json"},
         {"--realtime", "virtual time follows the wall clock"},
@@ -76,6 +79,7 @@ const std::vector<Term>& global_options() {
          "windows, the x64 plimtor.sys and vandik.sys that 'make windows' builds into "
          "build-windows/x64/images (windows=DIR: those in DIR); see 'tvcard help card'"},
         {"--help, -h", "the overview; after a command, that command's page"},
+        {"--version, -V", "tvcard's version and the source revision it was built from"},
     };
     return options;
 }
@@ -84,11 +88,14 @@ const std::vector<Term>& exit_statuses() {
     static const std::vector<Term> statuses = {
         {"0", "done"},
         {"1", "the command or the drivers failed (a device did not start, the driver refused a "
-              "request, a file could not be written)"},
+              "request); an output file (--trace, --svg, --dot, trace save) or standard output "
+              "could not be written"},
         {"2", "a usage error: an unknown command or option, a malformed value, an input file "
               "(.reg, air, fault plan, script) that does not read"},
-        {"130", "a scan (or the script it was in) stopped by Ctrl-C; the results so far are "
-                "printed"},
+        {"130", "a scan, watch or wait (or the script it was in) stopped by Ctrl-C; the results "
+                "so far are printed, marked as interrupted"},
+        {"141", "the reader of standard output went away (tvcard scan | head -3): tvcard stops "
+                "at the next step, shuts the card down and ends without a message"},
     };
     return statuses;
 }

@@ -31,9 +31,11 @@ std::string usage_text() {
     out += "\nCommands:\n" + term_list(command_terms(), 2, 12);
     out += "\nGlobal options (before or after the command):\n" + term_list(global_options());
     out += "\n" + topic_list_text();
-    out += "\n" + wrapped("Exit status: 0 done, 1 the command or the drivers failed, 2 a usage "
-                          "error, 130 a scan stopped by Ctrl-C.",
-                          0);
+    out +=
+        "\n" + wrapped("Exit status: 0 done, 1 the command or the drivers failed, 2 a usage "
+                       "error, 130 a command stopped by Ctrl-C, 141 the reader of the output went "
+                       "away.",
+                       0);
     out += "\nRun 'tvcard help COMMAND' (or 'tvcard COMMAND --help') for a command's options,\n"
            "examples and output, 'tvcard help TOPIC' for a topic; 'man tvcard' has it all.\n";
     return out;

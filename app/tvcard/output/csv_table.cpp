@@ -51,7 +51,7 @@ void CsvTable::add_row(std::vector<std::string> row) {
     append_row(text_, row);
 }
 
-std::string CsvTable::text() const {
+const std::string& CsvTable::text() const {
     return text_;
 }
 

@@ -25,7 +25,7 @@ class CsvTable {
     explicit CsvTable(std::vector<std::string> header);
     // Throws std::logic_error when the row's width is not the header's.
     void add_row(std::vector<std::string> row);
-    std::string text() const;
+    const std::string& text() const;
 
   private:
     std::size_t width_;

@@ -11,8 +11,6 @@ bool is_terminal_stream(const std::ostream& err) {
 }
 
 void ScanConsole::scan_started(std::size_t, bool progress_asked) {
-    reset_interrupt();
-    guard_ = std::make_unique<InterruptGuard>();
     display_ =
         std::make_unique<ProgressDisplay>(err_, progress_style(err_is_terminal_, progress_asked));
 }
@@ -35,8 +33,8 @@ void ScanConsole::scan_ended(unsigned interrupted_after) {
     if (display_)
         display_->clear();
     display_.reset();
-    guard_.reset();
-    if (interrupted_after != 0) {
+    // A scan stopped because no one reads its output any more ends without a word.
+    if (interrupted_after != 0 && interrupt_requested()) {
         interrupted_ = true;
         err_ << "tvcard: scan interrupted after channel " << interrupted_after << "\n";
         err_.flush();

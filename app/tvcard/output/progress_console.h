@@ -1,5 +1,6 @@
 // What a person at the console sees of a scan and how they stop it: the
-// progress on standard error and Ctrl-C, for the scans of one tvcard run.
+// progress on standard error and Ctrl-C (the caller holds the InterruptGuard
+// for the command), for the scans of one tvcard run.
 #pragma once
 
 #include "app/tvcard/output/progress_interrupt.h"
@@ -34,7 +35,6 @@ class ScanConsole : public ScanObserver {
     bool err_is_terminal_;
     bool interrupted_ = false;
     std::unique_ptr<ProgressDisplay> display_;
-    std::unique_ptr<InterruptGuard> guard_;
 };
 
 } // namespace tvcard

@@ -1,7 +1,8 @@
-// Ctrl-C during a scan: SIGINT only raises a flag, and the scan stops cleanly
-// once the channel in progress is done, so the results so far are printed and
-// the machine is shut down as usual. The handler is there only while a scan
-// runs and fires once: a second Ctrl-C ends tvcard at once, the usual way.
+// Ctrl-C during a command: SIGINT only raises a flag, and the command stops
+// cleanly once its step in progress is done (a channel of a scan, a poll of a
+// watch, a slice of a wait), so the results so far are printed and the card
+// is left as it is. The handler is there only while a command runs and fires
+// once: a second Ctrl-C ends tvcard at once, the usual way.
 #pragma once
 
 #include <csignal>

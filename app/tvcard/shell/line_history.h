@@ -1,5 +1,5 @@
-// The lines typed at the shell's prompt: a bounded list, walked with up and
-// down, and kept in a file between sessions.
+// The lines typed at the shell's prompt: which are kept (the bounded list
+// libedit recalls them from) and the file they are kept in between sessions.
 //
 // The file is TVCARD_HISTORY when set (empty: no file), else
 // $XDG_STATE_HOME/tvcard/history, else ~/.local/state/tvcard/history; with

@@ -3,6 +3,8 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/help/help_text.h"
 #include "app/tvcard/options.h"
+#include "app/tvcard/output/live_output.h"
+#include "app/tvcard/output/progress_interrupt.h"
 #include "app/tvcard/shell/script.h"
 #include "app/tvcard/shell/shell_completion.h"
 
@@ -62,11 +64,23 @@ void print_error(std::ostream& err, bool json, std::ostream& out, const std::str
         err << "  " << error.hint() << "\n";
     err.flush();
     if (json) {
-        nlohmann::json failure = {{"line", text}, {"error", error.what()}};
+        nlohmann::json failure =
+            error.partial().is_object() ? error.partial() : nlohmann::json::object();
+        failure["line"] = text;
+        failure["error"] = error.what();
         if (!error.hint().empty())
             failure["hint"] = error.hint();
+        failure["exit_status"] = error.exit_code();
         out << failure.dump() << "\n";
     }
+}
+
+// Ctrl-C stops the command after its step in progress and the session goes
+// on with the card as it is; a second one during the same command ends tvcard.
+Output run_stoppable(Session& session, const Command& command) {
+    reset_interrupt();
+    InterruptGuard guard;
+    return session.execute(command);
 }
 
 } // namespace
@@ -87,7 +101,21 @@ std::string shell_prompt(std::optional<ULONG> mode, hk::VirtualTime now) {
 void run_shell(Session& session, LineSource& input, bool json, std::ostream& out,
                std::ostream& err) {
     std::optional<ULONG> mode = registered_mode(session.machine());
+    // Each command's output goes out as it comes, on the session's live
+    // output or on one of the shell's own.
+    LiveOutput own(out, OutputForm::Words);
+    LiveOutput& live = session.live() ? *session.live() : own;
+    LiveOutput* before = session.live();
+    session.set_live(&live);
+    struct PutBack {
+        Session& session;
+        LiveOutput* before;
+        ~PutBack() { session.set_live(before); }
+    } put_back{session, before};
     for (;;) {
+        if (live.broken())
+            return; // no one reads what the shell would say
+
         out.flush();
         err.flush();
         std::optional<std::string> line =
@@ -113,13 +141,15 @@ void run_shell(Session& session, LineSource& input, bool json, std::ostream& out
                     out << page;
                 continue;
             }
-            Output output = session.execute(command);
+            live.begin(json ? OutputForm::JsonLines : OutputForm::Words);
+            Output output = run_stoppable(session, command);
             if (auto now = reported_mode(output.json))
                 mode = now;
+            note_interrupted(err, output.json);
             if (json)
                 out << output.json.dump() << "\n";
             else
-                out << output.text;
+                live.show(output.text, nullptr);
         } catch (const CliError& error) {
             print_error(err, json, out, text, error);
         } catch (const std::exception& error) {
@@ -144,10 +174,10 @@ void run_shell_on_standard_input(Session& session, bool json, std::ostream& out,
     if (file)
         for (const std::string& line : load_history_file(*file, history.limit()))
             history.add(line);
-    TerminalLineSource lines(STDIN_FILENO, STDOUT_FILENO, history, file,
-                             [](const std::string& line, std::size_t cursor) {
-                                 return complete_shell_line(line, cursor, list_directory);
-                             });
+    EditLineSource lines(stdin, stdout, history, file,
+                         [](const std::string& line, std::size_t cursor) {
+                             return complete_shell_line(line, cursor, list_directory);
+                         });
     run_shell(session, lines, json, out, err);
 }
 

@@ -1,9 +1,12 @@
 #include "app/tvcard/shell/shell_completion.h"
 
+#include "app/tvcard/help/help_model.h"
+#include "app/tvcard/help/help_syntax.h"
 #include "card/air/channel_plan.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace tvcard {
 
@@ -19,11 +22,12 @@ enum class Value {
 struct ValueSyntax {
     Value kind = Value::None;
     std::vector<std::string> words; // Words only
+    std::string extension;          // File: only files ending so (and folders)
 };
 
 struct OptionSyntax {
-    std::string name;
-    ValueSyntax value;
+    std::vector<std::string> names; // the long one, offered, then its short forms
+    std::optional<ValueSyntax> value;
 };
 
 // An argument that is not an option: its values, and for an action word
@@ -32,47 +36,82 @@ struct CommandSyntax {
     std::string name;
     std::vector<OptionSyntax> options;
     std::vector<ValueSyntax> arguments;
-    std::vector<std::string> actions_with_file;
+    std::vector<std::pair<std::string, ValueSyntax>> actions_with_file;
 };
 
-const ValueSyntax kNone{};
-const ValueSyntax kModes{Value::Words, {"tv", "atsc"}};
-const ValueSyntax kInputs{Value::Words, {"inside", "outside"}};
-const ValueSyntax kChannel{Value::Channel, {}};
-const ValueSyntax kFile{Value::File, {}};
+const ValueSyntax kFile{Value::File, {}, ""};
 
+std::vector<std::string> help_subjects() {
+    std::vector<std::string> names;
+    for (const help::CommandPage& page : help::command_pages())
+        names.emplace_back(page.name);
+    for (const help::TopicPage& page : help::topic_pages())
+        names.emplace_back(page.name);
+    return names;
+}
+
+ValueSyntax value_syntax(const help::ValueSpec& value) {
+    switch (value.kind) {
+    case help::ValueKind::Words:
+        return {Value::Words, value.words, ""};
+    case help::ValueKind::Channel:
+        return {Value::Channel, {}, ""};
+    case help::ValueKind::File:
+        return {Value::File, {}, value.extension};
+    case help::ValueKind::Command:
+    case help::ValueKind::Topic:
+        return {Value::Words, help_subjects(), ""};
+    case help::ValueKind::Free:
+        break;
+    }
+    return {};
+}
+
+// A place with alternatives (COMMAND | TOPIC) offers what each offers.
+ValueSyntax place_syntax(const std::vector<help::ValueSpec>& place) {
+    ValueSyntax merged;
+    for (const help::ValueSpec& value : place) {
+        ValueSyntax one = value_syntax(value);
+        if (merged.kind == Value::None)
+            merged = one;
+        else if (one.kind == Value::Words && merged.kind == Value::Words)
+            merged.words.insert(merged.words.end(), one.words.begin(), one.words.end());
+    }
+    return merged;
+}
+
+CommandSyntax from_page(const help::CommandSpec& spec) {
+    CommandSyntax command{spec.name, {}, {}, {}};
+    for (const help::OptionSpec& option : spec.options) {
+        OptionSyntax syntax{option.names, std::nullopt};
+        if (option.value)
+            syntax.value = value_syntax(*option.value);
+        command.options.push_back(syntax);
+    }
+    for (const auto& place : spec.arguments)
+        command.arguments.push_back(place_syntax(place));
+    return command;
+}
+
+// The commands of the help pages, less those the shell refuses (run, shell),
+// and the shell's own.
 const std::vector<CommandSyntax>& syntax_table() {
-    static const std::vector<CommandSyntax> table = {
-        {"info", {}, {}, {}},
-        {"caps", {}, {}, {}},
-        {"status", {}, {}, {}},
-        {"regs", {}, {}, {}},
-        {"tune",
-         {{"--channel", kChannel}, {"--mode", kModes}, {"--input", kInputs}, {"--wait", kNone}},
-         {kNone},
-         {}},
-        {"mode", {}, {kModes}, {}},
-        {"input", {}, {kInputs}, {}},
-        {"wait", {}, {kNone}, {}},
-        {"scan",
-         {{"--mode", kModes}, {"--first", kChannel}, {"--last", kChannel}, {"--svg", kFile}},
-         {},
-         {}},
-        {"watch", {{"--every", kNone}, {"--svg", kFile}}, {kNone}, {}},
-        {"xbar", {}, {}, {}},
-        {"route",
-         {{"--video", {Value::Words, {"svideo", "tuner", "composite"}}},
-          {"--audio", {Value::Words, {"tuner", "line", "mute"}}}},
-         {},
-         {}},
-        {"graph", {{"--dot", kFile}, {"--svg", kFile}}, {}, {}},
-        {"trace", {}, {{Value::Words, {"on", "off", "save"}}}, {"save"}},
-        {"log", {}, {{Value::Words, {"on", "off", "-1", "0", "1", "2"}}}, {}},
-        {"faults", {}, {{Value::Words, {"load", "clear"}}}, {"load"}},
-        {"help", {}, {}, {}},
-        {"exit", {}, {}, {}},
-        {"quit", {}, {}, {}},
-    };
+    static const std::vector<CommandSyntax> table = [] {
+        std::vector<CommandSyntax> list;
+        for (const help::CommandSpec& spec : help::command_specs())
+            if (spec.name != "run" && spec.name != "shell")
+                list.push_back(from_page(spec));
+        list.push_back(
+            {"trace", {}, {{Value::Words, {"on", "off", "save"}, ""}}, {{"save", kFile}}});
+        list.push_back({"log", {}, {{Value::Words, {"on", "off", "-1", "0", "1", "2"}, ""}}, {}});
+        list.push_back({"faults",
+                        {},
+                        {{Value::Words, {"load", "clear"}, ""}},
+                        {{"load", {Value::File, {}, ".json"}}}});
+        list.push_back({"exit", {}, {}, {}});
+        list.push_back({"quit", {}, {}, {}});
+        return list;
+    }();
     return table;
 }
 
@@ -85,8 +124,9 @@ const CommandSyntax* find_command(const std::string& name) {
 
 const OptionSyntax* find_option(const CommandSyntax& command, const std::string& name) {
     for (const OptionSyntax& o : command.options)
-        if (o.name == name)
-            return &o;
+        for (const std::string& known : o.names)
+            if (known == name)
+                return &o;
     return nullptr;
 }
 
@@ -110,7 +150,8 @@ std::vector<std::string> channels(const std::string& prefix) {
 }
 
 // Folders end in '/'; names starting with a dot only when the word does.
-std::vector<std::string> files(const std::string& prefix, const DirectoryLister& list) {
+std::vector<std::string> files(const std::string& prefix, const std::string& extension,
+                               const DirectoryLister& list) {
     const std::size_t slash = prefix.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : prefix.substr(0, slash + 1);
     const std::string start = prefix.substr(folder.size());
@@ -119,6 +160,8 @@ std::vector<std::string> files(const std::string& prefix, const DirectoryLister&
         return found;
     for (const DirectoryEntry& entry : list(folder)) {
         if (!starts_with(entry.name, start) || (entry.name[0] == '.' && start.empty()))
+            continue;
+        if (!entry.directory && !extension.empty() && !entry.name.ends_with(extension))
             continue;
         found.push_back(folder + entry.name + (entry.directory ? "/" : ""));
     }
@@ -138,7 +181,7 @@ std::vector<std::string> values(const ValueSyntax& value, const std::string& pre
         found = channels(prefix);
         break;
     case Value::File:
-        found = files(prefix, list);
+        found = files(prefix, value.extension, list);
         break;
     }
     return found;
@@ -179,36 +222,35 @@ std::vector<std::string> arguments_of(const CommandSyntax& command, const LineSo
     const std::vector<std::string>& words = so_far.words;
     // The value of the option just before, if it takes one.
     if (words.size() >= 2)
-        if (const OptionSyntax* option = find_option(command, words.back()))
-            return values(option->value, so_far.partial, list);
+        if (const OptionSyntax* option = find_option(command, words.back());
+            option && option->value)
+            return values(*option->value, so_far.partial, list);
 
     std::vector<std::string> given; // the arguments that are not options or their values
     std::vector<std::string> used;  // options already there
     for (std::size_t i = 1; i < words.size(); ++i) {
         if (const OptionSyntax* option = find_option(command, words[i])) {
-            used.push_back(option->name);
-            ++i;
+            used.push_back(option->names.front());
+            if (option->value)
+                ++i;
         } else {
             given.push_back(words[i]);
         }
     }
     std::vector<std::string> found;
-    if (!given.empty() &&
-        std::find(command.actions_with_file.begin(), command.actions_with_file.end(),
-                  given.front()) != command.actions_with_file.end()) {
-        if (given.size() == 1)
-            found = values(kFile, so_far.partial, list);
-        return found;
-    }
+    if (!given.empty())
+        for (const auto& [action, file] : command.actions_with_file)
+            if (given.front() == action)
+                return given.size() == 1 ? values(file, so_far.partial, list) : found;
     // A word starting with '-' is an option, unless the command has none (log -1).
     if (given.size() < command.arguments.size() &&
         (so_far.partial.empty() || so_far.partial[0] != '-' || command.options.empty()))
         found = values(command.arguments[given.size()], so_far.partial, list);
     if (so_far.partial.empty() || so_far.partial[0] == '-')
         for (const OptionSyntax& option : command.options)
-            if (std::find(used.begin(), used.end(), option.name) == used.end() &&
-                starts_with(option.name, so_far.partial))
-                found.push_back(option.name);
+            if (std::find(used.begin(), used.end(), option.names.front()) == used.end() &&
+                starts_with(option.names.front(), so_far.partial))
+                found.push_back(option.names.front());
     return found;
 }
 
@@ -250,6 +292,78 @@ Completion complete_shell_line(const std::string& line, std::size_t cursor,
         std::unique(completion.candidates.begin(), completion.candidates.end()),
         completion.candidates.end());
     return completion;
+}
+
+namespace {
+
+std::string common_prefix(const std::vector<std::string>& words) {
+    std::string shared = words.front();
+    for (const std::string& w : words) {
+        std::size_t n = 0;
+        while (n < shared.size() && n < w.size() && shared[n] == w[n])
+            ++n;
+        shared.resize(n);
+    }
+    return shared;
+}
+
+// Characters, not bytes: what a terminal moves over (wide ones aside).
+std::size_t characters(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+} // namespace
+
+TabAction tab_action(const std::string& line, std::size_t cursor, const Completion& found) {
+    TabAction action;
+    cursor = std::min(cursor, line.size());
+    if (found.candidates.empty() || found.start > cursor)
+        return action;
+    const std::string word = line.substr(found.start, cursor - found.start);
+    std::string target;
+    if (found.candidates.size() == 1) {
+        target = found.candidates.front();
+        if (target.empty() || target.back() != '/')
+            target += ' ';
+    } else {
+        std::string shared = common_prefix(found.candidates);
+        if (shared.size() <= word.size() || !starts_with(shared, word)) {
+            action.show = found.candidates;
+            return action;
+        }
+        target = shared;
+    }
+    if (starts_with(target, word)) {
+        action.insert = target.substr(word.size());
+    } else {
+        action.erase = characters(word);
+        action.insert = target;
+    }
+    return action;
+}
+
+std::string render_completions(const std::vector<std::string>& candidates, std::size_t columns) {
+    std::size_t widest = 0;
+    for (const std::string& c : candidates)
+        widest = std::max(widest, characters(c));
+    const std::size_t cell = widest + 2;
+    const std::size_t per_row = std::max<std::size_t>(1, columns / cell);
+    const std::size_t rows = (candidates.size() + per_row - 1) / per_row;
+    std::string out = "\r\n";
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::string text;
+        for (std::size_t i = row; i < candidates.size(); i += rows) {
+            const std::string& c = candidates[i];
+            text += c;
+            if (i + rows < candidates.size())
+                text += std::string(cell - characters(c), ' ');
+        }
+        out += text + "\r\n";
+    }
+    return out;
 }
 
 std::vector<DirectoryEntry> list_directory(const std::string& folder) {

@@ -11,7 +11,7 @@ std::string shell_help_text() {
   input inside|outside                the antenna connector
   route [--video svideo|tuner|composite] [--audio tuner|line|mute]
   scan [--mode atsc|tv] [--first N] [--last N] [--svg FILE] [--progress]
-  watch SECONDS [--every SECONDS] [--svg FILE]
+  watch SECONDS [--every SECONDS] [--count COUNT] [--svg FILE] [--channel N]
   graph [--dot FILE] [--svg FILE]
   wait SECONDS                        lets virtual time run (2, 0.5, 250ms)
   trace [on|off]                      records the bus trace (on from power-up)
@@ -25,9 +25,10 @@ std::string shell_help_text() {
   help COMMAND, help TOPIC            a command's page, or a topic (help topics)
   exit, quit, Ctrl-D                  ends the shell (the machine shuts down)
 
-Keys: left/right, Home/End (Ctrl-A/E), Backspace/Delete, up/down for earlier
-lines, Ctrl-K/U cut to the end/start, Ctrl-W the word before, Ctrl-C drops
-the line, Tab completes commands, options, values and file names.
+Keys (emacs style): left/right, Home/End (Ctrl-A/E), Backspace/Delete, up/down
+for earlier lines, Ctrl-R to search them, Ctrl-K/U cut to the end/start,
+Ctrl-W the word before, Ctrl-C drops the line (and stops a command while it
+runs), Tab completes commands, options, values and file names.
 )";
 }
 

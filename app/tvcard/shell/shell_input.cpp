@@ -1,10 +1,10 @@
 #include "app/tvcard/shell/shell_input.h"
 
+#include <histedit.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <iostream>
+#include <clocale>
 #include <cstring>
 
 namespace tvcard {
@@ -20,134 +20,133 @@ std::optional<std::string> StreamLineSource::read_line(const std::string& prompt
     return line;
 }
 
-TerminalLineSource::TerminalLineSource(int in, int out, History& history,
-                                       std::optional<std::filesystem::path> history_file,
-                                       Completer completer)
-    : in_(in), out_(out), history_(history), history_file_(std::move(history_file)),
-      editor_(&history, std::move(completer)) {}
-
-TerminalLineSource::~TerminalLineSource() {
-    leave_raw();
+EditLineSource::EditLineSource(std::FILE* in, std::FILE* out, History& history,
+                               std::optional<std::filesystem::path> history_file,
+                               Completer completer)
+    : out_(out), history_(history), history_file_(std::move(history_file)),
+      completer_(std::move(completer)) {
+    // Characters by the terminal's encoding, so that a wide one moves as one
+    // and takes its width.
+    std::setlocale(LC_CTYPE, "");
+    el_ = el_init("tvcard", in, out, stderr);
+    recall_ = history_init();
+    HistEvent event;
+    ::history(recall_, &event, H_SETSIZE, static_cast<int>(history_.limit()));
+    for (const std::string& line : history_.entries())
+        ::history(recall_, &event, H_ENTER, line.c_str());
+    el_set(el_, EL_CLIENTDATA, this);
+    el_set(el_, EL_EDITOR, "emacs");
+    el_set(el_, EL_HIST, ::history, recall_);
+    el_set(el_, EL_PROMPT, &EditLineSource::prompt_of);
+    // Ctrl-C while typing drops the line (a key here, a signal during a command).
+    el_set(el_, EL_SETTY, "-d", "-isig", nullptr);
+    // The wide call keeps the names as given; the narrow one copies them and
+    // never frees the copies.
+    el_wset(el_, EL_ADDFN, L"tvcard-complete", L"complete the word", &EditLineSource::complete_key);
+    el_wset(el_, EL_ADDFN, L"tvcard-drop-line", L"drop the line", &EditLineSource::drop_line_key);
+    el_set(el_, EL_BIND, "^I", "tvcard-complete", nullptr);
+    el_set(el_, EL_BIND, "^C", "tvcard-drop-line", nullptr);
+    // The keys of the shells people know: Ctrl-R searches back, Ctrl-W cuts
+    // the word before, Ctrl-U the line before the cursor, Ctrl-arrows move by words.
+    el_set(el_, EL_BIND, "^R", "em-inc-search-prev", nullptr);
+    el_set(el_, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
+    el_set(el_, EL_BIND, "^U", "vi-kill-line-prev", nullptr);
+    for (const char* left : {"\\e[1;5D", "\\e[5D", "\\e\\e[D"})
+        el_set(el_, EL_BIND, left, "ed-prev-word", nullptr);
+    for (const char* right : {"\\e[1;5C", "\\e[5C", "\\e\\e[C"})
+        el_set(el_, EL_BIND, right, "em-next-word", nullptr);
+    for (const char* home : {"\\e[H", "\\eOH", "\\e[1~", "\\e[7~"})
+        el_set(el_, EL_BIND, home, "ed-move-to-beg", nullptr);
+    for (const char* end : {"\\e[F", "\\eOF", "\\e[4~", "\\e[8~"})
+        el_set(el_, EL_BIND, end, "ed-move-to-end", nullptr);
+    el_set(el_, EL_BIND, "\\e[3~", "ed-delete-next-char", nullptr);
+    el_set(el_, EL_BIND, "\\eOD", "ed-prev-char", nullptr);
+    el_set(el_, EL_BIND, "\\eOC", "ed-next-char", nullptr);
+    el_set(el_, EL_BIND, "\\eOA", "ed-prev-history", nullptr);
+    el_set(el_, EL_BIND, "\\eOB", "ed-next-history", nullptr);
+    // Function keys and pasted-text brackets are not text: swallowed.
+    for (const char* ignored : {"\\e[15~", "\\e[17~", "\\e[18~", "\\e[19~", "\\e[20~", "\\e[21~",
+                                "\\e[23~", "\\e[24~", "\\e[200~", "\\e[201~", "\\e[2~"})
+        el_set(el_, EL_BIND, ignored, "ed-unassigned", nullptr);
 }
 
-// Input bytes one by one, no echo, no signals from Ctrl-C, no flow control,
-// and output as written (the editor sends its own carriage returns).
-bool TerminalLineSource::enter_raw() {
-    if (raw_)
-        return true;
-    if (::tcgetattr(in_, &cooked_) != 0)
-        return false;
-    termios raw = cooked_;
-    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_cflag |= CS8;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    // TCSANOW, not TCSAFLUSH: what was typed ahead during a command is kept.
-    if (::tcsetattr(in_, TCSANOW, &raw) != 0)
-        return false;
-    raw_ = true;
-    return true;
+EditLineSource::~EditLineSource() {
+    if (el_)
+        el_end(el_);
+    if (recall_)
+        history_end(recall_);
 }
 
-void TerminalLineSource::leave_raw() {
-    if (raw_)
-        ::tcsetattr(in_, TCSANOW, &cooked_);
-    raw_ = false;
+char* EditLineSource::prompt_of(editline* el) {
+    EditLineSource* self = nullptr;
+    el_get(el, EL_CLIENTDATA, &self);
+    return self->prompt_.data();
 }
 
-std::optional<unsigned char> TerminalLineSource::next_byte() {
-    while (pending_at_ >= pending_.size()) {
-        char buffer[256];
-        ssize_t got = ::read(in_, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return std::nullopt;
-        pending_.assign(buffer, static_cast<std::size_t>(got));
-        pending_at_ = 0;
-    }
-    return static_cast<unsigned char>(pending_[pending_at_++]);
-}
-
-void TerminalLineSource::write_out(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = ::write(out_, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return;
-        done += static_cast<std::size_t>(wrote);
-    }
-}
-
-std::size_t TerminalLineSource::columns() const {
+std::size_t EditLineSource::columns() const {
     winsize size{};
-    if (::ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    if (::ioctl(::fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 80;
 }
 
-void TerminalLineSource::keep(const std::string& line) {
-    if (history_.add(line) && history_file_)
+unsigned char EditLineSource::complete_key(editline* el, int) {
+    EditLineSource* self = nullptr;
+    el_get(el, EL_CLIENTDATA, &self);
+    const LineInfo* info = el_line(el);
+    const std::string line(info->buffer, info->lastchar);
+    const auto cursor = static_cast<std::size_t>(info->cursor - info->buffer);
+    if (!self->completer_)
+        return CC_REFRESH_BEEP;
+    const TabAction action = tab_action(line, cursor, self->completer_(line, cursor));
+    if (!action.show.empty()) {
+        const std::string shown = render_completions(action.show, self->columns());
+        std::fputs(shown.c_str(), self->out_);
+        std::fflush(self->out_);
+        return CC_REDISPLAY;
+    }
+    if (action.erase == 0 && action.insert.empty())
+        return CC_REFRESH_BEEP;
+    el_deletestr(el, static_cast<int>(action.erase));
+    el_insertstr(el, action.insert.c_str());
+    return CC_REFRESH;
+}
+
+unsigned char EditLineSource::drop_line_key(editline* el, int) {
+    EditLineSource* self = nullptr;
+    el_get(el, EL_CLIENTDATA, &self);
+    self->dropped_ = true;
+    std::fputs("^C", self->out_);
+    return CC_NEWLINE;
+}
+
+void EditLineSource::keep(const std::string& line) {
+    if (!history_.add(line))
+        return;
+    HistEvent event;
+    ::history(recall_, &event, H_ENTER, history_.entries().back().c_str());
+    if (history_file_)
         append_history_file(*history_file_, history_.entries().back());
 }
 
-std::optional<std::string> TerminalLineSource::read_line(const std::string& prompt) {
-    if (!enter_raw()) {
-        StreamLineSource plain(std::cin);
-        return plain.read_line(prompt);
-    }
-    editor_.reset();
-    auto redraw = [&] {
-        write_out(render_line(prompt, editor_.line(), editor_.cursor(), columns()));
-    };
-    redraw();
+std::optional<std::string> EditLineSource::read_line(const std::string& prompt) {
+    prompt_ = prompt;
     for (;;) {
-        std::optional<unsigned char> byte = next_byte();
-        if (!byte) {
-            write_out("\r\n");
-            leave_raw();
+        int count = 0;
+        const char* got = el_gets(el_, &count);
+        if (got == nullptr || count <= 0) {
+            std::fputs("\n", out_);
             return std::nullopt;
         }
-        std::optional<Key> key = keys_.feed(*byte);
-        if (!key)
+        std::string line(got, static_cast<std::size_t>(count));
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (dropped_) {
+            dropped_ = false;
             continue;
-        switch (editor_.press(*key)) {
-        case EditEvent::None:
-            break;
-        case EditEvent::Changed:
-            redraw();
-            break;
-        case EditEvent::Accepted: {
-            std::string line = editor_.line();
-            write_out(render_line(prompt, line, line.size(), columns()) + "\r\n");
-            leave_raw();
-            keep(line);
-            return line;
         }
-        case EditEvent::Interrupted:
-            write_out("^C\r\n");
-            redraw();
-            break;
-        case EditEvent::EndOfInput:
-            write_out("\r\n");
-            leave_raw();
-            return std::nullopt;
-        case EditEvent::ShowCompletions:
-            write_out(render_completions(editor_.completions(), columns()));
-            redraw();
-            break;
-        case EditEvent::ClearScreen:
-            write_out("\x1b[H\x1b[2J");
-            redraw();
-            break;
-        case EditEvent::Bell:
-            write_out("\x07");
-            break;
-        }
+        keep(line);
+        return line;
     }
 }
 

@@ -1,19 +1,23 @@
-// Where the shell's lines come from. On a terminal: the line editor on raw
-// termios, raw only while a line is typed so that command output and the
-// drivers' messages print as usual. Elsewhere (a pipe, a file): plain lines,
-// no prompt and no escape codes.
+// Where the shell's lines come from. On a terminal: libedit, with emacs keys,
+// history recall and Ctrl-R search, Tab completion through the shell's
+// completion rules, wide characters counted by their width and long lines
+// wrapped; the terminal is in libedit's mode only while a line is typed, so
+// command output, the drivers' messages and Ctrl-C work as usual in between.
+// Elsewhere (a pipe, a file): plain lines, no prompt and no escape codes.
 #pragma once
 
-#include "app/tvcard/shell/line_editor.h"
 #include "app/tvcard/shell/line_history.h"
+#include "app/tvcard/shell/shell_completion.h"
 
-#include <termios.h>
-
+#include <cstdio>
 #include <filesystem>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
+
+struct editline;
+struct history;
 
 namespace tvcard {
 
@@ -37,37 +41,33 @@ class StreamLineSource : public LineSource {
     std::ostream* prompt_out_;
 };
 
-// The editor on the terminal `in`/`out`. Accepted lines go to the history
-// and, when a file is named, are appended to it.
-class TerminalLineSource : public LineSource {
+// libedit on the terminal `in`/`out`. Accepted lines go to the history and,
+// when a file is named, are appended to it.
+class EditLineSource : public LineSource {
   public:
-    TerminalLineSource(int in, int out, History& history,
-                       std::optional<std::filesystem::path> history_file, Completer completer);
-    ~TerminalLineSource() override;
-    TerminalLineSource(const TerminalLineSource&) = delete;
-    TerminalLineSource& operator=(const TerminalLineSource&) = delete;
+    EditLineSource(std::FILE* in, std::FILE* out, History& history,
+                   std::optional<std::filesystem::path> history_file, Completer completer);
+    ~EditLineSource() override;
+    EditLineSource(const EditLineSource&) = delete;
+    EditLineSource& operator=(const EditLineSource&) = delete;
 
     std::optional<std::string> read_line(const std::string& prompt) override;
 
   private:
-    bool enter_raw();
-    void leave_raw();
-    // A byte typed, from what an earlier read brought first; nothing at end of input.
-    std::optional<unsigned char> next_byte();
-    void write_out(const std::string& bytes);
-    std::size_t columns() const;
+    static char* prompt_of(editline* el);
+    static unsigned char complete_key(editline* el, int key);
+    static unsigned char drop_line_key(editline* el, int key);
     void keep(const std::string& line);
+    std::size_t columns() const;
 
-    int in_;
-    int out_;
+    std::FILE* out_;
     History& history_;
     std::optional<std::filesystem::path> history_file_;
-    LineEditor editor_;
-    KeyDecoder keys_;
-    termios cooked_{};
-    bool raw_ = false;
-    std::string pending_;
-    std::size_t pending_at_ = 0;
+    Completer completer_;
+    editline* el_ = nullptr;
+    history* recall_ = nullptr;
+    std::string prompt_;
+    bool dropped_ = false;
 };
 
 // Whether `tvcard shell` edits lines: standard input and output are both

@@ -1,0 +1,142 @@
+#include "app/tvcard/help/help_syntax.h"
+
+#include "app/tvcard/help/help_model.h"
+
+#include <cctype>
+
+namespace tvcard::help {
+
+namespace {
+
+std::vector<std::string> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string> parts;
+    for (;;) {
+        std::size_t at = text.find(separator);
+        parts.emplace_back(text.substr(0, at));
+        if (at == std::string_view::npos)
+            return parts;
+        text.remove_prefix(at + separator.size());
+    }
+}
+
+bool is_lower_word(std::string_view text) {
+    for (char c : text)
+        if (std::isupper(static_cast<unsigned char>(c)))
+            return false;
+    return !text.empty();
+}
+
+// "--count COUNT, -c COUNT": each form is a name and perhaps its value.
+OptionSpec option_of_term(std::string_view term) {
+    OptionSpec option;
+    for (const std::string& form : split(term, ", ")) {
+        std::size_t space = form.find(' ');
+        option.names.push_back(form.substr(0, space));
+        if (space != std::string::npos && !option.value)
+            option.value = value_of_placeholder(std::string_view(form).substr(space + 1));
+    }
+    return option;
+}
+
+std::vector<OptionSpec> options_of_terms(const std::vector<Term>& terms) {
+    std::vector<OptionSpec> options;
+    for (const Term& term : terms)
+        if (term.term.starts_with("-"))
+            options.push_back(option_of_term(term.term));
+    return options;
+}
+
+// The synopsis after the command's name, brackets set aside: an option's
+// placeholder goes with it; other words are argument places, and '|'
+// between two of them makes them alternatives for one place.
+std::vector<std::vector<ValueSpec>> arguments_of_synopsis(std::string_view synopsis) {
+    std::string plain;
+    for (char c : synopsis)
+        if (c != '[' && c != ']')
+            plain += c;
+    std::vector<std::string> tokens;
+    for (const std::string& token : split(plain, " "))
+        if (!token.empty())
+            tokens.push_back(token);
+    std::vector<std::vector<ValueSpec>> places;
+    bool alternative = false;
+    bool after_argument = false;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        const std::string& token = tokens[i];
+        if (token == "|") {
+            alternative = after_argument;
+            continue;
+        }
+        if (token.starts_with("-")) {
+            if (i + 1 < tokens.size() && !tokens[i + 1].starts_with("-") && tokens[i + 1] != "|")
+                ++i;
+            after_argument = alternative = false;
+            continue;
+        }
+        if (alternative && !places.empty())
+            places.back().push_back(value_of_placeholder(token));
+        else
+            places.push_back({value_of_placeholder(token)});
+        after_argument = true;
+        alternative = false;
+    }
+    return places;
+}
+
+} // namespace
+
+ValueSpec value_of_placeholder(std::string_view placeholder) {
+    ValueSpec value;
+    value.placeholder = placeholder;
+    if (placeholder.find('|') != std::string_view::npos || is_lower_word(placeholder)) {
+        value.kind = ValueKind::Words;
+        value.words = split(placeholder, "|");
+    } else if (placeholder == "N") {
+        value.kind = ValueKind::Channel;
+    } else if (placeholder == "COMMAND") {
+        value.kind = ValueKind::Command;
+    } else if (placeholder == "TOPIC") {
+        value.kind = ValueKind::Topic;
+    } else if (placeholder == "SCRIPT" || placeholder.starts_with("FILE") || placeholder == "DIR") {
+        value.kind = ValueKind::File;
+        std::size_t dot = placeholder.find('.');
+        if (dot != std::string_view::npos)
+            value.extension = placeholder.substr(dot);
+    }
+    return value;
+}
+
+const std::vector<CommandSpec>& command_specs() {
+    static const std::vector<CommandSpec> specs = [] {
+        std::vector<CommandSpec> list;
+        for (const CommandPage& page : command_pages()) {
+            CommandSpec spec{std::string(page.name), options_of_terms(page.options),
+                             arguments_of_synopsis(page.synopsis)};
+            list.push_back(std::move(spec));
+        }
+        return list;
+    }();
+    return specs;
+}
+
+const std::vector<OptionSpec>& global_option_specs() {
+    static const std::vector<OptionSpec> specs = options_of_terms(global_options());
+    return specs;
+}
+
+const CommandSpec* find_command_spec(std::string_view name) {
+    for (const CommandSpec& spec : command_specs())
+        if (spec.name == name)
+            return &spec;
+    return nullptr;
+}
+
+const OptionSpec* find_option_spec(const std::vector<OptionSpec>& options, std::string_view name) {
+    for (const OptionSpec& option : options)
+        for (const std::string& known : option.names)
+            if (known == name)
+                return &option;
+    return nullptr;
+}
+
+} // namespace tvcard::help
