@@ -1,4 +1,5 @@
 #include "platform/win32/device_store_internal.h"
+#include "platform/files/replace_file.h"
 #include "platform/kernel/registry/reg_file.h"
 #include "platform/win32/inf_file.h"
 #include "platform/win32/win32_settings.h"
@@ -153,21 +154,8 @@ std::optional<StoreError> write_devices_locked(const std::filesystem::path& stor
     }
     const json root{{"format", kStoreFormat}, {"devices", list}};
     const std::filesystem::path file = store_dir / kDeviceStoreFile;
-    const std::filesystem::path temp =
-        store_dir / (std::string(kDeviceStoreFile) + ".tmp" + std::to_string(::getpid()));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << root.dump(2) << "\n";
-        if (!out.flush()) {
-            return StoreError{"cannot write " + temp.string()};
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return StoreError{"cannot replace " + file.string() + ": " + ec.message()};
-    }
+    if (auto failed = hostfiles::replace_file(file, root.dump(2) + "\n"))
+        return StoreError{std::move(failed->message)};
     return std::nullopt;
 }
 
