@@ -342,11 +342,8 @@ void write_session_trace(const std::string& path, const card::Card& card) {
         card::write_trace(path, card);
         return;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    write_demod_text_trace(out, card.trace());
-    out.flush();
-    if (!out)
-        throw card::TraceFileError("trace file '" + path + "' cannot be written");
+    card::write_trace_output(path,
+                             [&](std::ostream& out) { write_demod_text_trace(out, card.trace()); });
 }
 
 // Shuts down, reports what the shutdown found and writes the trace; false

@@ -37,7 +37,11 @@ auto step(const char* name, Call call) -> decltype(call()) {
 }
 
 ReplaceError system_error(const std::string& what, int error) {
-    return ReplaceError{what + ": " + std::strerror(error), error};
+    return ReplaceError{what + ": " + std::strerror(error), std::strerror(error), error};
+}
+
+ReplaceError refusal(const std::string& shown, const std::string& reason) {
+    return ReplaceError{shown + " " + reason, reason, 0};
 }
 
 std::filesystem::path folder_of(const std::filesystem::path& file) {
@@ -97,13 +101,12 @@ std::optional<ReplaceError> replace_file(const std::filesystem::path& requested,
     if (::stat(target.c_str(), &info) == 0) {
         exists = true;
         if (!S_ISREG(info.st_mode))
-            return ReplaceError{shown + " is not a regular file; not replaced", 0};
+            return refusal(shown, "is not a regular file; not replaced");
         if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
-            return ReplaceError{shown + " is read-only; not replaced (make it writable first)", 0};
+            return refusal(shown, "is read-only; not replaced (make it writable first)");
         if (info.st_nlink > 1)
-            return ReplaceError{shown + " has " + std::to_string(info.st_nlink) +
-                                    " hard links, which a replacement would part; not replaced",
-                                0};
+            return refusal(shown, "has " + std::to_string(info.st_nlink) +
+                                      " hard links, which a replacement would part; not replaced");
         mode = info.st_mode & 07777;
     } else if (errno != ENOENT) {
         return system_error("cannot look at " + shown, errno);
@@ -166,6 +169,31 @@ std::optional<ReplaceError> replace_file(const std::filesystem::path& requested,
         if (synced != 0)
             return system_error("cannot flush the folder of " + shown, error);
     }
+    return std::nullopt;
+}
+
+std::optional<ReplaceError> write_output_file(const std::filesystem::path& target,
+                                              std::string_view bytes) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return replace_file(target, bytes);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return system_error("cannot write " + target.string(), errno);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n == 0 ? ENOSPC : errno;
+            ::close(fd);
+            return system_error("cannot write " + target.string(), error);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+        return system_error("cannot write " + target.string(), errno);
     return std::nullopt;
 }
 

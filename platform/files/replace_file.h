@@ -17,6 +17,7 @@ namespace hostfiles {
 
 struct ReplaceError {
     std::string message; // names the file and the system's reason
+    std::string reason;  // the same without the file: "No space left on device"
     int error = 0;       // the errno behind it, 0 for a refusal of our own
 };
 
@@ -25,6 +26,12 @@ struct ReplaceError {
 // target and the target is as it was.
 std::optional<ReplaceError> replace_file(const std::filesystem::path& target,
                                          std::string_view bytes);
+
+// For what a command writes out (traces, pictures): the same careful
+// replacement for a file, and a plain write for a device or a pipe the user
+// named (/dev/stdout, a FIFO), which has no folder to write aside in.
+std::optional<ReplaceError> write_output_file(const std::filesystem::path& target,
+                                              std::string_view bytes);
 
 // The file a path names once symlinks are followed (the path itself when it
 // is no symlink, or when the links do not end).
