@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -246,6 +248,9 @@ double seconds_of(hk::VirtualTime time) {
 } // namespace
 
 Air parse_air_json(std::string_view text, std::string_view source) {
+    if (text.size() > kMaxAirFileBytes)
+        throw AirFileError(std::string(source) + " is larger than " +
+                           std::to_string(kMaxAirFileBytes) + " bytes; not read");
     if (const auto deep = json_too_deep(text))
         throw AirFileError(std::string(source) + ", " + position_of(text, *deep + 1) + ": " +
                            json_nesting_problem());
@@ -267,11 +272,20 @@ Air load_air_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw AirFileError(source + " cannot be read (missing, or not readable)");
-    std::ostringstream content;
-    content << in.rdbuf();
+    const auto too_large = [&] {
+        return AirFileError(source + " is larger than " + std::to_string(kMaxAirFileBytes) +
+                            " bytes; not read");
+    };
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxAirFileBytes)
+            throw too_large();
+    }
     if (in.bad())
-        throw AirFileError(source + " cannot be read");
-    return parse_air_json(content.str(), source);
+        throw AirFileError(source + " cannot be read: " + std::strerror(errno));
+    return parse_air_json(text, source);
 }
 
 std::string air_to_json(const Air& air) {

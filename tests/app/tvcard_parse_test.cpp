@@ -10,7 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -243,6 +246,35 @@ TEST(Scripts, TheFirstFaultyLineIsNamedBeforeAnythingRuns) {
             EXPECT_THAT(error.what(), HasSubstr(c.message));
         }
     }
+}
+
+// What cannot be read whole is refused with the reason, never taken for an
+// empty script or read without end.
+TEST(Scripts, AFolderADeviceWithoutEndAndAHugeFileAreRefused) {
+    const std::string folder = ::testing::TempDir();
+    const std::string huge = folder + "/huge_script_" + std::to_string(::getpid()) + ".txt";
+    {
+        std::ofstream out(huge);
+        for (std::size_t i = 0; i <= tvcard::kMaxScriptBytes / 7; ++i)
+            out << "wait 1\n";
+    }
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {folder, "cannot read the script '" + folder + "': Is a directory"},
+        {"/dev/zero", "the script '/dev/zero' is larger than 1048576 bytes; not run"},
+        {huge, "the script '" + huge + "' is larger than 1048576 bytes; not run"},
+    };
+    for (const auto& c : cases) {
+        try {
+            tvcard::read_script(c.path);
+            ADD_FAILURE() << "read " << c.path;
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+    std::remove(huge.c_str());
 }
 
 TEST(Scripts, AScriptThatCannotBeReadIsAUsageError) {

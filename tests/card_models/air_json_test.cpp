@@ -228,6 +228,26 @@ TEST(AirJson, DeepNestingIsRefusedWithTheDepthAndThePlace) {
     }
 }
 
+// A file read without end or a folder is refused with the reason.
+TEST(AirFile, ADeviceWithoutEndAndAFolderAreRefused) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"/dev/zero", "air file '/dev/zero' is larger than 4194304 bytes; not read"},
+        {folder, "air file '" + folder + "' cannot be read: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        try {
+            card::load_air_file(c.path);
+            ADD_FAILURE() << "loaded " << c.path;
+        } catch (const card::AirFileError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
 TEST(AirFile, AMissingFileIsNamed) {
     try {
         card::load_air_file("/nonexistent/air.json");
