@@ -179,6 +179,18 @@ read_device_store(const std::filesystem::path& store_dir) {
     return detail::read_devices_locked(store_dir);
 }
 
+std::optional<StoreError> with_store_locked(
+    const std::filesystem::path& store_dir,
+    const std::function<std::optional<StoreError>(const std::vector<InstalledDevice>&)>& work) {
+    detail::StoreLock lock(store_dir, true);
+    if (lock.error())
+        return *lock.error();
+    auto devices = detail::read_devices_locked(store_dir);
+    if (!devices)
+        return devices.error();
+    return work(devices.value());
+}
+
 Outcome<std::vector<InstalledDevice>, StoreError> read_device_store() {
     return read_device_store(default_device_store_dir());
 }

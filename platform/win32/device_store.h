@@ -17,7 +17,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,14 @@ std::filesystem::path default_device_store_dir();
 Outcome<std::vector<InstalledDevice>, StoreError>
 read_device_store(const std::filesystem::path& store_dir);
 Outcome<std::vector<InstalledDevice>, StoreError> read_device_store();
+
+// Runs `work` with the store locked as the installer locks it while it
+// writes, on the devices as the store records them at that moment, so that a
+// tool changing an installed driver key's file does not race an install.
+// The store's own error when it cannot be locked or read, else work's.
+std::optional<StoreError> with_store_locked(
+    const std::filesystem::path& store_dir,
+    const std::function<std::optional<StoreError>(const std::vector<InstalledDevice>&)>& work);
 
 // The device's driver key, read from its .reg file.
 Outcome<std::shared_ptr<hk::RegistryKey>, StoreError>
