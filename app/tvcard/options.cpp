@@ -33,15 +33,19 @@ const KnownOption* find_option(const std::string& name) {
     return nullptr;
 }
 
+constexpr const char* kDebugLevelHint =
+    "The levels are -1 to 2; the drivers print the messages of their level and below: -1 "
+    "nothing (the default), 0 trace lines and errors, 1 also the detail lines and the "
+    "crossbar's warnings, 2 also the crossbar's trace lines.";
+
 std::int64_t debug_level_of(const std::string& text) {
     auto level = parse_integer(text);
     if (!level || *level < std::numeric_limits<std::int32_t>::min() ||
         *level > std::numeric_limits<std::int32_t>::max())
-        throw UsageError("--debug-level needs a whole number, not '" + text + "'",
-                         "The levels are -1 to 2; the drivers print the messages of their "
-                         "level and below: -1 nothing (the default), 0 trace lines and errors, "
-                         "1 also the detail lines and the crossbar's warnings, 2 also the "
-                         "crossbar's trace lines.");
+        throw UsageError("--debug-level needs a whole number, not '" + text + "'", kDebugLevelHint);
+    // Below -1 is no level of the drivers': silence is -1.
+    if (*level < -1)
+        throw UsageError("--debug-level is -1 or more, not '" + text + "'", kDebugLevelHint);
     return *level;
 }
 

@@ -96,6 +96,7 @@ TEST(CommandLine, BadOptionsNameWhatIsWrong) {
         {{"--debug-level"}, "--debug-level needs a value"},
         {{"--debug-level", "loud", "info"}, "--debug-level needs a whole number, not 'loud'"},
         {{"--debug-level", "99999999999", "info"}, "--debug-level needs a whole number"},
+        {{"--debug-level", "-2", "info"}, "--debug-level is -1 or more, not '-2'"},
         {{"--json=yes", "info"}, "--json takes no value"},
         {{"--trace", "a.txt", "--trace", "b.txt", "info"}, "--trace is given twice"},
         {{"--registry=", "info"}, "--registry needs a value"},
