@@ -45,6 +45,16 @@ json to_json(const InstalledDevice& d, const std::filesystem::path& store_dir) {
     };
 }
 
+// A DWORD field: a negative or larger number is damage, not a value to wrap.
+std::uint32_t dword_of(const json& j, const char* name) {
+    const json& value = j.at(name);
+    if (!value.is_number_integer() || (value.is_number_integer() && !value.is_number_unsigned()) ||
+        value.get<std::uint64_t>() > UINT32_MAX)
+        throw std::runtime_error(std::string(name) + " " + value.dump() +
+                                 " is not a number from 0 to 4294967295");
+    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+}
+
 InstalledDevice from_json(const json& j, const std::filesystem::path& store_dir) {
     InstalledDevice d;
     d.hardware_id = j.at("hardware_id").get<std::string>();
@@ -59,9 +69,9 @@ InstalledDevice from_json(const json& j, const std::filesystem::path& store_dir)
     d.driver_date = j.at("driver_date").get<std::string>();
     d.driver_version = j.at("driver_version").get<std::string>();
     d.service = j.at("service").get<std::string>();
-    d.service_type = j.at("service_type").get<std::uint32_t>();
-    d.start_type = j.at("start_type").get<std::uint32_t>();
-    d.error_control = j.at("error_control").get<std::uint32_t>();
+    d.service_type = dword_of(j, "service_type");
+    d.start_type = dword_of(j, "start_type");
+    d.error_control = dword_of(j, "error_control");
     d.driver_file = j.at("driver_file").get<std::string>();
     d.driver_file_source = j.at("driver_file_source").get<std::string>();
     d.driver_key_path = j.at("driver_key").get<std::string>();
