@@ -205,6 +205,26 @@ Outcome<std::vector<InstalledDevice>, StoreError> read_device_store() {
     return read_device_store(default_device_store_dir());
 }
 
+std::optional<std::string> driver_key_disagreement(const InstalledDevice& device,
+                                                   const hk::RegistryKey& key) {
+    const struct {
+        const char* value;
+        std::string recorded;
+    } checks[] = {{"DriverVersion", device.driver_version},
+                  {"DriverDate", device.driver_date},
+                  {"InfPath", device.inf_host_path.filename().string()}};
+    for (const auto& check : checks) {
+        if (check.recorded.empty())
+            continue;
+        const std::optional<std::string> held = key.get_string(check.value);
+        if (held != check.recorded)
+            return device.driver_key_file.string() + " holds " + check.value + " \"" +
+                   held.value_or("") + "\" where devices.json records \"" + check.recorded +
+                   "\" for " + device.hardware_id + " (an install did not finish)";
+    }
+    return std::nullopt;
+}
+
 Outcome<std::shared_ptr<hk::RegistryKey>, StoreError>
 load_driver_key(const InstalledDevice& device) {
     auto contents = hk::read_reg_file(device.driver_key_file);

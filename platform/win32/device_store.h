@@ -70,6 +70,13 @@ std::optional<StoreError> with_store_locked(
     const std::filesystem::path& store_dir,
     const std::function<std::optional<StoreError>(const std::vector<InstalledDevice>&)>& work);
 
+// Why a driver key does not belong to its record (an install stopped between
+// writing the key and writing devices.json): the driver version, date or INF
+// the key holds differ from the record's. Empty when they agree. A new
+// install of the device repairs it.
+std::optional<std::string> driver_key_disagreement(const InstalledDevice& device,
+                                                   const hk::RegistryKey& key);
+
 // The device's driver key, read from its .reg file.
 Outcome<std::shared_ptr<hk::RegistryKey>, StoreError>
 load_driver_key(const InstalledDevice& device);

@@ -182,10 +182,10 @@ class StoreMachineTest : public MachineTest {
         std::ofstream(key_dir / "0000.reg", std::ios::binary) << key_text;
         const std::string device =
             R"({"hardware_id": "STREAM\\plimtor.philips", "description": "tuner",
-                "manufacturer": "m", "inf_path": "C:\\plimtor.inf", "inf_host_path": "/p.inf",
+                "manufacturer": "m", "inf_path": "C:\\plimtor.inf", "inf_host_path": "",
                 "inf_section": "Plimtor.NT", "class": "Media",
                 "class_guid": "{4d36e96c-e325-11ce-bfc1-08002be10318}", "provider": "p",
-                "driver_date": "1/1/2000", "driver_version": "1.0", "service": "plimtor",
+                "driver_date": "", "driver_version": "", "service": "plimtor",
                 "service_type": 1, "start_type": 3, "error_control": 1,
                 "driver_file": "plimtor.sys", "driver_file_source": "/plimtor.sys",
                 "driver_key": "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}\\0000",
