@@ -1,6 +1,6 @@
 #include "app/machine/settings_save.h"
 
-#include "platform/files/replace_file.h"
+#include "platform/kernel/files/replace_file.h"
 
 #include <system_error>
 

@@ -2,7 +2,7 @@
 
 #include "card/trace/trace_writers.h"
 
-#include "platform/files/replace_file.h"
+#include "platform/kernel/files/replace_file.h"
 
 #include <cctype>
 #include <sstream>

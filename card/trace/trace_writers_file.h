@@ -28,7 +28,7 @@ class TraceFileError : public std::runtime_error {
 };
 
 // Writes what `render` puts out as the file `path`, aside and renamed over it
-// (platform/files/replace_file.h), so that a full disk or a kill keeps the
+// (platform/kernel/files/replace_file.h), so that a full disk or a kill keeps the
 // file that was there; TraceFileError names the file and the reason. For
 // every trace file tvcard writes.
 void write_trace_output(const std::string& path, const std::function<void(std::ostream&)>& render);

@@ -1,5 +1,5 @@
 #include "platform/win32/device_store_internal.h"
-#include "platform/files/replace_file.h"
+#include "platform/kernel/files/replace_file.h"
 #include "platform/kernel/registry/reg_file.h"
 #include "platform/win32/inf_file.h"
 #include "platform/win32/win32_settings.h"

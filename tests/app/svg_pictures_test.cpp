@@ -8,7 +8,7 @@
 #include "app/tvcard/pictures/svg_scan_chart.h"
 #include "app/tvcard/pictures/svg_watch_chart.h"
 #include "app/tvcard/pictures/svg_writer.h"
-#include "platform/files/replace_file.h"
+#include "platform/kernel/files/replace_file.h"
 #include "tests/app/svg_xml_reader.h"
 
 #include <gmock/gmock.h>

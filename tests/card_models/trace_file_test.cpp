@@ -4,7 +4,7 @@
 
 #include "card/trace/trace_writers.h"
 #include "card/trace/trace_writers_vcd.h"
-#include "platform/files/replace_file.h"
+#include "platform/kernel/files/replace_file.h"
 
 #include "bus_scenario.h"
 #include "vcd_reader.h"

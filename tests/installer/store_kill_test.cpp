@@ -1,7 +1,7 @@
 // A reinstall killed at every step of its two writes (the driver key's file,
 // then devices.json): the store is left either whole, or with a key that its
 // record says is not its own, which tools report and the next install repairs.
-#include "platform/files/replace_file.h"
+#include "platform/kernel/files/replace_file.h"
 #include "tests/installer/pnp_test_support.h"
 
 #include <sys/wait.h>

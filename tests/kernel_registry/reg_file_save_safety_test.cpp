@@ -2,7 +2,7 @@
 // second writer does to it: the file is always either the old one or the new
 // one, a planted symlink is never written through, a symlinked file keeps its
 // link, its mode and its hard links are respected, and a failure says why.
-#include "platform/files/replace_file.h"
+#include "platform/kernel/files/replace_file.h"
 #include "platform/kernel/registry/reg_file.h"
 #include "platform/kernel/registry/registry_tree.h"
 

@@ -1,7 +1,7 @@
 // tvcard xbar, route and graph: the crossbar as an application sees it (its
 // pins also as a CSV table), the routes it sets, and the joined graph for
 // Graphviz, or drawn by it.
-#include "platform/files/replace_file.h"
+#include "platform/kernel/files/replace_file.h"
 #include "app/ksclient/graph.h"
 #include "app/ksclient/guid_text.h"
 #include "app/ksclient/status_text.h"

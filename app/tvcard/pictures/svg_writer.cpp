@@ -1,6 +1,6 @@
 #include "app/tvcard/pictures/svg_writer.h"
 
-#include "platform/files/replace_file.h"
+#include "platform/kernel/files/replace_file.h"
 #include "app/tvcard/cli_error.h"
 
 #include <cmath>

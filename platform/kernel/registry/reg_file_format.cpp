@@ -3,7 +3,7 @@
 // blank line, hex data wrapped at 80 columns with continuation backslashes.
 #include "platform/kernel/registry/reg_file_internal.h"
 
-#include "platform/files/replace_file.h"
+#include "platform/kernel/files/replace_file.h"
 #include "platform/kernel/registry/registry_tree_unicode.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/files/replace_file.h"
+#include "platform/kernel/files/replace_file.h"
 
 #include <cerrno>
 #include <climits>
