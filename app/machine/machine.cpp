@@ -3,6 +3,7 @@
 #include "app/machine/card_chips.h"
 #include "app/machine/machine_device.h"
 #include "app/machine/settings_save.h"
+#include "platform/kernel/scheduling/schedule_policy.h"
 #include "app/machine/start_diagnosis.h"
 #include "card/air/air_json.h"
 #include "card/faults/fault_plan_apply.h"
@@ -53,6 +54,8 @@ Machine::~Machine() {
 }
 
 void Machine::boot() {
+    if (options_.schedule_seed)
+        hk::set_schedule_seed(*options_.schedule_seed);
     hk::reset();
     hk::set_scheduling_mode(options_.scheduling);
     scope_ = std::make_unique<hk::ThreadScope>("tvcard");

@@ -231,6 +231,7 @@ machine::MachineOptions machine_options(const Plan& plan, const SessionControls&
     m.debug_level = options.debug_level;
     if (options.images)
         ldr::Image::set_image_source(ldr::Image::parse_image_source(*options.images));
+    m.schedule_seed = options.schedule_seed;
     m.scheduling =
         options.realtime ? hk::SchedulingMode::Realtime : hk::SchedulingMode::Deterministic;
     m.debug_sink = debug_echo(err, controls.log);

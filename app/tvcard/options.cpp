@@ -16,14 +16,15 @@ struct KnownOption {
 };
 
 constexpr KnownOption kOptions[] = {
-    {"--registry", true},    {"--xbar-registry", true},
-    {"--store", true},       {"--air", true},
-    {"--debug-level", true}, {"--trace", true},
-    {"--faults", true},      {"--faults-after-boot", false},
-    {"--json", false},       {"--realtime", false},
-    {"--help", false},       {"-h", false},
-    {"--csv", false},        {"--images", true},
-    {"--version", false},    {"-V", false},
+    {"--registry", true},      {"--xbar-registry", true},
+    {"--store", true},         {"--air", true},
+    {"--debug-level", true},   {"--trace", true},
+    {"--faults", true},        {"--faults-after-boot", false},
+    {"--json", false},         {"--realtime", false},
+    {"--help", false},         {"-h", false},
+    {"--csv", false},          {"--images", true},
+    {"--version", false},      {"-V", false},
+    {"--schedule-seed", true},
 };
 
 const KnownOption* find_option(const std::string& name) {
@@ -60,6 +61,15 @@ std::string images_of(const std::string& text) {
     return text;
 }
 
+std::uint64_t schedule_seed_of(const std::string& text) {
+    auto seed = parse_integer(text);
+    if (!seed || *seed < 0)
+        throw UsageError("--schedule-seed needs a whole number of 0 or more, not '" + text + "'",
+                         "0 runs the simulated threads in the order they became ready; any "
+                         "other seed chooses among them, the same way every time.");
+    return static_cast<std::uint64_t>(*seed);
+}
+
 template <class T>
 void set_once(std::optional<T>& slot, T value, const std::string& name) {
     if (slot)
@@ -84,6 +94,8 @@ void apply(GlobalOptions& options, const std::string& name, const std::string& v
         options.faults_after_boot = true;
     else if (name == "--debug-level")
         set_once(options.debug_level, debug_level_of(value), name);
+    else if (name == "--schedule-seed")
+        set_once(options.schedule_seed, schedule_seed_of(value), name);
     else if (name == "--json")
         options.json = true;
     else if (name == "--csv")
