@@ -382,7 +382,9 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
         const int status =
             error.kind() == machine::MachineErrorKind::Input ? kExitUsage : kExitFailure;
         if (plan.options.json)
-            out << failure_json(nullptr, error.what(), error.hint(), status).dump(2) << "\n";
+            out << failure_json(nullptr, error.what(), error.hint(), status)
+                       .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                << "\n";
         return checked_status(out, err, status);
     }
     int status = kExitOk;
@@ -408,7 +410,10 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
             (*doc)["faults_fired"] = fired_json(fired);
     }
     if (doc)
-        out << (live.form() == OutputForm::JsonLines ? doc->dump() : doc->dump(2)) << "\n";
+        out << (live.form() == OutputForm::JsonLines
+                    ? doc->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                    : doc->dump(2, ' ', false, nlohmann::json::error_handler_t::replace))
+            << "\n";
     return checked_status(out, err, status);
 }
 
@@ -421,7 +426,8 @@ int run_tvcard(const std::vector<std::string>& arguments, std::ostream& out, std
     } catch (const CliError& error) {
         print_error(err, error.what(), error.hint());
         if (wants_json(arguments))
-            out << failure_json(nullptr, error.what(), error.hint(), error.exit_code()).dump(2)
+            out << failure_json(nullptr, error.what(), error.hint(), error.exit_code())
+                       .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                 << "\n";
         return checked_status(out, err, error.exit_code());
     }
