@@ -62,6 +62,13 @@ fuzz-long: deps
 bench: deps
 	bench/run.sh
 
+# Every scenario of the schedule exploration under SEEDS schedule seeds each
+# (tests/explore): a failure names the scenario, the seed and the replay.
+SEEDS ?= 40
+explore: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target explore_tests
+	EXPLORE_SEEDS=$(SEEDS) $(BUILD_DIR)/tests/explore/explore_tests
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
