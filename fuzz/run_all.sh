@@ -37,6 +37,40 @@ fi
 export TVCARD_IMAGE_DIR="$build_dir/images"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
+# The kept corpus, minimized: the hand-written seeds (named by what they
+# are) stay; the inputs named by their SHA-1, as libFuzzer names them, are
+# replaced by the smallest set that covers what the kept corpus and this
+# run's finds cover together (-merge=1 into an empty folder).
+merge_corpus() {
+    target=$1 seeds=$2 found=$3 max_len=$4
+    minimized=$(mktemp -d)
+    mkdir -p "$seeds"
+    if ! "$build_dir/fuzz/$target" -merge=1 -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 \
+        "$minimized" "$seeds" "$found" >"$build_dir/fuzz-$target-merge.log" 2>&1; then
+        tail -n 20 "$build_dir/fuzz-$target-merge.log"
+        rm -rf "$minimized"
+        return 1
+    fi
+    hand_written=""
+    for file in "$seeds"/*; do
+        [ -f "$file" ] || continue
+        if basename "$file" | grep -Eq '^[0-9a-f]{40}$'; then
+            rm -f "$file"
+        else
+            hand_written="$hand_written $(sha1sum <"$file" | cut -c1-40)"
+        fi
+    done
+    for file in "$minimized"/*; do
+        [ -f "$file" ] || continue
+        case " $hand_written " in
+        *" $(basename "$file") "*) ;;
+        *) mv "$file" "$seeds/" ;;
+        esac
+    done
+    rm -rf "$minimized"
+    echo "   kept corpus: $(ls "$seeds" | wc -l) inputs"
+}
+
 artifacts="$build_dir/fuzz-artifacts"
 mkdir -p "$artifacts"
 failed=""
@@ -69,11 +103,7 @@ for target in $targets; do
         grep -E "^#[0-9]+ +DONE|^stat::number_of_executed_units|^stat::new_units_added" \
             "$build_dir/fuzz-$target.log" || true
         if [ "${FUZZ_MERGE:-0}" = 1 ]; then
-            mkdir -p "$seeds"
-            "$build_dir/fuzz/$target" -merge=1 -max_len="$max_len" -timeout=10 \
-                -rss_limit_mb=4096 "$seeds" "$corpus" >"$build_dir/fuzz-$target-merge.log" 2>&1 ||
-                { tail -n 20 "$build_dir/fuzz-$target-merge.log"; failed="$failed $target(merge)"; }
-            echo "   kept corpus: $(ls "$seeds" | wc -l) inputs"
+            merge_corpus "$target" "$seeds" "$corpus" "$max_len" || failed="$failed $target(merge)"
         fi
     fi
 done
