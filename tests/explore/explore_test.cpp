@@ -4,13 +4,15 @@
 // unload during acquisition, each also under a fault plan) runs once per
 // schedule seed, in a process of its own so that a bug check or a deadlock
 // report ends only that run. Each run must end with a clean shutdown (no
-// leak, nothing left running), every request answered, and never more than
-// one tracking thread. The first failure stops the scenario with its seed,
-// the command that replays it, and its trace kept.
+// leak, nothing left running), every request answered, never more than one
+// tracking thread, and no write to the tuner while one runs. The first failure stops the scenario
+// with its seed, the command that replays it, and its trace kept.
 #include "app/ksclient/filter.h"
 #include "app/ksclient/tuner.h"
 #include "app/machine/machine.h"
+#include "card/trace/trace_recorder.h"
 #include "card/trace/trace_writers.h"
+#include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,50 @@ struct Run {
     std::size_t allowed_threads = 0;
 };
 
+// The tracking threads' lives as the tuner driver tells them (its trace lines
+// at debug level 0), placed among the bus records by the trace's sequence
+// numbers: no PLL write may fall inside one, and no two may overlap.
+class TrackingWatch {
+  public:
+    explicit TrackingWatch(const card::TraceRecorder* trace) : trace_(trace) {}
+    void see(const hk::DebugRecord& r) {
+        if (r.text == "PsCreateSystemThread(): DemodTrackingThread successful\n") {
+            if (++alive_ > 1)
+                problem_ = "two tracking threads at once";
+            lives_.push_back({trace_->last_seq(), UINT64_MAX});
+        } else if (r.text == "Demod Tracking Thread killed\n") {
+            --alive_;
+            for (auto& life : lives_)
+                if (life.second == UINT64_MAX) {
+                    life.second = trace_->last_seq();
+                    break;
+                }
+        }
+    }
+    // The first PLL write (to 0xC2) made while a tracking thread lived.
+    std::string check(const card::TraceRecorder& trace, bool expect_tracking) const {
+        if (!problem_.empty())
+            return problem_;
+        if (expect_tracking && lives_.empty())
+            return "no tracking thread started: the watch sees nothing";
+        for (const card::I2cTransactionRecord& t : trace.transactions()) {
+            if ((t.address & 0xFE) != 0xC2 || t.read)
+                continue;
+            for (const auto& [from, to] : lives_)
+                if (t.seq > from && t.seq <= to)
+                    return "the tuner written (transaction " + std::to_string(t.seq) +
+                           ") while a tracking thread ran";
+        }
+        return {};
+    }
+
+  private:
+    const card::TraceRecorder* trace_;
+    int alive_ = 0;
+    std::string problem_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> lives_;
+};
+
 void tune_atsc(Run& run, ULONG hz) {
     const auto tuner = ks::Tuner::find_first();
     if (!tuner) {
@@ -134,10 +180,11 @@ void at_once(Run& run, std::vector<std::function<void()>> bodies) {
 struct Scenario {
     const char* name;
     std::function<void(Run&)> body;
+    bool tunes_atsc = true; // a tracking thread must then have started
 };
 
 const Scenario kScenarios[] = {
-    {"BothDriversStartTogether", [](Run&) {}},
+    {"BothDriversStartTogether", [](Run&) {}, false},
     {"TwoTunerThreadsAndACrossbarThread",
      [](Run& run) {
          at_once(run, {[&] {
@@ -157,7 +204,8 @@ const Scenario kScenarios[] = {
     {"TvDuringAcquisition",
      [](Run& run) {
          at_once(run, {[&] { tune_atsc(run, kChannel27); }, [&] { tune_tv(run, kChannel3); }});
-     }},
+     },
+     false}, // TV may come between the ATSC mode and its frequency: no tracking then
     {"UnloadDuringAcquisition",
      [](Run& run) {
          at_once(run, {[&] { tune_atsc(run, kChannel14); }, [&] { crossbar_calls(run, 1); }});
@@ -193,13 +241,22 @@ card::FaultPlan scattered_faults() {
     Run run;
     run.faults = faults;
     std::string problem;
+    std::unique_ptr<TrackingWatch> watch;
+    options.debug_level = 0;
+    options.debug_sink = [&watch](const hk::DebugRecord& r) {
+        if (watch)
+            watch->see(r);
+    };
     {
         machine::Machine machine(options);
+        watch = std::make_unique<TrackingWatch>(&machine.card().trace());
         scenario.body(run);
         machine::ShutdownReport report = machine.shutdown();
         std::ofstream out(trace, std::ios::binary);
         card::write_jsonl_trace(out, machine.card().trace());
         problem = run.findings.text();
+        if (problem.empty())
+            problem = watch->check(machine.card().trace(), scenario.tunes_atsc && !faults);
         if (problem.empty() && !report.problems.empty())
             problem = "shutdown: " + report.problems[0];
     }
