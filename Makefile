@@ -9,7 +9,7 @@ PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 TVCARD = $(BUILD_DIR)/app/tvcard/tvcard
 
-.PHONY: all deps configure build run test clean format format-check windows fuzz bench
+.PHONY: all deps configure build run test clean format format-check windows fuzz fuzz-long bench explore
 
 all: build
 
@@ -51,11 +51,23 @@ windows:
 # Every fuzz target, built with clang and the sanitizers, for FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 20
 fuzz: deps
-	fuzz/run_all.sh build-fuzz $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(JOBS) fuzz/run_all.sh build-fuzz $(FUZZ_SECONDS)
+
+# Each target for ten minutes, what it finds merged into its kept corpus in
+# fuzz/corpus (commit the new inputs).
+fuzz-long: deps
+	FUZZ_JOBS=$(JOBS) FUZZ_MERGE=1 fuzz/run_all.sh build-fuzz 600
 
 # The benchmarks, with their figures (bench/run.sh --help for the options).
 bench: deps
 	bench/run.sh
+
+# Every scenario of the schedule exploration under SEEDS schedule seeds each
+# (tests/explore): a failure names the scenario, the seed and the replay.
+SEEDS ?= 40
+explore: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target explore_tests
+	EXPLORE_SEEDS=$(SEEDS) $(BUILD_DIR)/tests/explore/explore_tests
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

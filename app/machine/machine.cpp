@@ -2,11 +2,14 @@
 
 #include "app/machine/card_chips.h"
 #include "app/machine/machine_device.h"
+#include "app/machine/settings_save.h"
+#include "platform/kernel/scheduling/schedule_policy.h"
 #include "app/machine/start_diagnosis.h"
 #include "card/air/air_json.h"
 #include "card/faults/fault_plan_apply.h"
 #include "platform/kernel/registry/device_registry.h"
 #include "platform/kernel/io/io_manager.h"
+#include "platform/win32/device_store.h"
 
 namespace machine {
 
@@ -51,6 +54,8 @@ Machine::~Machine() {
 }
 
 void Machine::boot() {
+    if (options_.schedule_seed)
+        hk::set_schedule_seed(*options_.schedule_seed);
     hk::reset();
     hk::set_scheduling_mode(options_.scheduling);
     scope_ = std::make_unique<hk::ThreadScope>("tvcard");
@@ -213,15 +218,46 @@ void Machine::save_settings(ShutdownReport& report) {
     for (auto& device : devices_) {
         if (!device->registry_file || device->key->same_contents(*device->key_at_boot))
             continue;
-        const std::string file = device->registry_file->string();
-        auto saved = hk::save_reg_file(*device->registry_file, *device->key, device->key_path,
-                                       device->file_format);
-        if (saved)
+        std::filesystem::path file = *device->registry_file;
+        const auto save = [&]() -> std::optional<std::string> {
+            auto saved = save_key_changes(file, *device->key_at_boot, *device->key,
+                                          device->key_path, device->file_format);
+            if (!saved)
+                return saved.error().to_string();
+            return std::nullopt;
+        };
+        std::optional<std::string> problem;
+        if (device->store_dir) {
+            // An install may have moved or dropped the key since boot.
+            bool installed = false;
+            auto failed =
+                win32host::with_store_locked(*device->store_dir,
+                                             [&](const std::vector<win32host::InstalledDevice>& now)
+                                                 -> std::optional<win32host::StoreError> {
+                                                 for (const win32host::InstalledDevice& d : now)
+                                                     if (d.service == device->image_name) {
+                                                         installed = true;
+                                                         file = d.driver_key_file;
+                                                     }
+                                                 if (installed)
+                                                     problem = save();
+                                                 return std::nullopt;
+                                             });
+            if (failed)
+                problem = failed->message;
+            else if (!installed)
+                problem = "the " + device->function +
+                          " is no longer installed in the device store " +
+                          device->store_dir->string();
+        } else {
+            problem = save();
+        }
+        if (!problem)
             report.notes.push_back("saved the " + device->function + "'s changed settings to " +
-                                   file);
+                                   file.string());
         else
             report.problems.push_back("cannot save the " + device->function + "'s settings to " +
-                                      file + ": " + saved.error().to_string());
+                                      file.string() + ": " + *problem);
     }
 }
 

@@ -46,6 +46,10 @@ struct MachineOptions {
     // Written into each driver image's DebugLevel before DriverEntry runs.
     std::optional<std::int64_t> debug_level;
     hk::SchedulingMode scheduling = hk::SchedulingMode::Deterministic;
+    // The deterministic mode's choice among ready threads
+    // (platform/kernel/scheduling/schedule_policy.h); none keeps the one in
+    // force (TVCARD_SCHEDULE_SEED, else 0: the ready order).
+    std::optional<std::uint64_t> schedule_seed;
     // Receives every debugger record as it is made (DbgPrint text, breaks,
     // assertions), on the thread that made it.
     hk::DebugSink debug_sink;

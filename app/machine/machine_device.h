@@ -26,6 +26,9 @@ struct MachineDevice {
     // Set when the settings came from a .reg file; saved back there.
     std::optional<std::filesystem::path> registry_file;
     hk::RegFileFormat file_format;
+    // Set when the settings came from a device store: the key's file is then
+    // looked up again, and saved, under the store's lock.
+    std::optional<std::filesystem::path> store_dir;
 
     PDEVICE_OBJECT pdo = nullptr;
     std::shared_ptr<ldr::Image> image;

@@ -83,6 +83,7 @@ bool choose_settings(MachineDevice& device, const MachineOptions& options,
         if (!installed)
             return false;
         load_settings_file(device, installed->driver_key_file, "--store");
+        device.store_dir = options.device_store;
     } else {
         device.key = built_in();
         device.key_path = built_in_path();

@@ -37,9 +37,24 @@ std::optional<StoreEntry> find_installed(const std::filesystem::path& dir,
                            "Install the card again with alvenor to rewrite the store.");
     // The last install of a service is the one in force.
     std::optional<StoreEntry> found;
+    const win32host::InstalledDevice* in_force = nullptr;
     for (const win32host::InstalledDevice& device : devices.value())
-        if (equal_names(device.service, service))
+        if (equal_names(device.service, service)) {
             found = StoreEntry{device.driver_key_file, device.hardware_id};
+            in_force = &device;
+        }
+    if (in_force) {
+        // A key that is not the record's is an install stopped half-way: booting
+        // on it would mix two installs.
+        auto key = win32host::load_driver_key(*in_force);
+        if (key) {
+            if (auto disagreement = win32host::driver_key_disagreement(*in_force, *key.value()))
+                throw MachineError(MachineErrorKind::Input,
+                                   "the device store " + dir.string() +
+                                       " is half-updated: " + *disagreement,
+                                   "Install the card again with alvenor; that repairs it.");
+        }
+    }
     return found;
 }
 

@@ -231,6 +231,7 @@ machine::MachineOptions machine_options(const Plan& plan, const SessionControls&
     m.debug_level = options.debug_level;
     if (options.images)
         ldr::Image::set_image_source(ldr::Image::parse_image_source(*options.images));
+    m.schedule_seed = options.schedule_seed;
     m.scheduling =
         options.realtime ? hk::SchedulingMode::Realtime : hk::SchedulingMode::Deterministic;
     m.debug_sink = debug_echo(err, controls.log);
@@ -342,11 +343,8 @@ void write_session_trace(const std::string& path, const card::Card& card) {
         card::write_trace(path, card);
         return;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    write_demod_text_trace(out, card.trace());
-    out.flush();
-    if (!out)
-        throw card::TraceFileError("trace file '" + path + "' cannot be written");
+    card::write_trace_output(path,
+                             [&](std::ostream& out) { write_demod_text_trace(out, card.trace()); });
 }
 
 // Shuts down, reports what the shutdown found and writes the trace; false
@@ -384,7 +382,9 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
         const int status =
             error.kind() == machine::MachineErrorKind::Input ? kExitUsage : kExitFailure;
         if (plan.options.json)
-            out << failure_json(nullptr, error.what(), error.hint(), status).dump(2) << "\n";
+            out << failure_json(nullptr, error.what(), error.hint(), status)
+                       .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                << "\n";
         return checked_status(out, err, status);
     }
     int status = kExitOk;
@@ -410,7 +410,10 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
             (*doc)["faults_fired"] = fired_json(fired);
     }
     if (doc)
-        out << (live.form() == OutputForm::JsonLines ? doc->dump() : doc->dump(2)) << "\n";
+        out << (live.form() == OutputForm::JsonLines
+                    ? doc->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                    : doc->dump(2, ' ', false, nlohmann::json::error_handler_t::replace))
+            << "\n";
     return checked_status(out, err, status);
 }
 
@@ -423,7 +426,8 @@ int run_tvcard(const std::vector<std::string>& arguments, std::ostream& out, std
     } catch (const CliError& error) {
         print_error(err, error.what(), error.hint());
         if (wants_json(arguments))
-            out << failure_json(nullptr, error.what(), error.hint(), error.exit_code()).dump(2)
+            out << failure_json(nullptr, error.what(), error.hint(), error.exit_code())
+                       .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                 << "\n";
         return checked_status(out, err, error.exit_code());
     }

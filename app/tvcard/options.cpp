@@ -16,14 +16,15 @@ struct KnownOption {
 };
 
 constexpr KnownOption kOptions[] = {
-    {"--registry", true},    {"--xbar-registry", true},
-    {"--store", true},       {"--air", true},
-    {"--debug-level", true}, {"--trace", true},
-    {"--faults", true},      {"--faults-after-boot", false},
-    {"--json", false},       {"--realtime", false},
-    {"--help", false},       {"-h", false},
-    {"--csv", false},        {"--images", true},
-    {"--version", false},    {"-V", false},
+    {"--registry", true},      {"--xbar-registry", true},
+    {"--store", true},         {"--air", true},
+    {"--debug-level", true},   {"--trace", true},
+    {"--faults", true},        {"--faults-after-boot", false},
+    {"--json", false},         {"--realtime", false},
+    {"--help", false},         {"-h", false},
+    {"--csv", false},          {"--images", true},
+    {"--version", false},      {"-V", false},
+    {"--schedule-seed", true},
 };
 
 const KnownOption* find_option(const std::string& name) {
@@ -33,15 +34,19 @@ const KnownOption* find_option(const std::string& name) {
     return nullptr;
 }
 
+constexpr const char* kDebugLevelHint =
+    "The levels are -1 to 2; the drivers print the messages of their level and below: -1 "
+    "nothing (the default), 0 trace lines and errors, 1 also the detail lines and the "
+    "crossbar's warnings, 2 also the crossbar's trace lines.";
+
 std::int64_t debug_level_of(const std::string& text) {
     auto level = parse_integer(text);
     if (!level || *level < std::numeric_limits<std::int32_t>::min() ||
         *level > std::numeric_limits<std::int32_t>::max())
-        throw UsageError("--debug-level needs a whole number, not '" + text + "'",
-                         "The levels are -1 to 2; the drivers print the messages of their "
-                         "level and below: -1 nothing (the default), 0 trace lines and errors, "
-                         "1 also the detail lines and the crossbar's warnings, 2 also the "
-                         "crossbar's trace lines.");
+        throw UsageError("--debug-level needs a whole number, not '" + text + "'", kDebugLevelHint);
+    // Below -1 is no level of the drivers': silence is -1.
+    if (*level < -1)
+        throw UsageError("--debug-level is -1 or more, not '" + text + "'", kDebugLevelHint);
     return *level;
 }
 
@@ -54,6 +59,15 @@ std::string images_of(const std::string& text) {
                          "(build-windows/x64/images); windows=DIR those of another folder.");
     }
     return text;
+}
+
+std::uint64_t schedule_seed_of(const std::string& text) {
+    auto seed = parse_integer(text);
+    if (!seed || *seed < 0)
+        throw UsageError("--schedule-seed needs a whole number of 0 or more, not '" + text + "'",
+                         "0 runs the simulated threads in the order they became ready; any "
+                         "other seed chooses among them, the same way every time.");
+    return static_cast<std::uint64_t>(*seed);
 }
 
 template <class T>
@@ -80,6 +94,8 @@ void apply(GlobalOptions& options, const std::string& name, const std::string& v
         options.faults_after_boot = true;
     else if (name == "--debug-level")
         set_once(options.debug_level, debug_level_of(value), name);
+    else if (name == "--schedule-seed")
+        set_once(options.schedule_seed, schedule_seed_of(value), name);
     else if (name == "--json")
         options.json = true;
     else if (name == "--csv")

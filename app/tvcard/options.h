@@ -15,9 +15,10 @@ struct GlobalOptions {
     std::optional<std::string> store;         // --store DIR (an installed device store)
     std::optional<std::string> air;           // --air FILE.json
     std::optional<std::int64_t> debug_level;
-    std::optional<std::string> trace;  // --trace FILE.txt|.jsonl
-    std::optional<std::string> faults; // --faults FILE.json (a fault plan)
-    bool faults_after_boot = false;    // arm it once the devices run, not before they load
+    std::optional<std::uint64_t> schedule_seed; // --schedule-seed N (0: the ready order)
+    std::optional<std::string> trace;           // --trace FILE.txt|.jsonl
+    std::optional<std::string> faults;          // --faults FILE.json (a fault plan)
+    bool faults_after_boot = false;             // arm it once the devices run, not before they load
     bool json = false;
     bool csv = false; // the command's table as CSV (caps, status, scan, watch, xbar)
     bool realtime = false;

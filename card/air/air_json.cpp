@@ -1,10 +1,13 @@
 #include "card/air/air_json.h"
 
 #include "card/air/channel_plan.h"
+#include "card/json/json_nesting.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -50,32 +53,32 @@ class Reader {
 
     double number(const json& value, const std::string& where) const {
         if (!value.is_number())
-            fail(where, "must be a number, not " + value.dump());
+            fail(where, "must be a number, not " + json_excerpt(value));
         return value.get<double>();
     }
 
     bool boolean(const json& value, const std::string& where) const {
         if (!value.is_boolean())
-            fail(where, "must be true or false, not " + value.dump());
+            fail(where, "must be true or false, not " + json_excerpt(value));
         return value.get<bool>();
     }
 
     std::string text(const json& value, const std::string& where) const {
         if (!value.is_string())
-            fail(where, "must be a string, not " + value.dump());
+            fail(where, "must be a string, not " + json_excerpt(value));
         return value.get<std::string>();
     }
 
     std::uint64_t whole(const json& value, const std::string& where) const {
         if (!value.is_number_unsigned())
-            fail(where, "must be a whole number of at least 0, not " + value.dump());
+            fail(where, "must be a whole number of at least 0, not " + json_excerpt(value));
         return value.get<std::uint64_t>();
     }
 
     hk::VirtualTime seconds(const json& value, const std::string& where) const {
         const double s = number(value, where);
         if (s < 0 || s > kLatestSeconds)
-            fail(where, "must be between 0 and 1e9 seconds, not " + value.dump());
+            fail(where, "must be between 0 and 1e9 seconds, not " + json_excerpt(value));
         return static_cast<hk::VirtualTime>(std::llround(s * static_cast<double>(hk::kSecond)));
     }
 
@@ -87,8 +90,8 @@ class Reader {
         echo.delay_us = number(member(value, where, "delay_us"), where + ".delay_us");
         echo.amplitude = number(member(value, where, "amplitude"), where + ".amplitude");
         if (echo.amplitude < 0 || echo.amplitude > 1)
-            fail(where + ".amplitude",
-                 "must be between 0 and 1 (of the main path), not " + value["amplitude"].dump());
+            fail(where + ".amplitude", "must be between 0 and 1 (of the main path), not " +
+                                           json_excerpt(value["amplitude"]));
         if (value.contains("moving"))
             echo.moving = boolean(value["moving"], where + ".moving");
         return echo;
@@ -104,8 +107,8 @@ class Reader {
             fade.over = seconds(value["over"], where + ".over");
         fade.loss_db = number(member(value, where, "loss_db"), where + ".loss_db");
         if (fade.loss_db < 0)
-            fail(where + ".loss_db",
-                 "a fade takes level away: must be 0 or more, not " + value["loss_db"].dump());
+            fail(where + ".loss_db", "a fade takes level away: must be 0 or more, not " +
+                                         json_excerpt(value["loss_db"]));
         return fade;
     }
 
@@ -118,14 +121,14 @@ class Reader {
             const std::uint64_t channel = whole(value["channel"], where + ".channel");
             if (channel < kFirstChannel || channel > kLastChannel)
                 fail(where + ".channel",
-                     value["channel"].dump() + " is not a US broadcast channel (2 to 69)");
+                     json_excerpt(value["channel"]) + " is not a US broadcast channel (2 to 69)");
             return *channel_frequency(static_cast<unsigned>(channel));
         }
         if (by_frequency) {
             const std::uint64_t hz = whole(value["frequency"], where + ".frequency");
             if (hz == 0 || hz > 0xFFFFFFFFull)
                 fail(where + ".frequency",
-                     value["frequency"].dump() + " Hz is out of range (1 to 4294967295)");
+                     json_excerpt(value["frequency"]) + " Hz is out of range (1 to 4294967295)");
             return static_cast<std::uint32_t>(hz);
         }
         fail(where, "needs a \"channel\" or a \"frequency\"");
@@ -147,7 +150,7 @@ class Reader {
         const auto modulation = modulation_from_name(kind_name);
         if (!modulation)
             fail(where + ".kind",
-                 kind.dump() + " is not a modulation (analog, 8vsb, 64qam, 256qam)");
+                 json_excerpt(kind) + " is not a modulation (analog, 8vsb, 64qam, 256qam)");
         station.modulation = *modulation;
 
         if (value.contains("connector")) {
@@ -155,7 +158,7 @@ class Reader {
                 connector_from_name(text(value["connector"], where + ".connector"));
             if (!connector)
                 fail(where + ".connector",
-                     value["connector"].dump() + " is not a connector (inside, outside)");
+                     json_excerpt(value["connector"]) + " is not a connector (inside, outside)");
             station.connector = *connector;
         }
         if (value.contains("level_dbmv"))
@@ -245,6 +248,12 @@ double seconds_of(hk::VirtualTime time) {
 } // namespace
 
 Air parse_air_json(std::string_view text, std::string_view source) {
+    if (text.size() > kMaxAirFileBytes)
+        throw AirFileError(std::string(source) + " is larger than " +
+                           std::to_string(kMaxAirFileBytes) + " bytes; not read");
+    if (const auto deep = json_too_deep(text))
+        throw AirFileError(std::string(source) + ", " + position_of(text, *deep + 1) + ": " +
+                           json_nesting_problem());
     json document;
     try {
         document = json::parse(text.begin(), text.end(), nullptr, true, true);
@@ -263,11 +272,20 @@ Air load_air_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw AirFileError(source + " cannot be read (missing, or not readable)");
-    std::ostringstream content;
-    content << in.rdbuf();
+    const auto too_large = [&] {
+        return AirFileError(source + " is larger than " + std::to_string(kMaxAirFileBytes) +
+                            " bytes; not read");
+    };
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxAirFileBytes)
+            throw too_large();
+    }
     if (in.bad())
-        throw AirFileError(source + " cannot be read");
-    return parse_air_json(content.str(), source);
+        throw AirFileError(source + " cannot be read: " + std::strerror(errno));
+    return parse_air_json(text, source);
 }
 
 std::string air_to_json(const Air& air) {

@@ -37,6 +37,10 @@ class AirFileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// An air description larger than this is refused unread: thousands of
+// stations fit well inside it, and /dev/zero does not run memory out.
+inline constexpr std::size_t kMaxAirFileBytes = std::size_t{4} << 20;
+
 // `source` names the text in messages ("air file 'x.json'").
 Air parse_air_json(std::string_view text, std::string_view source = "air description");
 Air load_air_file(const std::string& path);

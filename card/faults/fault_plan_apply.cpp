@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <stdexcept>
 
 namespace card {
@@ -144,6 +145,59 @@ std::vector<FiredFault> allocation_firings(const FaultInjector& faults) {
     return fired;
 }
 
+std::string status_hex(NTSTATUS status) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
+    return text;
+}
+
+// The plan's one fault of a kernel-side kind, which every refusal of that
+// kind since the arming belongs to; none when the plan has no such fault.
+template <typename Site>
+std::optional<std::size_t> kernel_fault_of(const FaultPlan& plan) {
+    for (std::size_t i = 0; i < plan.faults.size(); ++i)
+        if (std::holds_alternative<Site>(plan.faults[i].what))
+            return i;
+    return std::nullopt;
+}
+
+FiredFault kernel_firing(const FaultPlan& plan, std::size_t index, std::size_t nth,
+                         hk::VirtualTime time, std::string detail) {
+    FiredFault f;
+    f.fault = index;
+    f.description = describe_fault(plan.faults[index]);
+    f.occurrence = plan.faults[index].when.at + nth;
+    f.time = time;
+    f.detail = std::move(detail);
+    return f;
+}
+
+// The thread creations and filter registrations the kernel refused since the
+// arming, from its own records.
+std::vector<FiredFault> kernel_firings(const FaultInjector& faults) {
+    const FaultPlan& plan = faults.plan();
+    std::vector<FiredFault> fired;
+    if (const auto index = kernel_fault_of<ThreadCreationFault>(plan)) {
+        const std::vector<hk::RefusedThreadCreation> refused = hk::refused_thread_creations();
+        for (std::size_t n = faults.thread_baseline(); n < refused.size(); ++n)
+            fired.push_back(
+                kernel_firing(plan, *index, n - faults.thread_baseline(), refused[n].time,
+                              "PsCreateSystemThread" +
+                                  (refused[n].routine.empty() ? "" : " of " + refused[n].routine) +
+                                  " refused, STATUS_INSUFFICIENT_RESOURCES"));
+    }
+    if (const auto index = kernel_fault_of<FilterRegistrationFault>(plan)) {
+        const std::vector<sc::RefusedFilterRegistration> refused =
+            sc::refused_filter_registrations();
+        for (std::size_t n = faults.filter_baseline(); n < refused.size(); ++n)
+            fired.push_back(
+                kernel_firing(plan, *index, n - faults.filter_baseline(), refused[n].time,
+                              std::string("StreamClassRegisterFilterWithNoKSPins ") + "refused, " +
+                                  "status " + status_hex(refused[n].status)));
+    }
+    return fired;
+}
+
 } // namespace
 
 std::vector<std::uint64_t> allocation_fault_occurrences(const FaultPlan& plan, std::size_t index) {
@@ -173,6 +227,8 @@ void apply_fault_plan(Card& card, const FaultPlan& plan) {
 
     auto faults = std::make_shared<FaultInjector>(plan);
     faults->set_allocation_baseline(hk::injected_allocation_failures().size());
+    faults->set_kernel_baselines(hk::refused_thread_creations().size(),
+                                 sc::refused_filter_registrations().size());
     arm_kernel(plan);
     hook_registry(card, plan, faults);
     card.capture().set_fault_injector(std::move(faults));
@@ -193,6 +249,8 @@ std::vector<FiredFault> fired_faults(Card& card) {
     std::vector<FiredFault> fired = faults->fired();
     std::vector<FiredFault> allocations = allocation_firings(*faults);
     fired.insert(fired.end(), allocations.begin(), allocations.end());
+    std::vector<FiredFault> kernel = kernel_firings(*faults);
+    fired.insert(fired.end(), kernel.begin(), kernel.end());
     std::stable_sort(fired.begin(), fired.end(),
                      [](const FiredFault& a, const FiredFault& b) { return a.time < b.time; });
     return fired;

@@ -37,9 +37,9 @@ void clear_fault_plan(Card& card);
 
 // The faults that fired since the plan was armed, oldest first. Allocation
 // refusals are taken from the host kernel's record and given to the first
-// allocation fault of the plan that matches them. The kernel does not report
-// which thread creations or filter registrations it failed, so those faults
-// are not listed (their effect shows in the driver's answers).
+// allocation fault of the plan that matches them; refused thread creations
+// and filter registrations likewise from the kernel's and the class driver's
+// records.
 std::vector<FiredFault> fired_faults(Card& card);
 
 // The matching allocations (from 1) that an allocation fault refuses: its

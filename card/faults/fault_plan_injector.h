@@ -61,6 +61,14 @@ class FaultInjector {
     // the plan took.
     void set_allocation_baseline(std::size_t count) { allocation_baseline_ = count; }
     std::size_t allocation_baseline() const { return allocation_baseline_; }
+    // The kernel's records of refused thread creations and filter
+    // registrations when the plan was armed: what came after is this plan's.
+    void set_kernel_baselines(std::size_t threads, std::size_t filters) {
+        thread_baseline_ = threads;
+        filter_baseline_ = filters;
+    }
+    std::size_t thread_baseline() const { return thread_baseline_; }
+    std::size_t filter_baseline() const { return filter_baseline_; }
     void note_hooked_key(const std::shared_ptr<hk::RegistryKey>& key);
     std::vector<std::weak_ptr<hk::RegistryKey>> hooked_keys() const;
 
@@ -87,6 +95,8 @@ class FaultInjector {
     std::vector<Armed> armed_;
     std::vector<FiredFault> fired_;
     std::size_t allocation_baseline_ = 0;
+    std::size_t thread_baseline_ = 0;
+    std::size_t filter_baseline_ = 0;
     std::vector<std::weak_ptr<hk::RegistryKey>> hooked_keys_;
 };
 

@@ -1,6 +1,7 @@
 #include "card/faults/fault_plan_json.h"
 
 #include "card/faults/fault_plan_json_locate.h"
+#include "card/json/json_nesting.h"
 
 #include "platform/kernel/registry/registry_tree.h"
 
@@ -92,10 +93,7 @@ std::string_view name_of(const Choice<T> (&choices)[N], const T& value) {
 
 // A value as a message shows it: strings quoted, long ones cut.
 std::string shown(const json& value) {
-    std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-    if (text.size() > 40)
-        text = text.substr(0, 37) + "...";
-    return text;
+    return json_excerpt(value);
 }
 
 JsonPath down(JsonPath path, JsonStep step) {
@@ -552,6 +550,13 @@ FaultPlan parse_fault_plan(std::string_view text, std::string_view source) {
         throw FaultPlanError(std::string(source) + ": larger than " +
                                  std::to_string(kMaxFaultPlanBytes) + " bytes, not read",
                              "", 0, 0);
+    if (const auto deep = json_too_deep(text)) {
+        const TextPosition at = text_position(text, *deep);
+        throw FaultPlanError(std::string(source) + ", line " + std::to_string(at.line) +
+                                 ", column " + std::to_string(at.column) + ": " +
+                                 json_nesting_problem(),
+                             "", at.line, at.column);
+    }
     json document;
     try {
         document = json::parse(text.begin(), text.end(), nullptr, true, true);

@@ -135,8 +135,10 @@ void write_jsonl_trace(std::ostream& out, const TraceRecorder& trace) {
     collect(lines, trace.transactions());
     collect(lines, trace.gpio());
     collect(lines, trace.queries());
+    // Names come from whatever ran: bytes that are not UTF-8 are replaced,
+    // not thrown on half-way through the file.
     for (const auto& [seq, line] : lines)
-        out << line.dump() << '\n';
+        out << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
 }
 
 } // namespace card

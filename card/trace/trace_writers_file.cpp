@@ -2,10 +2,10 @@
 
 #include "card/trace/trace_writers.h"
 
+#include "platform/kernel/files/replace_file.h"
+
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <sstream>
 
 namespace card {
 
@@ -39,6 +39,13 @@ std::optional<TraceFormat> trace_format_for(const std::string& path) {
     return std::nullopt;
 }
 
+void write_trace_output(const std::string& path, const std::function<void(std::ostream&)>& render) {
+    std::ostringstream text;
+    render(text);
+    if (auto failed = hostfiles::write_output_file(path, text.view()))
+        throw TraceFileError("trace file '" + path + "' cannot be written: " + failed->reason);
+}
+
 void write_trace(const std::string& path, const TraceRecorder& recorder, const VcdOptions& vcd) {
     const std::string source = "trace file '" + path + "'";
     const auto format = trace_format_for(path);
@@ -49,23 +56,19 @@ void write_trace(const std::string& path, const TraceRecorder& recorder, const V
                                                 : "unknown extension \"" + extension + "\"") +
                              " (use .txt, .jsonl or .vcd)");
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw TraceFileError(source + " cannot be written: " + std::strerror(errno));
-    switch (*format) {
-    case TraceFormat::Text:
-        write_text_trace(out, recorder);
-        break;
-    case TraceFormat::JsonLines:
-        write_jsonl_trace(out, recorder);
-        break;
-    case TraceFormat::Vcd:
-        write_vcd_trace(out, recorder, vcd);
-        break;
-    }
-    out.flush();
-    if (!out)
-        throw TraceFileError(source + ": writing failed: " + std::strerror(errno));
+    write_trace_output(path, [&](std::ostream& out) {
+        switch (*format) {
+        case TraceFormat::Text:
+            write_text_trace(out, recorder);
+            break;
+        case TraceFormat::JsonLines:
+            write_jsonl_trace(out, recorder);
+            break;
+        case TraceFormat::Vcd:
+            write_vcd_trace(out, recorder, vcd);
+            break;
+        }
+    });
 }
 
 void write_trace(const std::string& path, const Card& card) {

@@ -7,7 +7,9 @@
 #include "card/trace/trace_recorder.h"
 #include "card/trace/trace_writers_vcd.h"
 
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +26,12 @@ class TraceFileError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// Writes what `render` puts out as the file `path`, aside and renamed over it
+// (platform/kernel/files/replace_file.h), so that a full disk or a kill keeps the
+// file that was there; TraceFileError names the file and the reason. For
+// every trace file tvcard writes.
+void write_trace_output(const std::string& path, const std::function<void(std::ostream&)>& render);
 
 // Throws TraceFileError for a name of no known format or a file that cannot
 // be written; nothing is created for an unknown format.

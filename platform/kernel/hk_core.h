@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hk {
 
@@ -121,5 +122,15 @@ std::uint64_t hand_over_count();
 // Makes the next `count` PsCreateSystemThread calls fail with
 // STATUS_INSUFFICIENT_RESOURCES, the way low resources would; reset() clears it.
 void fail_thread_creations(int count);
+
+// A creation that fail_thread_creations refused: when, and the start
+// routine's name ("" when it has no symbol).
+struct RefusedThreadCreation {
+    VirtualTime time = 0;
+    std::string routine;
+};
+// Every refused creation since reset(), oldest first, so a fault report can
+// say what fired.
+std::vector<RefusedThreadCreation> refused_thread_creations();
 
 } // namespace hk

@@ -17,6 +17,7 @@ void reset_state(ClassDriverState& s) {
     s.filters.clear();
     s.filter_failure = STATUS_SUCCESS;
     s.filter_failures_left = 0;
+    s.refused_registrations.clear();
     ++s.generation;
 }
 

@@ -34,6 +34,7 @@ struct ClassDriverState {
     std::vector<FilterRecord> filters;
     NTSTATUS filter_failure = STATUS_SUCCESS;
     int filter_failures_left = 0;
+    std::vector<RefusedFilterRegistration> refused_registrations;
     // Counts kernel resets: objects made before the last reset must not touch
     // the kernel's (already discarded) records when they go away.
     std::uint64_t generation = 1;

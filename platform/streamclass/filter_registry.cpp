@@ -59,6 +59,12 @@ void fail_filter_registrations(NTSTATUS status, int count) {
     s.filter_failures_left = count;
 }
 
+std::vector<RefusedFilterRegistration> refused_filter_registrations() {
+    detail::ClassDriverState& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    return s.refused_registrations;
+}
+
 Adapter* adapter_for(const FilterRecord& filter) {
     detail::ClassDriverState& s = detail::state();
     std::lock_guard lock(s.mutex);
@@ -92,6 +98,7 @@ extern "C" NTSTATUS STREAMAPI StreamClassRegisterFilterWithNoKSPins(
     std::lock_guard lock(s.mutex);
     if (s.filter_failures_left > 0) {
         --s.filter_failures_left;
+        s.refused_registrations.push_back({hk::now(), DeviceObject, s.filter_failure});
         return s.filter_failure;
     }
     record.driver = sc::driver_of(s, DeviceObject);

@@ -35,6 +35,15 @@ std::vector<FilterRecord> filters_in_category(const GUID& category);
 // so a driver's failure path can be reached on purpose.
 void fail_filter_registrations(NTSTATUS status, int count = 1);
 
+// A registration that fail_filter_registrations refused.
+struct RefusedFilterRegistration {
+    std::int64_t time = 0; // virtual time, 100 ns units
+    PDEVICE_OBJECT device = nullptr;
+    NTSTATUS status = STATUS_SUCCESS;
+};
+// Every refused registration since the kernel's reset, oldest first.
+std::vector<RefusedFilterRegistration> refused_filter_registrations();
+
 // The class-driver device that serves a registered filter (the one whose real
 // physical device object it was registered for), or null when that device is
 // gone. Applications send their property requests through it.

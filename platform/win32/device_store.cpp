@@ -1,4 +1,5 @@
 #include "platform/win32/device_store_internal.h"
+#include "platform/kernel/files/replace_file.h"
 #include "platform/kernel/registry/reg_file.h"
 #include "platform/win32/inf_file.h"
 #include "platform/win32/win32_settings.h"
@@ -44,6 +45,16 @@ json to_json(const InstalledDevice& d, const std::filesystem::path& store_dir) {
     };
 }
 
+// A DWORD field: a negative or larger number is damage, not a value to wrap.
+std::uint32_t dword_of(const json& j, const char* name) {
+    const json& value = j.at(name);
+    if (!value.is_number_integer() || (value.is_number_integer() && !value.is_number_unsigned()) ||
+        value.get<std::uint64_t>() > UINT32_MAX)
+        throw std::runtime_error(std::string(name) + " " + value.dump() +
+                                 " is not a number from 0 to 4294967295");
+    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+}
+
 InstalledDevice from_json(const json& j, const std::filesystem::path& store_dir) {
     InstalledDevice d;
     d.hardware_id = j.at("hardware_id").get<std::string>();
@@ -58,9 +69,9 @@ InstalledDevice from_json(const json& j, const std::filesystem::path& store_dir)
     d.driver_date = j.at("driver_date").get<std::string>();
     d.driver_version = j.at("driver_version").get<std::string>();
     d.service = j.at("service").get<std::string>();
-    d.service_type = j.at("service_type").get<std::uint32_t>();
-    d.start_type = j.at("start_type").get<std::uint32_t>();
-    d.error_control = j.at("error_control").get<std::uint32_t>();
+    d.service_type = dword_of(j, "service_type");
+    d.start_type = dword_of(j, "start_type");
+    d.error_control = dword_of(j, "error_control");
     d.driver_file = j.at("driver_file").get<std::string>();
     d.driver_file_source = j.at("driver_file_source").get<std::string>();
     d.driver_key_path = j.at("driver_key").get<std::string>();
@@ -153,21 +164,8 @@ std::optional<StoreError> write_devices_locked(const std::filesystem::path& stor
     }
     const json root{{"format", kStoreFormat}, {"devices", list}};
     const std::filesystem::path file = store_dir / kDeviceStoreFile;
-    const std::filesystem::path temp =
-        store_dir / (std::string(kDeviceStoreFile) + ".tmp" + std::to_string(::getpid()));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << root.dump(2) << "\n";
-        if (!out.flush()) {
-            return StoreError{"cannot write " + temp.string()};
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return StoreError{"cannot replace " + file.string() + ": " + ec.message()};
-    }
+    if (auto failed = hostfiles::replace_file(file, root.dump(2) + "\n"))
+        return StoreError{std::move(failed->message)};
     return std::nullopt;
 }
 
@@ -191,8 +189,40 @@ read_device_store(const std::filesystem::path& store_dir) {
     return detail::read_devices_locked(store_dir);
 }
 
+std::optional<StoreError> with_store_locked(
+    const std::filesystem::path& store_dir,
+    const std::function<std::optional<StoreError>(const std::vector<InstalledDevice>&)>& work) {
+    detail::StoreLock lock(store_dir, true);
+    if (lock.error())
+        return *lock.error();
+    auto devices = detail::read_devices_locked(store_dir);
+    if (!devices)
+        return devices.error();
+    return work(devices.value());
+}
+
 Outcome<std::vector<InstalledDevice>, StoreError> read_device_store() {
     return read_device_store(default_device_store_dir());
+}
+
+std::optional<std::string> driver_key_disagreement(const InstalledDevice& device,
+                                                   const hk::RegistryKey& key) {
+    const struct {
+        const char* value;
+        std::string recorded;
+    } checks[] = {{"DriverVersion", device.driver_version},
+                  {"DriverDate", device.driver_date},
+                  {"InfPath", device.inf_host_path.filename().string()}};
+    for (const auto& check : checks) {
+        if (check.recorded.empty())
+            continue;
+        const std::optional<std::string> held = key.get_string(check.value);
+        if (held != check.recorded)
+            return device.driver_key_file.string() + " holds " + check.value + " \"" +
+                   held.value_or("") + "\" where devices.json records \"" + check.recorded +
+                   "\" for " + device.hardware_id + " (an install did not finish)";
+    }
+    return std::nullopt;
 }
 
 Outcome<std::shared_ptr<hk::RegistryKey>, StoreError>

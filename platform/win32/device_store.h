@@ -17,7 +17,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,21 @@ std::filesystem::path default_device_store_dir();
 Outcome<std::vector<InstalledDevice>, StoreError>
 read_device_store(const std::filesystem::path& store_dir);
 Outcome<std::vector<InstalledDevice>, StoreError> read_device_store();
+
+// Runs `work` with the store locked as the installer locks it while it
+// writes, on the devices as the store records them at that moment, so that a
+// tool changing an installed driver key's file does not race an install.
+// The store's own error when it cannot be locked or read, else work's.
+std::optional<StoreError> with_store_locked(
+    const std::filesystem::path& store_dir,
+    const std::function<std::optional<StoreError>(const std::vector<InstalledDevice>&)>& work);
+
+// Why a driver key does not belong to its record (an install stopped between
+// writing the key and writing devices.json): the driver version, date or INF
+// the key holds differ from the record's. Empty when they agree. A new
+// install of the device repairs it.
+std::optional<std::string> driver_key_disagreement(const InstalledDevice& device,
+                                                   const hk::RegistryKey& key);
 
 // The device's driver key, read from its .reg file.
 Outcome<std::shared_ptr<hk::RegistryKey>, StoreError>

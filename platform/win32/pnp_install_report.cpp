@@ -3,9 +3,12 @@
 #include "platform/win32/pnp_install_internal.h"
 #include "platform/win32/win32_process.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 
 namespace win32host {
@@ -24,21 +27,35 @@ std::string timestamp() {
     return text;
 }
 
+std::string log_lines(const PnpInstallReport& report) {
+    std::string text =
+        timestamp() + " " + (report.succeeded ? "ok: " : "refused: ") + report.message;
+    if (!report.succeeded) {
+        text += " [" + win32_error_name(report.error) + "]";
+    }
+    text += "\n";
+    for (const std::string& note : report.notes) {
+        text += "    note: " + note + "\n";
+    }
+    return text;
+}
+
 void append_log(const std::filesystem::path& store_dir, const PnpInstallReport& report) {
     std::error_code ec;
     std::filesystem::create_directories(store_dir, ec);
-    std::ofstream log(store_dir / detail::kDeviceStoreLogFile, std::ios::app);
-    if (!log) {
-        return; // the log is for people; an install does not fail for it
+    const std::filesystem::path file = store_dir / detail::kDeviceStoreLogFile;
+    const std::string lines = log_lines(report);
+    std::ofstream log(file, std::ios::app);
+    if (log << lines << std::flush) {
+        return;
     }
-    log << timestamp() << " " << (report.succeeded ? "ok: " : "refused: ") << report.message;
-    if (!report.succeeded) {
-        log << " [" << win32_error_name(report.error) << "]";
-    }
-    log << "\n";
-    for (const std::string& note : report.notes) {
-        log << "    note: " << note << "\n";
-    }
+    // The log is for people, and an install does not fail for it; when the
+    // store cannot hold it (the very fault being logged, often) the lines go
+    // to standard error rather than nowhere.
+    const int error = errno;
+    std::cerr << "setupapi.log: cannot write " << file.string() << " ("
+              << (ec ? ec.message() : std::string(std::strerror(error))) << "):\n"
+              << lines << std::flush;
 }
 
 } // namespace

@@ -136,4 +136,95 @@ TEST_F(MachineTest, AFileTheDriverDidNotChangeIsLeftAsItWas) {
     EXPECT_EQ(read_file(file), text); // comment included
 }
 
+// What another writer saved into the file during the session (an installer,
+// a second tvcard) stays: only what the drivers changed is written over it.
+TEST_F(MachineTest, WhatOthersSavedToTheFileMeanwhileIsKept) {
+    std::filesystem::path file = temp_file("tuner.reg", tuner_reg_file(5, 0));
+    options_.tuner_registry = file;
+    boot();
+    ASSERT_EQ(ks::Tuner::find_first()->set_input(1).status, STATUS_SUCCESS);
+    std::ofstream(file, std::ios::binary) << tuner_reg_file(5, 0) << "\"InstalledBy\"=\"setup\"\n";
+    machine::ShutdownReport report = machine_->shutdown();
+    EXPECT_TRUE(report.clean());
+    const std::string saved = read_file(file);
+    EXPECT_THAT(saved, HasSubstr("\"TunerInput\"=dword:00000001"));
+    EXPECT_THAT(saved, HasSubstr("\"InstalledBy\"=\"setup\""));
+}
+
+// --registry and --xbar-registry naming one file: both functions' changes
+// reach it, the second save merged into the first.
+TEST_F(MachineTest, OneFileForBothFunctionsKeepsBothChanges) {
+    std::filesystem::path file =
+        temp_file("card.reg", tuner_reg_file(5, 0) + "\"LastVideoSource\"=dword:00000001\n"
+                                                     "\"AudioType\"=dword:00000001\n");
+    options_.tuner_registry = file;
+    options_.crossbar_registry = file;
+    boot();
+    ASSERT_EQ(ks::Tuner::find_first()->set_input(1).status, STATUS_SUCCESS);
+    const auto crossbar = machine_->driver_key("crossbar");
+    ASSERT_NE(crossbar, nullptr) << "the crossbar runs";
+    crossbar->open_subkey("DriverData")->set_dword("LastVideoSource", 2);
+    machine::ShutdownReport report = machine_->shutdown();
+    EXPECT_TRUE(report.clean());
+    const std::string saved = read_file(file);
+    EXPECT_THAT(saved, HasSubstr("\"TunerInput\"=dword:00000001"));
+    EXPECT_THAT(saved, HasSubstr("\"LastVideoSource\"=dword:00000002"));
+}
+
+// A device store of the tuner alone, as the installer writes it.
+class StoreMachineTest : public MachineTest {
+  protected:
+    void install(const std::string& key_text, bool tuner_installed = true) {
+        store_ = temp_file("placeholder", "").parent_path() / "store";
+        const std::filesystem::path key_dir =
+            store_ / "Class" / "{4d36e96c-e325-11ce-bfc1-08002be10318}";
+        std::filesystem::create_directories(key_dir);
+        std::ofstream(key_dir / "0000.reg", std::ios::binary) << key_text;
+        const std::string device =
+            R"({"hardware_id": "STREAM\\plimtor.philips", "description": "tuner",
+                "manufacturer": "m", "inf_path": "C:\\plimtor.inf", "inf_host_path": "",
+                "inf_section": "Plimtor.NT", "class": "Media",
+                "class_guid": "{4d36e96c-e325-11ce-bfc1-08002be10318}", "provider": "p",
+                "driver_date": "", "driver_version": "", "service": "plimtor",
+                "service_type": 1, "start_type": 3, "error_control": 1,
+                "driver_file": "plimtor.sys", "driver_file_source": "/plimtor.sys",
+                "driver_key": "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}\\0000",
+                "driver_key_file": "Class/{4d36e96c-e325-11ce-bfc1-08002be10318}/0000.reg"})";
+        std::ofstream(store_ / "devices.json", std::ios::binary)
+            << "{\"format\": 1, \"devices\": [" << (tuner_installed ? device : "") << "]}";
+    }
+    std::filesystem::path key_file() const {
+        return store_ / "Class" / "{4d36e96c-e325-11ce-bfc1-08002be10318}" / "0000.reg";
+    }
+    std::filesystem::path store_;
+};
+
+TEST_F(StoreMachineTest, AReinstallDuringTheSessionIsKeptAndTheDriversChangeAdded) {
+    install(tuner_reg_file(5, 0));
+    options_.device_store = store_;
+    boot();
+    ASSERT_EQ(ks::Tuner::find_first()->set_input(1).status, STATUS_SUCCESS);
+    install(tuner_reg_file(5, 0) + "\"Reinstalled\"=dword:00000001\n");
+    machine::ShutdownReport report = machine_->shutdown();
+    EXPECT_TRUE(report.clean());
+    const std::string saved = read_file(key_file());
+    EXPECT_THAT(saved, HasSubstr("\"TunerInput\"=dword:00000001"));
+    EXPECT_THAT(saved, HasSubstr("\"Reinstalled\"=dword:00000001"));
+}
+
+TEST_F(StoreMachineTest, ADeviceRemovedFromTheStoreMeanwhileIsNotWrittenBack) {
+    install(tuner_reg_file(5, 0));
+    options_.device_store = store_;
+    boot();
+    ASSERT_EQ(ks::Tuner::find_first()->set_input(1).status, STATUS_SUCCESS);
+    install(tuner_reg_file(5, 0), false);
+    machine::ShutdownReport report = machine_->shutdown();
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_THAT(
+        report.problems[0],
+        HasSubstr("the tuner is no longer installed in the device store " + store_.string()));
+    EXPECT_THAT(read_file(key_file()), HasSubstr("\"TunerInput\"=dword:00000000"));
+    machine_.reset(); // its problem is this test's expectation
+}
+
 } // namespace

@@ -8,13 +8,18 @@
 #include "app/tvcard/pictures/svg_scan_chart.h"
 #include "app/tvcard/pictures/svg_watch_chart.h"
 #include "app/tvcard/pictures/svg_writer.h"
+#include "platform/kernel/files/replace_file.h"
 #include "tests/app/svg_xml_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +50,28 @@ TEST(SvgWriter, AnyTextComesBackUnchangedFromWellFormedXml) {
                                              "c\x7F",
                                              6)),
               "abc\x7F");
+}
+
+// A picture that cannot be written whole leaves the one that was there.
+TEST(SvgWriter, AFullDiskKeepsThePictureThatWasThereAndSaysWhy) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("svg_full_" + std::to_string(::getpid()) + ".svg");
+    tvcard::write_svg_file(path.string(), "<svg>good</svg>");
+    hostfiles::set_replace_step_hook(
+        [](std::string_view step) { return step == "before write" ? ENOSPC : 0; });
+    try {
+        tvcard::write_svg_file(path.string(), "<svg>new</svg>");
+        ADD_FAILURE() << "written";
+    } catch (const tvcard::CommandError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot write the picture to " + path.string() + ": No space left on device");
+    }
+    hostfiles::set_replace_step_hook({});
+    std::ifstream in(path);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "<svg>good</svg>");
+    std::filesystem::remove(path);
 }
 
 TEST(SvgWriter, NumbersHaveAtMostTwoDecimals) {

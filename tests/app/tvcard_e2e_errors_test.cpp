@@ -131,4 +131,21 @@ TEST(TvcardScriptFailure, StopsAtTheFailingLineAndKeepsWhatCameBefore) {
     EXPECT_EQ(doc["error"]["line"], 2);
 }
 
+// A shell line or an argument that is not UTF-8 gets its JSON error like any
+// other, the bytes replaced, where the program used to abort writing it.
+TEST(TvcardJsonErrors, ALineThatIsNotUtf8GetsItsJsonError) {
+    TvcardRun run = run_tvcard({"--json", "shell"}, "tune \xff\n");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const nlohmann::json line = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(line.is_object()) << run.out;
+    EXPECT_EQ(line["line"], "tune \xEF\xBF\xBD");
+    EXPECT_EQ(line["error"], "'\xEF\xBF\xBD' is not a frequency");
+
+    TvcardRun argument = run_tvcard({"--json", "tune", "\xff"});
+    EXPECT_EQ(argument.exit_code, 2) << argument.err;
+    const nlohmann::json failure = nlohmann::json::parse(argument.out, nullptr, false);
+    ASSERT_TRUE(failure.is_object()) << argument.out;
+    EXPECT_EQ(failure["error"], "'\xEF\xBF\xBD' is not a frequency");
+}
+
 } // namespace

@@ -286,4 +286,29 @@ TEST(TvcardHelp, PrintsTheCommandsAndOptions) {
     EXPECT_EQ(run_tvcard({"help"}).out, run.out);
 }
 
+// A schedule seed replays exactly, and seed 0 is the run without one.
+TEST(TvcardScheduleSeed, TheSameSeedGivesTheSameTraceByteForByte) {
+    const std::string script = "tune --channel 14 --mode atsc\nwait 1\ntune --channel 27 --mode "
+                               "atsc\nmode tv\ntune --channel 3\n";
+    const auto trace_of = [&](std::vector<std::string> seed) {
+        const std::filesystem::path trace = test_directory() / "seeded.jsonl";
+        std::vector<std::string> args = {"--trace", trace.string()};
+        args.insert(args.end(), seed.begin(), seed.end());
+        args.insert(args.end(), {"run", "-"});
+        TvcardRun run = run_tvcard(args, script);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        return read_file(trace);
+    };
+    const std::string plain = trace_of({});
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(trace_of({"--schedule-seed", "0"}), plain);
+    for (const char* seed : {"7", "8"})
+        EXPECT_EQ(trace_of({"--schedule-seed", seed}), trace_of({"--schedule-seed", seed}))
+            << "seed " << seed;
+    TvcardRun refused = run_tvcard({"--schedule-seed", "-1", "info"});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_THAT(refused.err,
+                HasSubstr("--schedule-seed needs a whole number of 0 or more, not '-1'"));
+}
+
 } // namespace

@@ -58,6 +58,49 @@ TEST(TvcardFaults, ArmedBeforeBootAStartUpFaultFiresAndAfterBootItDoesNot) {
     EXPECT_THAT(after.err, HasSubstr("tvcard: no fault of the plan fired\n"));
 }
 
+// The kernel-side kinds are reported like the card's: what fired, when, and
+// in the JSON output.
+TEST(TvcardFaults, ThreadAndFilterFaultsSayWhatFired) {
+    const struct {
+        const char* name;
+        const char* plan;
+        std::vector<std::string> command;
+        const char* line; // the fired line on standard error
+        const char* detail;
+        bool answered; // the command's JSON document is written
+    } cases[] = {
+        {"thread",
+         R"({"faults":[{"kind":"thread_creation"}]})",
+         {"tune", "--channel", "14", "--mode", "atsc"},
+         "tvcard: 1 fault fired:\n  [0] thread_creation at 1, occurrence 1 at ",
+         "PsCreateSystemThread of DemodTrackingThread refused, STATUS_INSUFFICIENT_RESOURCES",
+         true},
+        {"filter",
+         R"({"faults":[{"kind":"filter_registration","status":"0xC000009A"}]})",
+         {"caps"},
+         "tvcard: 1 fault fired:\n  [0] filter_registration 0xC000009A at 1, occurrence 1 at ",
+         "StreamClassRegisterFilterWithNoKSPins refused, status 0xC000009A",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--json", "--faults",
+                                      plan_file(std::string(c.name) + ".json", c.plan)};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        TvcardRun run = run_tvcard(args);
+        EXPECT_THAT(run.err, HasSubstr(c.line));
+        EXPECT_THAT(run.err, HasSubstr(std::string(": ") + c.detail + "\n"));
+        EXPECT_THAT(run.err, Not(HasSubstr("no fault of the plan fired")));
+        if (!c.answered)
+            continue;
+        json doc = json::parse(run.out, nullptr, false);
+        ASSERT_FALSE(doc.is_discarded()) << run.out;
+        ASSERT_EQ(doc["faults_fired"].size(), 1u) << run.out;
+        EXPECT_EQ(doc["faults_fired"][0]["detail"], c.detail);
+        EXPECT_EQ(doc["faults_fired"][0]["occurrence"], 1);
+    }
+}
+
 TEST(TvcardFaults, RegistryFaultsReachTheDriverKeyAtStartUp) {
     std::string plan = plan_file(
         "reg.json", R"({"faults":[{"kind":"registry","value":"TunerType","effect":"missing"}]})");

@@ -10,7 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +96,7 @@ TEST(CommandLine, BadOptionsNameWhatIsWrong) {
         {{"--debug-level"}, "--debug-level needs a value"},
         {{"--debug-level", "loud", "info"}, "--debug-level needs a whole number, not 'loud'"},
         {{"--debug-level", "99999999999", "info"}, "--debug-level needs a whole number"},
+        {{"--debug-level", "-2", "info"}, "--debug-level is -1 or more, not '-2'"},
         {{"--json=yes", "info"}, "--json takes no value"},
         {{"--trace", "a.txt", "--trace", "b.txt", "info"}, "--trace is given twice"},
         {{"--registry=", "info"}, "--registry needs a value"},
@@ -243,6 +247,35 @@ TEST(Scripts, TheFirstFaultyLineIsNamedBeforeAnythingRuns) {
             EXPECT_THAT(error.what(), HasSubstr(c.message));
         }
     }
+}
+
+// What cannot be read whole is refused with the reason, never taken for an
+// empty script or read without end.
+TEST(Scripts, AFolderADeviceWithoutEndAndAHugeFileAreRefused) {
+    const std::string folder = ::testing::TempDir();
+    const std::string huge = folder + "/huge_script_" + std::to_string(::getpid()) + ".txt";
+    {
+        std::ofstream out(huge);
+        for (std::size_t i = 0; i <= tvcard::kMaxScriptBytes / 7; ++i)
+            out << "wait 1\n";
+    }
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {folder, "cannot read the script '" + folder + "': Is a directory"},
+        {"/dev/zero", "the script '/dev/zero' is larger than 1048576 bytes; not run"},
+        {huge, "the script '" + huge + "' is larger than 1048576 bytes; not run"},
+    };
+    for (const auto& c : cases) {
+        try {
+            tvcard::read_script(c.path);
+            ADD_FAILURE() << "read " << c.path;
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+    std::remove(huge.c_str());
 }
 
 TEST(Scripts, AScriptThatCannotBeReadIsAUsageError) {

@@ -110,6 +110,18 @@ TEST_F(InstalledCard, WhatTheTunerWritesBackIsSavedInTheStore) {
     EXPECT_THAT(again.out, HasSubstr("InputIndex         1 (inside connector)"));
 }
 
+// A key that is not its record's (an install killed between its two writes)
+// is reported, not booted on.
+TEST_F(InstalledCard, AHalfUpdatedStoreIsReportedWithTheRepair) {
+    replace_in(key_file("plimtor"), "\"DriverVersion\"=\"", "\"DriverVersion\"=\"9.");
+    TvcardRun run = tvcard({"info"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_THAT(run.err, HasSubstr("the device store " + store_.string() + " is half-updated: " +
+                                   key_file("plimtor").string() + " holds DriverVersion \"9."));
+    EXPECT_THAT(run.err, HasSubstr("(an install did not finish)"));
+    EXPECT_THAT(run.err, HasSubstr("Install the card again with alvenor; that repairs it."));
+}
+
 TEST_F(InstalledCard, AStoreThatIsNotThereIsAUsageError) {
     TvcardRun run =
         run_tvcard({"--store", (media_ / "nowhere").string(), "info"}, "", environment());

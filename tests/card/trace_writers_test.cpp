@@ -90,6 +90,27 @@ TEST_F(TraceWriterTest, JsonLinesCarryEveryRecordInOrder) {
     EXPECT_EQ(pll->at("device"), "pll");
 }
 
+// A model's name is whatever bytes it was given: the JSON lines stay JSON,
+// bytes that are not UTF-8 replaced, quotes and line breaks escaped.
+TEST_F(TraceWriterTest, JsonLinesHoldAHostileDeviceNameAsJson) {
+    card_->add_device<card::RegisterFileDevice>(0x50, "\xff\xfe chip\"\n", 16);
+    I2CInterfaceRecord i2c = i2c_interface();
+    ULONG cookie = claim_i2c(i2c);
+    access(i2c, cookie, Access{W, 0x50, 0x11}, 100000);
+    release_i2c(i2c, cookie);
+    std::ostringstream out;
+    card::write_jsonl_trace(out, card_->trace());
+    std::istringstream lines(out.str());
+    bool seen = false;
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(record.is_object()) << line;
+        if (record.value("device", "") == "\xEF\xBF\xBD\xEF\xBF\xBD chip\"\n")
+            seen = true;
+    }
+    EXPECT_TRUE(seen) << out.str();
+}
+
 TEST(TraceTimeTest, SecondsWithSevenDecimals) {
     EXPECT_EQ(card::format_trace_time(0), "0.0000000");
     EXPECT_EQ(card::format_trace_time(1), "0.0000001");

@@ -203,6 +203,51 @@ TEST(AirFile, LoadsFromAFile) {
     EXPECT_EQ(air.stations()[0].modulation, Modulation::Qam256);
 }
 
+// Arrays and objects inside one another are refused past a depth before the
+// tree is built or quoted, where tens of thousands of levels ran the stack out.
+TEST(AirJson, DeepNestingIsRefusedWithTheDepthAndThePlace) {
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"{\"stations\": " + std::string(60'000, '[') + std::string(60'000, ']') + "}",
+         "air file 'scan.json', line 1, column 77: nested deeper than 64 levels of arrays and "
+         "objects"},
+        {"{\"stations\": [{\"channel\": 3, \"kind\": " + std::string(61, '[') +
+             std::string(61, ']') + "}]}",
+         "air file 'scan.json': stations[0].kind: must be a string, not " + std::string(37, '[') +
+             "..."},
+    };
+    for (const auto& c : cases) {
+        try {
+            card::parse_air_json(c.text, kSource);
+            ADD_FAILURE() << "accepted";
+        } catch (const card::AirFileError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
+// A file read without end or a folder is refused with the reason.
+TEST(AirFile, ADeviceWithoutEndAndAFolderAreRefused) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"/dev/zero", "air file '/dev/zero' is larger than 4194304 bytes; not read"},
+        {folder, "air file '" + folder + "' cannot be read: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        try {
+            card::load_air_file(c.path);
+            ADD_FAILURE() << "loaded " << c.path;
+        } catch (const card::AirFileError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
 TEST(AirFile, AMissingFileIsNamed) {
     try {
         card::load_air_file("/nonexistent/air.json");

@@ -4,12 +4,14 @@
 
 #include "card/trace/trace_writers.h"
 #include "card/trace/trace_writers_vcd.h"
+#include "platform/kernel/files/replace_file.h"
 
 #include "bus_scenario.h"
 #include "vcd_reader.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -109,6 +111,26 @@ TEST_F(TraceFileTest, AFileThatCannotBeWrittenIsNamed) {
     const fs::path path = dir_ / "missing" / "bus.txt";
     EXPECT_EQ(refusal(path.string()),
               "trace file '" + path.string() + "' cannot be written: No such file or directory");
+}
+
+// A full disk while a trace is written keeps the good trace that was there,
+// in each format, and leaves nothing beside it.
+TEST_F(TraceFileTest, AFullDiskKeepsTheTraceThatWasThere) {
+    for (const char* name : {"bus.txt", "bus.jsonl", "bus.vcd"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = dir_ / name;
+        card::write_trace(path.string(), *card_);
+        const std::string good = read(path);
+        ASSERT_FALSE(good.empty());
+        hostfiles::set_replace_step_hook(
+            [](std::string_view step) { return step == "before write" ? ENOSPC : 0; });
+        EXPECT_EQ(refusal(path.string()),
+                  "trace file '" + path.string() + "' cannot be written: No space left on device");
+        hostfiles::set_replace_step_hook({});
+        EXPECT_EQ(read(path), good);
+        fs::remove(path);
+        EXPECT_TRUE(fs::is_empty(dir_));
+    }
 }
 
 } // namespace

@@ -293,6 +293,63 @@ TEST(FaultPlanFileTest, RefusesATextLargerThanAPlanCanBeUnread) {
     EXPECT_THROW(card::parse_fault_plan(huge), card::FaultPlanError);
 }
 
+// Arrays and objects inside one another, `depth` levels of them.
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+struct DeepPlan {
+    const char* name;
+    std::string text;
+    std::string message; // the start of the message
+};
+
+class DeepPlanTest : public ::testing::TestWithParam<DeepPlan> {};
+
+// Nesting is refused before the tree is built or quoted, where a plan of
+// tens of thousands of levels would run the stack out.
+TEST_P(DeepPlanTest, IsRefusedWithTheDepthAndThePlace) {
+    const DeepPlan& deep = GetParam();
+    try {
+        card::parse_fault_plan(deep.text, "fault plan 'deep.json'");
+        FAIL() << "the plan was read";
+    } catch (const card::FaultPlanError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind(deep.message, 0), 0u) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, DeepPlanTest,
+    ::testing::Values(
+        // The 65th level opens at the 64th bracket after the outer object's.
+        DeepPlan{"SixtyThousandArrays", "{\"faults\": " + nested(60'000) + "}",
+                 "fault plan 'deep.json', line 1, column 75: nested deeper than 64 levels of "
+                 "arrays and objects"},
+        DeepPlan{"ObjectsOnLaterLines",
+                 "{\n\"faults\": [\n" +
+                     [] {
+                         std::string text;
+                         for (int i = 0; i < 70; ++i)
+                             text += "{\"a\":";
+                         return text + "1" + std::string(70, '}');
+                     }() +
+                     "]}",
+                 "fault plan 'deep.json', line 3, column 311: nested deeper than 64 levels"},
+        // At the limit the plan is read, and its odd value quoted short.
+        DeepPlan{"AtTheLimitQuotedShort", "{\"faults\": [" + nested(62) + "]}",
+                 "fault plan 'deep.json', line 1, column 13: faults[0]: a fault is a JSON "
+                 "object with a \"kind\", not " +
+                     std::string(37, '[') + "..."},
+        // Brackets in strings and comments are no nesting.
+        DeepPlan{"BracketsInAStringAreText", "{\"seed\": \"" + std::string(70'000, '[') + "\"}",
+                 "fault plan 'deep.json', line 1, column 10: seed: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FaultPlanFileTest, BracketsInACommentAreNoNesting) {
+    const std::string text = "// " + std::string(70'000, '[') + "\n/* " + nested(100) + " */{}";
+    EXPECT_TRUE(card::parse_fault_plan(text).empty());
+}
+
 TEST(FaultPlanFileTest, TheFuzzSeedsArePlans) {
     for (const char* seed : {"every_kind.json", "one_nack.json"}) {
         const std::string path =

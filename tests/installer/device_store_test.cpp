@@ -78,7 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "unknown store format 7"},
         DamageCase{"KeyFileOutsideTheStore",
                    [](std::string t) { return replace_first(t, "\"Class/", "\"../../"); },
-                   "lies outside the store"}),
+                   "lies outside the store"},
+        DamageCase{"NegativeServiceType",
+                   [](std::string t) {
+                       return replace_first(t, "\"service_type\": 1", "\"service_type\": -1");
+                   },
+                   "service_type -1 is not a number from 0 to 4294967295"},
+        DamageCase{"StartTypeBeyondADword",
+                   [](std::string t) {
+                       return replace_first(t, "\"start_type\": 3", "\"start_type\": 4294967296");
+                   },
+                   "start_type 4294967296 is not a number from 0 to 4294967295"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeviceStore, KeyFileHoldingAnotherKeyIsRefused) {

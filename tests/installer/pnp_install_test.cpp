@@ -340,5 +340,24 @@ TEST(PnpInstall, HugeInfIsRefusedUnread) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
 }
 
+// A store that cannot be written cannot hold its log either: the attempt's
+// line still reaches someone, on standard error.
+TEST(PnpInstall, AStoreThatCannotBeWrittenStillLogsTheAttempt) {
+    Win32Sandbox sandbox;
+    const std::string inf = write_package(sandbox, kTestInf);
+    std::filesystem::remove_all(sandbox.store);
+    write_text(sandbox.store, "a file where the store folder should be");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(install(kTestId, inf));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    EXPECT_NE(
+        said.find("setupapi.log: cannot write " + (sandbox.store / "setupapi.log").string() + " ("),
+        std::string::npos)
+        << said;
+    EXPECT_NE(said.find(" refused: device store: "), std::string::npos) << said;
+    EXPECT_NE(said.find("[ERROR_WRITE_FAULT (29)]\n"), std::string::npos) << said;
+}
+
 } // namespace
 } // namespace installer_test

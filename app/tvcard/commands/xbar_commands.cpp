@@ -1,6 +1,7 @@
 // tvcard xbar, route and graph: the crossbar as an application sees it (its
 // pins also as a CSV table), the routes it sets, and the joined graph for
 // Graphviz, or drawn by it.
+#include "platform/kernel/files/replace_file.h"
 #include "app/ksclient/graph.h"
 #include "app/ksclient/guid_text.h"
 #include "app/ksclient/status_text.h"
@@ -102,10 +103,9 @@ std::string xbar_csv(const XbarState& state) {
 }
 
 void write_text_file(const std::string& path, const std::string& text, const char* what) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    if (!file.flush())
-        throw CommandError(std::string("cannot write the ") + what + " to " + path,
+    if (auto failed = hostfiles::write_output_file(path, text))
+        throw CommandError(std::string("cannot write the ") + what + " to " + path + ": " +
+                               failed->reason,
                            "Name a file in a folder you can write to.");
 }
 

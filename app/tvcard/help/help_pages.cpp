@@ -78,6 +78,10 @@ const std::vector<Term>& global_options() {
          "which driver images run: so, the host build's shared objects (the default), or "
          "windows, the x64 plimtor.sys and vandik.sys that 'make windows' builds into "
          "build-windows/x64/images (windows=DIR: those in DIR); see 'tvcard help card'"},
+        {"--schedule-seed N",
+         "which ready simulated thread runs next: 0 (the default) the order they became ready; "
+         "odd N random priorities with a few change points, even N a random choice at each "
+         "hand-over. The same N gives the same run, trace for trace (for make explore)"},
         {"--help, -h", "the overview; after a command, that command's page"},
         {"--version, -V", "tvcard's version and the source revision it was built from"},
     };

@@ -15,7 +15,9 @@ TopicPage registry_topic() {
                       "has the values the INF files install (plimtor.inf, vandik.inf). "
                       "--registry FILE.reg gives the tuner device's driver key from a file, "
                       "--xbar-registry FILE.reg the crossbar's; what the drivers write is saved "
-                      "back to the file when tvcard ends. --store DIR boots the devices as the "
+                      "back to the file when tvcard ends, into the file as it is then, so that "
+                      "what others saved there meanwhile stays (one file may serve both). "
+                      "--store DIR boots the devices as the "
                       "installer alvenor put them in the device store DIR, each driver key from "
                       "the store's own .reg file."},
             Paragraph{"A .reg file is a \"Windows Registry Editor Version 5.00\" file as the "

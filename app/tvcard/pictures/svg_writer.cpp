@@ -1,5 +1,6 @@
 #include "app/tvcard/pictures/svg_writer.h"
 
+#include "platform/kernel/files/replace_file.h"
 #include "app/tvcard/cli_error.h"
 
 #include <cmath>
@@ -102,10 +103,8 @@ std::string SvgWriter::finish() {
 }
 
 void write_svg_file(const std::string& path, const std::string& svg) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << svg;
-    if (!file.flush())
-        throw CommandError("cannot write the picture to " + path,
+    if (auto failed = hostfiles::write_output_file(path, svg))
+        throw CommandError("cannot write the picture to " + path + ": " + failed->reason,
                            "Name a file in a folder you can write to.");
 }
 

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <iostream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tvcard {
 
@@ -41,6 +43,65 @@ Command line_command(const std::vector<std::string>& words) {
     return command;
 }
 
+UsageError too_large(const std::string& name) {
+    return UsageError("the script '" + name + "' is larger than " +
+                          std::to_string(kMaxScriptBytes) + " bytes; not run",
+                      "A script is a text file with one command a line.");
+}
+
+UsageError unreadable(const std::string& name, int error) {
+    return UsageError("cannot read the script '" + name + "': " + std::strerror(error),
+                      "Give the path of a text file with one command a line.");
+}
+
+// The whole text of a script file, read to its end or to the cap: a device
+// that never ends (/dev/zero) is refused, and a read error is an error, not
+// the end of the file.
+std::string file_text(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw unreadable(path, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        throw unreadable(path, EISDIR);
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw unreadable(path, error);
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxScriptBytes) {
+            ::close(fd);
+            throw too_large(path);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string stream_text(std::istream& in, const std::string& name) {
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxScriptBytes)
+            throw too_large(name);
+    }
+    if (in.bad())
+        throw unreadable(name, errno);
+    return text;
+}
+
 } // namespace
 
 Script parse_script(std::istream& in, const std::string& name) {
@@ -64,13 +125,9 @@ Script parse_script(std::istream& in, const std::string& name) {
 }
 
 Script read_script(const std::string& path) {
-    if (path == "-")
-        return parse_script(std::cin, "<stdin>");
-    std::ifstream in(path);
-    if (!in)
-        throw UsageError("cannot read the script '" + path + "': " + std::strerror(errno),
-                         "Give the path of a text file with one command a line.");
-    return parse_script(in, path);
+    const std::string name = path == "-" ? "<stdin>" : path;
+    std::istringstream in(path == "-" ? stream_text(std::cin, name) : file_text(path));
+    return parse_script(in, name);
 }
 
 } // namespace tvcard

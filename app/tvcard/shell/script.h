@@ -28,6 +28,9 @@ struct Script {
 // up to a word that starts with '#'.
 std::vector<std::string> script_words(const std::string& line);
 
+// Longer than any scenario a person writes; a file past it is refused.
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{1} << 20;
+
 // Throws UsageError naming the file and line of the first faulty line.
 Script parse_script(std::istream& in, const std::string& name);
 // "-" reads standard input. Throws UsageError when the file cannot be read.

@@ -71,7 +71,7 @@ void print_error(std::ostream& err, bool json, std::ostream& out, const std::str
         if (!error.hint().empty())
             failure["hint"] = error.hint();
         failure["exit_status"] = error.exit_code();
-        out << failure.dump() << "\n";
+        out << failure.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     }
 }
 
@@ -136,7 +136,9 @@ void run_shell(Session& session, LineSource& input, bool json, std::ostream& out
                                              ? help_text(help->subject)
                                              : shell_help_text();
                 if (json)
-                    out << nlohmann::json{{"command", "help"}, {"text", page}}.dump() << "\n";
+                    out << nlohmann::json{{"command", "help"}, {"text", page}}.dump(
+                               -1, ' ', false, nlohmann::json::error_handler_t::replace)
+                        << "\n";
                 else
                     out << page;
                 continue;
@@ -147,7 +149,8 @@ void run_shell(Session& session, LineSource& input, bool json, std::ostream& out
                 mode = now;
             note_interrupted(err, output.json);
             if (json)
-                out << output.json.dump() << "\n";
+                out << output.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                    << "\n";
             else
                 live.show(output.text, nullptr);
         } catch (const CliError& error) {

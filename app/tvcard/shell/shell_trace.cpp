@@ -95,13 +95,7 @@ void TraceRecording::save(const std::string& path, const card::Card& card) const
         card::write_trace(path, *copy, vcd);
         return;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw card::TraceFileError("trace file '" + path + "' cannot be written");
-    write_demod_text_trace(out, *copy);
-    out.flush();
-    if (!out)
-        throw card::TraceFileError("trace file '" + path + "' cannot be written");
+    card::write_trace_output(path, [&](std::ostream& out) { write_demod_text_trace(out, *copy); });
 }
 
 } // namespace tvcard

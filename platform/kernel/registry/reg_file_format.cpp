@@ -3,6 +3,7 @@
 // blank line, hex data wrapped at 80 columns with continuation backslashes.
 #include "platform/kernel/registry/reg_file_internal.h"
 
+#include "platform/kernel/files/replace_file.h"
 #include "platform/kernel/registry/registry_tree_unicode.h"
 
 #include <cstdio>
@@ -157,23 +158,10 @@ RegResult<void> save_reg_file(const std::filesystem::path& path, const RegistryK
     auto text = format_reg_text(key, key_path, format);
     if (!text)
         return fail(text.error().message);
-    // Written beside the target and renamed over it, so a reader never sees a
-    // half-written file.
-    auto temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text->data(), static_cast<std::streamsize>(text->size()));
-        out.close();
-        if (!out)
-            return fail("cannot write " + temporary.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return fail("cannot replace the file: " + ec.message());
-    }
+    // Written aside and renamed over it, so a reader or a kill never sees a
+    // half-written file; the message names the file and the system's reason.
+    if (auto failed = hostfiles::replace_file(path, *text))
+        return RegError{0, std::move(failed->message)};
     return {};
 }
 

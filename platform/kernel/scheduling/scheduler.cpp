@@ -185,8 +185,10 @@ Thread* Scheduler::hand_on(const char* call, Thread* self) {
         return nullptr;
     if (ready_.empty() && !wake_due_timers())
         report_deadlock(call);
-    Thread* next = ready_.front();
-    ready_.pop_front();
+    const std::size_t at =
+        policy_.choose(ready_.size(), [this](std::size_t i) { return ready_[i]->id; });
+    Thread* next = ready_[at];
+    ready_.erase(ready_.begin() + static_cast<std::ptrdiff_t>(at));
     token_ = next;
     grant_run(next, self);
     ++hand_overs_;
@@ -345,6 +347,7 @@ void Scheduler::reset(std::unique_lock<std::mutex>&, Thread* caller) {
             keep = thread;
     live_.clear();
     ready_.clear();
+    policy_.restart();
     timers_.clear();
     waiters_.clear();
     token_ = nullptr;

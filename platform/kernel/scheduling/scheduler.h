@@ -4,6 +4,7 @@
 // and the scheduler decides who runs next and when the clock moves.
 #pragma once
 
+#include "platform/kernel/scheduling/schedule_policy.h"
 #include "platform/kernel/scheduling/scheduler_cpu.h"
 #include "platform/kernel/scheduling/sim_thread.h"
 
@@ -97,6 +98,7 @@ class Scheduler {
     std::vector<std::shared_ptr<Thread>> live_; // in the order they were started
     Thread* token_ = nullptr;                   // deterministic: the thread that runs
     std::deque<Thread*> ready_;                 // deterministic: in the order they became ready
+    SchedulePolicy policy_;                     // deterministic: which of ready_ runs next
     std::size_t running_ = 0;                   // parallel: threads not blocked
     std::set<TimerKey> timers_;
     std::unordered_map<const void*, std::deque<Thread*>> waiters_;

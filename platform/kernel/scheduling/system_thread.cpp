@@ -15,6 +15,7 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -24,6 +25,8 @@ using hk::detail::Thread;
 constexpr KPRIORITY kSystemThreadPriority = 8;
 
 std::atomic<int> g_failing_creations{0};
+std::mutex g_refused_mutex;
+std::vector<hk::RefusedThreadCreation> g_refused;
 
 class ThreadObject : public hk::KernelObject {
   public:
@@ -87,10 +90,17 @@ void fail_thread_creations(int count) {
     g_failing_creations.store(count > 0 ? count : 0);
 }
 
+std::vector<RefusedThreadCreation> refused_thread_creations() {
+    std::lock_guard lock(g_refused_mutex);
+    return g_refused;
+}
+
 namespace detail {
 
 void reset_thread_creation_faults() {
     g_failing_creations.store(0);
+    std::lock_guard lock(g_refused_mutex);
+    g_refused.clear();
 }
 
 } // namespace detail
@@ -110,8 +120,11 @@ extern "C" NTSTATUS NTAPI PsCreateSystemThread(PHANDLE ThreadHandle, ULONG Desir
     // Only system threads exist here: there is no process but the system.
     if (ProcessHandle != nullptr)
         return STATUS_INVALID_HANDLE;
-    if (take_injected_failure())
+    if (take_injected_failure()) {
+        std::lock_guard lock(g_refused_mutex);
+        g_refused.push_back({hk::now(), routine_name(StartRoutine)});
         return STATUS_INSUFFICIENT_RESOURCES;
+    }
 
     std::string name = routine_name(StartRoutine);
     auto& scheduler = hk::detail::Scheduler::instance();
