@@ -6,7 +6,7 @@
 #include "platform/kernel/scheduling/schedule_policy.h"
 #include "app/machine/start_diagnosis.h"
 #include "card/air/air_json.h"
-#include "card/faults/fault_plan_apply.h"
+#include "app/machine/fault_arming.h"
 #include "platform/kernel/registry/device_registry.h"
 #include "platform/kernel/io/io_manager.h"
 #include "platform/win32/device_store.h"
@@ -101,7 +101,7 @@ void Machine::arm_faults() {
     if (!options_.faults)
         return;
     try {
-        card::apply_fault_plan(*card_, *options_.faults);
+        machine::apply_fault_plan(*card_, *options_.faults);
     } catch (const std::invalid_argument& error) {
         throw MachineError(MachineErrorKind::Input,
                            std::string("the fault plan cannot be armed: ") + error.what(),
@@ -112,7 +112,7 @@ void Machine::arm_faults() {
 std::vector<card::FiredFault> Machine::fired_faults() {
     if (!options_.faults || !card_)
         return {};
-    return card::fired_faults(*card_);
+    return machine::fired_faults(*card_);
 }
 
 void Machine::bring_up(MachineDevice& device) {

@@ -17,7 +17,7 @@
 #include "app/tvcard/version.h"
 
 #include "app/machine/store_devices.h"
-#include "card/faults/fault_plan_apply.h"
+#include "app/machine/fault_arming.h"
 #include "card/faults/fault_plan_json.h"
 #include "card/trace/trace_writers_file.h"
 #include "platform/loader/image.h"
@@ -404,7 +404,7 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     if (status == kExitOk && !shell && interrupt_requested())
         status = kExitInterrupted;
     if (plan.faults || controls.faults_armed) {
-        std::vector<card::FiredFault> fired = card::fired_faults(machine->card());
+        std::vector<card::FiredFault> fired = machine::fired_faults(machine->card());
         print_fired(err, fired);
         if (doc)
             (*doc)["faults_fired"] = fired_json(fired);

@@ -5,8 +5,9 @@
 // and the first fault that fires decides. What fired is kept in order.
 //
 // The kernel-side faults of the plan (allocations, thread creations, filter
-// registrations) are armed in the host kernel by apply_fault_plan; this class
-// only remembers them so the record of firings can name them.
+// registrations) are armed above the card by machine::apply_fault_plan; this
+// class only remembers them, and where the kernel's records stood at the
+// arming, so the record of firings can name them.
 #pragma once
 
 #include "card/faults/fault_plan.h"
@@ -56,7 +57,7 @@ class FaultInjector {
     // The card-side faults that fired, oldest first.
     std::vector<FiredFault> fired() const;
 
-    // Bookkeeping of apply_fault_plan: how many allocation refusals the kernel
+    // Bookkeeping of the arming: how many allocation refusals the kernel
     // had recorded before the arming, and the registry keys whose query hook
     // the plan took.
     void set_allocation_baseline(std::size_t count) { allocation_baseline_ = count; }

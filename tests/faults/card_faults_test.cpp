@@ -2,7 +2,7 @@
 // the drivers see it through the capture driver's answers and as the bus shows
 // it in the trace; probability triggers repeat by seed.
 #include "card/capture/capture_status.h"
-#include "card/faults/fault_plan_apply.h"
+#include "app/machine/fault_arming.h"
 #include "tests/card/card_fixture.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ class CardFaultTest : public cardtest::CardTest {
         gpio_ = gpio_interface(ClientFunction::Tuner);
     }
 
-    void arm(const FaultPlan& plan) { card::apply_fault_plan(*card_, plan); }
+    void arm(const FaultPlan& plan) { machine::apply_fault_plan(*card_, plan); }
 
     struct OpenResult {
         ULONG result;
@@ -123,7 +123,7 @@ class CardFaultTest : public cardtest::CardTest {
 
     std::vector<std::uint64_t> fired_occurrences() {
         std::vector<std::uint64_t> occurrences;
-        for (const card::FiredFault& f : card::fired_faults(*card_))
+        for (const card::FiredFault& f : machine::fired_faults(*card_))
             occurrences.push_back(f.occurrence);
         return occurrences;
     }
@@ -194,7 +194,7 @@ TEST_F(CardFaultTest, AFaultForOneClientNeitherFailsNorCountsTheOther) {
     EXPECT_EQ(open_bus(card::ClaimBus::I2c, ClientFunction::Crossbar).result, 0u);
     EXPECT_EQ(open_bus(card::ClaimBus::I2c, ClientFunction::Crossbar).result,
               card::kInjectedFaultCode);
-    const auto fired = card::fired_faults(*card_);
+    const auto fired = machine::fired_faults(*card_);
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].detail, "crossbar i2cOpen refused, result 0xFA");
     EXPECT_EQ(fired[0].description, "i2c_open refused 0xFA of the crossbar at 2");
@@ -234,7 +234,7 @@ TEST_P(ReleaseFaultTest, AnswersTheReleaseAsFailedButLetsTheBusGo) {
     EXPECT_FALSE(card_->i2c_claimed());
     EXPECT_FALSE(card_->gpio_claimed());
     EXPECT_EQ(open_bus(c.bus).result, 0u) << "the next claim is granted";
-    const auto fired = card::fired_faults(*card_);
+    const auto fired = machine::fired_faults(*card_);
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_NE(fired[0].detail.find("release"), std::string::npos) << fired[0].detail;
 }
@@ -267,7 +267,7 @@ TEST_F(CardFaultTest, AnAddressWithoutAcknowledgeReachesNoDevice) {
     EXPECT_TRUE(transactions[1].address_acked);
     EXPECT_FALSE(transactions[2].address_acked);
     EXPECT_EQ(transactions[2].device, "");
-    const auto fired = card::fired_faults(*card_);
+    const auto fired = machine::fired_faults(*card_);
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].occurrence, 2u);
     EXPECT_EQ(fired[0].detail, "tuner W 14: address byte not acknowledged");
@@ -297,7 +297,7 @@ TEST_F(CardFaultTest, DataBytesCountFromTheSecondByteOfEachWrite) {
     ASSERT_EQ(transactions.size(), 2u);
     EXPECT_EQ(transactions[1].bytes, (std::vector<std::uint8_t>{0x07, 0xB1}));
     EXPECT_EQ(transactions[1].acks, (std::vector<bool>{true, false}));
-    const auto fired = card::fired_faults(*card_);
+    const auto fired = machine::fired_faults(*card_);
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].detail, "tuner W C2: data byte B1 not acknowledged");
 }
@@ -443,7 +443,7 @@ std::vector<ULONG> open_pattern(std::uint64_t seed, double p, std::uint64_t limi
             IofCallDriver(board.tuner_device(), irp);
             IoFreeIrp(irp);
         }
-        card::apply_fault_plan(
+        machine::apply_fault_plan(
             board, FaultPlan().add(card::BusOpenFault{}, FaultTrigger::random(p, seed, limit)));
         for (int i = 0; i < opens; ++i) {
             I2CAccessBlock block{};
@@ -457,7 +457,7 @@ std::vector<ULONG> open_pattern(std::uint64_t seed, double p, std::uint64_t limi
                 i2c.i2cOpen(board.tuner_device(), 0, &release);
             }
         }
-        card::clear_fault_plan(board);
+        machine::clear_fault_plan(board);
     }
     hk::reset();
     return results;
@@ -498,11 +498,11 @@ TEST_F(CardFaultTest, APlanThatCannotBeArmedIsRefusedAndTheOldOneStays) {
     arm(FaultPlan().add(card::BusOpenFault{}, FaultTrigger::always()));
     FaultPlan bad;
     bad.add(card::ThreadCreationFault{}, FaultTrigger::nth(3));
-    EXPECT_THROW(card::apply_fault_plan(*card_, bad), std::invalid_argument);
+    EXPECT_THROW(machine::apply_fault_plan(*card_, bad), std::invalid_argument);
     EXPECT_EQ(open_bus(card::ClaimBus::I2c).result, card::kInjectedFaultCode);
-    card::clear_fault_plan(*card_);
+    machine::clear_fault_plan(*card_);
     EXPECT_EQ(open_bus(card::ClaimBus::I2c).result, 0u);
-    EXPECT_TRUE(card::fired_faults(*card_).empty());
+    EXPECT_TRUE(machine::fired_faults(*card_).empty());
 }
 
 TEST_F(CardFaultTest, ArmingAgainStartsTheCountsAfresh) {

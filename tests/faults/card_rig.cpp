@@ -1,5 +1,6 @@
 #include "tests/faults/card_rig.h"
 
+#include "app/machine/fault_arming.h"
 #include "card/air/air.h"
 #include "platform/include/ks_types.h"
 #include "platform/kernel/debug/debug_log.h"
@@ -122,8 +123,8 @@ RigEnd CardRig::finish() {
     end.threads_left = hk::live_thread_count() - threads_at_start_;
     tuner_.reset();
     crossbar_.reset();
-    end.faults_fired = card::fired_faults(*card_).size();
-    card::clear_fault_plan(*card_);
+    end.faults_fired = machine::fired_faults(*card_).size();
+    machine::clear_fault_plan(*card_);
     for (auto* image : {&tuner_image_, &crossbar_image_}) {
         if (!*image)
             continue;

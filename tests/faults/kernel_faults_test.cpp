@@ -1,6 +1,7 @@
 // The kernel-side faults of a plan: registry values as the NT calls answer
 // them, pool and IRP allocations by kind, tag, image and probability, and
 // system thread creations.
+#include "app/machine/fault_arming.h"
 #include "card/faults/fault_plan_apply.h"
 #include "card/faults/fault_plan_injector.h"
 
@@ -71,15 +72,16 @@ class KernelFaultTest : public ::testing::Test {
 // ---------------------------------------------------------------- registry
 
 TEST_F(KernelFaultTest, AValueGoesMissingAtItsSecondQueryOnly) {
-    card::apply_fault_plan(*card_, FaultPlan().add(registry("tunertype", RegistryFailure::Missing),
-                                                   FaultTrigger::nth(2)));
+    machine::apply_fault_plan(
+        *card_,
+        FaultPlan().add(registry("tunertype", RegistryFailure::Missing), FaultTrigger::nth(2)));
     EXPECT_TRUE(query(ClientFunction::Tuner, "Label").has_value())
         << "another value is not counted";
     EXPECT_EQ(query(ClientFunction::Tuner, "TunerType"), hk::RegistryValue::dword(5));
     EXPECT_EQ(query(ClientFunction::Tuner, "TunerType"), std::nullopt);
     EXPECT_EQ(query(ClientFunction::Tuner, "TunerType"), hk::RegistryValue::dword(5));
     EXPECT_EQ(data(ClientFunction::Tuner).get_dword("TunerType"), 5u) << "the store is untouched";
-    const auto fired = card::fired_faults(*card_);
+    const auto fired = machine::fired_faults(*card_);
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].occurrence, 2u);
     EXPECT_EQ(fired[0].detail, "tuner \"TunerType\" answered missing");
@@ -119,22 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KernelFaultTest, AValueNotStoredStaysMissingWhateverTheFault) {
-    card::apply_fault_plan(*card_, FaultPlan().add(registry("TunerMode", RegistryFailure::TooLong),
-                                                   FaultTrigger::always()));
+    machine::apply_fault_plan(
+        *card_,
+        FaultPlan().add(registry("TunerMode", RegistryFailure::TooLong), FaultTrigger::always()));
     EXPECT_EQ(query(ClientFunction::Tuner, "TunerMode"), std::nullopt);
-    const auto fired = card::fired_faults(*card_);
+    const auto fired = machine::fired_faults(*card_);
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].detail, "tuner \"TunerMode\" is not stored: answered missing");
 }
 
 TEST_F(KernelFaultTest, AClientsFaultLeavesTheOtherDevicesKeyAloneAndClearingGivesItBack) {
-    card::apply_fault_plan(*card_, FaultPlan().add(registry(std::nullopt, RegistryFailure::Missing,
-                                                            ClientFunction::Crossbar),
-                                                   FaultTrigger::always()));
+    machine::apply_fault_plan(
+        *card_,
+        FaultPlan().add(registry(std::nullopt, RegistryFailure::Missing, ClientFunction::Crossbar),
+                        FaultTrigger::always()));
     EXPECT_TRUE(query(ClientFunction::Tuner, "TunerType").has_value());
     EXPECT_FALSE(query(ClientFunction::Crossbar, "TunerType").has_value());
     EXPECT_FALSE(query(ClientFunction::Crossbar, "Label").has_value());
-    card::clear_fault_plan(*card_);
+    machine::clear_fault_plan(*card_);
     EXPECT_TRUE(query(ClientFunction::Crossbar, "TunerType").has_value());
 }
 
@@ -147,7 +151,7 @@ PIRP allocate_irp() {
 TEST_F(KernelFaultTest, TheSecondAndThirdIrpsAreRefusedAndRecordedAsFired) {
     card::PoolAllocationFault irps;
     irps.kind = hk::AllocationKind::Irp;
-    card::apply_fault_plan(*card_, FaultPlan().add(irps, FaultTrigger::nth(2, 2)));
+    machine::apply_fault_plan(*card_, FaultPlan().add(irps, FaultTrigger::nth(2, 2)));
     std::vector<bool> got;
     for (int i = 0; i < 5; ++i) {
         PIRP irp = allocate_irp();
@@ -156,7 +160,7 @@ TEST_F(KernelFaultTest, TheSecondAndThirdIrpsAreRefusedAndRecordedAsFired) {
             IoFreeIrp(irp);
     }
     EXPECT_EQ(got, (std::vector<bool>{true, false, false, true, true}));
-    const auto fired = card::fired_faults(*card_);
+    const auto fired = machine::fired_faults(*card_);
     ASSERT_EQ(fired.size(), 2u);
     EXPECT_EQ(fired[0].occurrence, 2u);
     EXPECT_EQ(fired[1].occurrence, 3u);
@@ -169,13 +173,13 @@ TEST_F(KernelFaultTest, ATagOrAnImageThatDoesNotMatchFailsNothing) {
     tagged.tag = NT_MAKE_TAG('W', 'd', 'm', ' ');
     card::PoolAllocationFault imaged;
     imaged.image = "vandik";
-    card::apply_fault_plan(
+    machine::apply_fault_plan(
         *card_,
         FaultPlan().add(tagged, FaultTrigger::always()).add(imaged, FaultTrigger::always()));
     PIRP irp = allocate_irp();
     EXPECT_NE(irp, nullptr);
     IoFreeIrp(irp);
-    EXPECT_TRUE(card::fired_faults(*card_).empty());
+    EXPECT_TRUE(machine::fired_faults(*card_).empty());
 }
 
 TEST_F(KernelFaultTest, ProbabilityDrawsNameTheAllocationsThatFail) {
@@ -184,7 +188,7 @@ TEST_F(KernelFaultTest, ProbabilityDrawsNameTheAllocationsThatFail) {
     FaultPlan plan;
     plan.add(irps, FaultTrigger::random(0.3, 99));
     const std::vector<std::uint64_t> drawn = card::allocation_fault_occurrences(plan, 0);
-    card::apply_fault_plan(*card_, plan);
+    machine::apply_fault_plan(*card_, plan);
     std::vector<std::uint64_t> failed;
     for (std::uint64_t n = 1; n <= 60; ++n) {
         PIRP irp = allocate_irp();
@@ -201,14 +205,14 @@ TEST_F(KernelFaultTest, ProbabilityDrawsNameTheAllocationsThatFail) {
     EXPECT_GT(failed.size(), 5u);
     EXPECT_LT(failed.size(), 35u);
     std::vector<std::uint64_t> recorded;
-    for (const card::FiredFault& f : card::fired_faults(*card_))
+    for (const card::FiredFault& f : machine::fired_faults(*card_))
         recorded.push_back(f.occurrence);
     EXPECT_EQ(recorded, failed);
 }
 
 TEST_F(KernelFaultTest, ArmingAPlanReplacesAllocationFaultsArmedBefore) {
     hk::fail_nth_allocation(1);
-    card::apply_fault_plan(*card_, FaultPlan());
+    machine::apply_fault_plan(*card_, FaultPlan());
     PIRP irp = allocate_irp();
     EXPECT_NE(irp, nullptr);
     IoFreeIrp(irp);
@@ -232,8 +236,8 @@ NTSTATUS create_thread() {
 }
 
 TEST_F(KernelFaultTest, TheNextThreadCreationsFailForTheirCount) {
-    card::apply_fault_plan(*card_,
-                           FaultPlan().add(card::ThreadCreationFault{}, FaultTrigger::nth(1, 2)));
+    machine::apply_fault_plan(
+        *card_, FaultPlan().add(card::ThreadCreationFault{}, FaultTrigger::nth(1, 2)));
     EXPECT_EQ(create_thread(), STATUS_INSUFFICIENT_RESOURCES);
     EXPECT_EQ(create_thread(), STATUS_INSUFFICIENT_RESOURCES);
     EXPECT_EQ(create_thread(), STATUS_SUCCESS);
@@ -241,10 +245,10 @@ TEST_F(KernelFaultTest, TheNextThreadCreationsFailForTheirCount) {
 }
 
 TEST_F(KernelFaultTest, ClearingThePlanEndsThreadCreationFaults) {
-    card::apply_fault_plan(*card_,
-                           FaultPlan().add(card::ThreadCreationFault{}, FaultTrigger::always()));
+    machine::apply_fault_plan(*card_,
+                              FaultPlan().add(card::ThreadCreationFault{}, FaultTrigger::always()));
     EXPECT_EQ(create_thread(), STATUS_INSUFFICIENT_RESOURCES);
-    card::clear_fault_plan(*card_);
+    machine::clear_fault_plan(*card_);
     EXPECT_EQ(create_thread(), STATUS_SUCCESS);
 }
 

@@ -9,6 +9,7 @@
 // and once the fault is gone the same work succeeds again.
 #include "tests/faults/card_rig.h"
 
+#include "app/machine/fault_arming.h"
 #include "card/chips/audio_switch.h"
 #include "platform/include/ks_types.h"
 #include "platform/kernel/debug/debug_log.h"
@@ -313,7 +314,7 @@ TEST_P(ScenarioMatrix, FailsHonestlyAndRecovers) {
         hk::clear_debug_log();
         FaultPlan plan;
         plan.add(kind.site(scenario.client), FaultTrigger::nth(n, persistent ? kBrokenEvents : 1));
-        card::apply_fault_plan(rig.card(), plan);
+        machine::apply_fault_plan(rig.card(), plan);
 
         Seen seen = scenario.act(rig);
         if (scenario.at_stop) {
@@ -323,10 +324,10 @@ TEST_P(ScenarioMatrix, FailsHonestlyAndRecovers) {
                 break;
             continue;
         }
-        const bool fired = !card::fired_faults(rig.card()).empty();
+        const bool fired = !machine::fired_faults(rig.card()).empty();
         scenario.judge(seen, clean, Trial{fired, persistent, n, &kind});
 
-        card::clear_fault_plan(rig.card());
+        machine::clear_fault_plan(rig.card());
         Seen again = scenario.act(rig);
         for (NTSTATUS status : again.statuses)
             EXPECT_EQ(status, STATUS_SUCCESS) << "works again once the fault is gone";

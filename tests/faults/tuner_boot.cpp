@@ -1,5 +1,6 @@
 #include "tests/faults/tuner_boot.h"
 
+#include "app/machine/fault_arming.h"
 #include "platform/include/ks_types.h"
 #include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/registry/device_registry.h"
@@ -43,7 +44,7 @@ BootOutcome TunerBoot::run(const card::FaultPlan& plan) {
 void TunerBoot::start(const card::FaultPlan& plan) {
     outcome_ = BootOutcome();
     refusals_before_ = hk::injected_allocation_failures().size();
-    card::apply_fault_plan(*card_, plan);
+    machine::apply_fault_plan(*card_, plan);
     // Level 0 prints the trace and error lines; no debugger is attached, so
     // the breaks after errors are recorded and the run goes on.
     image_ = ldr::Image::load("plimtor", ldr::LoadOptions{{"DebugLevel", 0}});
@@ -62,11 +63,11 @@ BootOutcome TunerBoot::finish() {
     outcome_.outstanding = adapter_->outstanding_requests();
     adapter_.reset();
 
-    outcome_.fired = card::fired_faults(*card_);
+    outcome_.fired = machine::fired_faults(*card_);
     const std::vector<hk::FailedAllocation> refusals = hk::injected_allocation_failures();
     outcome_.refused_allocations.assign(
         refusals.begin() + static_cast<std::ptrdiff_t>(refusals_before_), refusals.end());
-    card::clear_fault_plan(*card_);
+    machine::clear_fault_plan(*card_);
     outcome_.unload = image_->unload();
     image_.reset();
 

@@ -1,5 +1,6 @@
 #include "tests/faults/xbar_boot.h"
 
+#include "app/machine/fault_arming.h"
 #include "card/chips/audio_switch.h"
 #include "platform/include/ks_types.h"
 #include "platform/kernel/debug/debug_log.h"
@@ -75,7 +76,7 @@ XBarStart XBarBoot::start_device() {
 XBarBootOutcome XBarBoot::run(const card::FaultPlan& plan) {
     XBarBootOutcome outcome;
     const std::size_t refusals_before = hk::injected_allocation_failures().size();
-    card::apply_fault_plan(*card_, plan);
+    machine::apply_fault_plan(*card_, plan);
     // Level 1 prints errors and warnings; no debugger is attached, so the
     // breaks after errors are counted and the run goes on.
     image_ = ldr::Image::load("vandik", ldr::LoadOptions{{"DebugLevel", 1}, {"BreakOnError", 1}});
@@ -85,11 +86,11 @@ XBarBootOutcome XBarBoot::run(const card::FaultPlan& plan) {
     outcome.outstanding = adapter_->outstanding_requests();
     adapter_.reset();
 
-    outcome.fired = card::fired_faults(*card_);
+    outcome.fired = machine::fired_faults(*card_);
     const std::vector<hk::FailedAllocation> refusals = hk::injected_allocation_failures();
     outcome.refused_allocations.assign(
         refusals.begin() + static_cast<std::ptrdiff_t>(refusals_before), refusals.end());
-    card::clear_fault_plan(*card_);
+    machine::clear_fault_plan(*card_);
 
     // Plug and Play starts the device again; the image stays loaded.
     card_->trace().clear();

@@ -5,7 +5,7 @@
 #include "app/tvcard/commands/fault_report.h"
 #include "app/tvcard/commands/session.h"
 
-#include "card/faults/fault_plan_apply.h"
+#include "app/machine/fault_arming.h"
 #include "card/faults/fault_plan_json.h"
 #include "card/trace/trace_writers_file.h"
 
@@ -138,7 +138,7 @@ Output Session::faults(const FaultsCommand& command) {
     if (command.action == FaultsCommand::Action::Load) {
         card::FaultPlan plan = read_fault_plan(command.file);
         try {
-            card::apply_fault_plan(card, plan);
+            machine::apply_fault_plan(card, plan);
         } catch (const std::invalid_argument& error) {
             throw CommandError(std::string("the fault plan cannot be armed: ") + error.what(),
                                "Correct the fault plan file.");
@@ -160,10 +160,10 @@ Output Session::faults(const FaultsCommand& command) {
         out.text = "No fault plan is armed; 'faults load FILE.json' arms one.\n";
         return out;
     }
-    std::vector<card::FiredFault> fired = card::fired_faults(card);
+    std::vector<card::FiredFault> fired = machine::fired_faults(card);
     out.json = {{"command", "faults"}, {"faults_fired", fired_json(fired)}};
     if (command.action == FaultsCommand::Action::Clear) {
-        card::clear_fault_plan(card);
+        machine::clear_fault_plan(card);
         controls_.faults_armed = false;
         out.json["armed"] = false;
         out.text = "Disarmed the fault plan; " + fired_text(fired);

@@ -1,0 +1,211 @@
+// Fault plans armed on a machine: the card's own faults (bus opens,
+// acknowledges, GPIO commands, query answers, registry values) by the card,
+// and the faults aimed at the host kernel and the class driver (pool and IRP
+// allocations, thread creations, filter registrations) here, above the card,
+// which reaches neither.
+#include "app/machine/fault_arming.h"
+
+#include "card/faults/fault_plan_apply.h"
+#include "card/faults/fault_plan_injector.h"
+#include "platform/kernel/pool/pool.h"
+#include "platform/streamclass/filters.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+namespace machine {
+
+namespace {
+
+using card::allocation_fault_occurrences;
+using card::describe_fault;
+using card::Fault;
+using card::FaultInjector;
+using card::FaultPlan;
+using card::FaultTrigger;
+using card::FilterRegistrationFault;
+using card::FiredFault;
+using card::PoolAllocationFault;
+using card::ThreadCreationFault;
+
+int kernel_count(std::uint64_t count) {
+    return count == 0 || count > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX
+                                                                     : static_cast<int>(count);
+}
+
+hk::AllocationFault allocation_fault(const PoolAllocationFault& site, std::uint64_t skip,
+                                     std::uint64_t count) {
+    hk::AllocationFault fault;
+    fault.kind = site.kind;
+    fault.tag = site.tag;
+    fault.image = site.image;
+    fault.skip = skip;
+    fault.count = count;
+    return fault;
+}
+
+void disarm_kernel() {
+    hk::clear_allocation_faults();
+    hk::fail_thread_creations(0);
+    sc::fail_filter_registrations(STATUS_SUCCESS, 0);
+}
+
+void arm_allocations(const FaultPlan& plan, std::size_t index, const PoolAllocationFault& site) {
+    const FaultTrigger& when = plan.faults[index].when;
+    if (!when.probability) {
+        hk::inject_allocation_fault(allocation_fault(site, when.at - 1, when.count));
+        return;
+    }
+    // Each drawn occurrence is a fault of its own: the kernel counts every
+    // matching allocation against each of them.
+    for (std::uint64_t occurrence : allocation_fault_occurrences(plan, index))
+        hk::inject_allocation_fault(allocation_fault(site, occurrence - 1, 1));
+}
+
+void arm_kernel(const FaultPlan& plan) {
+    for (std::size_t i = 0; i < plan.faults.size(); ++i) {
+        const Fault& fault = plan.faults[i];
+        if (const auto* allocation = std::get_if<PoolAllocationFault>(&fault.what))
+            arm_allocations(plan, i, *allocation);
+        else if (std::holds_alternative<ThreadCreationFault>(fault.what))
+            hk::fail_thread_creations(kernel_count(fault.when.count));
+        else if (const auto* filter = std::get_if<FilterRegistrationFault>(&fault.what))
+            sc::fail_filter_registrations(filter->status, kernel_count(fault.when.count));
+    }
+}
+
+bool allocation_matches(const PoolAllocationFault& site, const hk::FailedAllocation& failed) {
+    return (!site.kind || *site.kind == failed.kind) && (!site.tag || *site.tag == failed.tag) &&
+           (!site.image || *site.image == failed.image);
+}
+
+std::string allocation_detail(const hk::FailedAllocation& failed) {
+    std::string what = failed.kind == hk::AllocationKind::Irp ? "IRP" : "pool block";
+    return (failed.image.empty() ? std::string("?") : failed.image) + " " + what + " of " +
+           std::to_string(failed.size) + " bytes, tag '" + hk::tag_text(failed.tag) + "' refused";
+}
+
+// The kernel's refusals since the arming, each given to the first matching
+// allocation fault, numbered by that fault's own occurrences.
+std::vector<FiredFault> allocation_firings(const FaultInjector& faults) {
+    const FaultPlan& plan = faults.plan();
+    std::vector<hk::FailedAllocation> failures = hk::injected_allocation_failures();
+    std::vector<std::size_t> given(plan.faults.size(), 0);
+    std::vector<FiredFault> fired;
+    for (std::size_t n = faults.allocation_baseline(); n < failures.size(); ++n) {
+        const hk::FailedAllocation& failed = failures[n];
+        for (std::size_t i = 0; i < plan.faults.size(); ++i) {
+            const auto* site = std::get_if<PoolAllocationFault>(&plan.faults[i].what);
+            if (site == nullptr || !allocation_matches(*site, failed))
+                continue;
+            FiredFault f;
+            f.fault = i;
+            f.description = describe_fault(plan.faults[i]);
+            const FaultTrigger& when = plan.faults[i].when;
+            if (when.probability) {
+                std::vector<std::uint64_t> drawn = allocation_fault_occurrences(plan, i);
+                f.occurrence = given[i] < drawn.size() ? drawn[given[i]] : 0;
+            } else {
+                f.occurrence = when.at + given[i];
+            }
+            ++given[i];
+            f.time = failed.time;
+            f.detail = allocation_detail(failed);
+            fired.push_back(std::move(f));
+            break;
+        }
+    }
+    return fired;
+}
+
+std::string status_hex(NTSTATUS status) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
+    return text;
+}
+
+// The plan's one fault of a kernel-side kind, which every refusal of that
+// kind since the arming belongs to; none when the plan has no such fault.
+template <typename Site>
+std::optional<std::size_t> kernel_fault_of(const FaultPlan& plan) {
+    for (std::size_t i = 0; i < plan.faults.size(); ++i)
+        if (std::holds_alternative<Site>(plan.faults[i].what))
+            return i;
+    return std::nullopt;
+}
+
+FiredFault kernel_firing(const FaultPlan& plan, std::size_t index, std::size_t nth,
+                         hk::VirtualTime time, std::string detail) {
+    FiredFault f;
+    f.fault = index;
+    f.description = describe_fault(plan.faults[index]);
+    f.occurrence = plan.faults[index].when.at + nth;
+    f.time = time;
+    f.detail = std::move(detail);
+    return f;
+}
+
+// The thread creations and filter registrations the kernel refused since the
+// arming, from its own records.
+std::vector<FiredFault> kernel_firings(const FaultInjector& faults) {
+    const FaultPlan& plan = faults.plan();
+    std::vector<FiredFault> fired;
+    if (const auto index = kernel_fault_of<ThreadCreationFault>(plan)) {
+        const std::vector<hk::RefusedThreadCreation> refused = hk::refused_thread_creations();
+        for (std::size_t n = faults.thread_baseline(); n < refused.size(); ++n)
+            fired.push_back(
+                kernel_firing(plan, *index, n - faults.thread_baseline(), refused[n].time,
+                              "PsCreateSystemThread" +
+                                  (refused[n].routine.empty() ? "" : " of " + refused[n].routine) +
+                                  " refused, STATUS_INSUFFICIENT_RESOURCES"));
+    }
+    if (const auto index = kernel_fault_of<FilterRegistrationFault>(plan)) {
+        const std::vector<sc::RefusedFilterRegistration> refused =
+            sc::refused_filter_registrations();
+        for (std::size_t n = faults.filter_baseline(); n < refused.size(); ++n)
+            fired.push_back(
+                kernel_firing(plan, *index, n - faults.filter_baseline(), refused[n].time,
+                              std::string("StreamClassRegisterFilterWithNoKSPins ") + "refused, " +
+                                  "status " + status_hex(refused[n].status)));
+    }
+    return fired;
+}
+
+} // namespace
+
+void apply_fault_plan(card::Card& card, const FaultPlan& plan) {
+    if (auto problem = card::fault_plan_problem(plan))
+        throw std::invalid_argument(*problem);
+    machine::clear_fault_plan(card);
+
+    card::apply_fault_plan(card, plan);
+    std::shared_ptr<FaultInjector> faults = card.capture().fault_injector();
+    faults->set_allocation_baseline(hk::injected_allocation_failures().size());
+    faults->set_kernel_baselines(hk::refused_thread_creations().size(),
+                                 sc::refused_filter_registrations().size());
+    arm_kernel(plan);
+}
+
+void clear_fault_plan(card::Card& card) {
+    card::clear_fault_plan(card);
+    disarm_kernel();
+}
+
+std::vector<FiredFault> fired_faults(card::Card& card) {
+    std::shared_ptr<FaultInjector> faults = card.capture().fault_injector();
+    if (!faults)
+        return {};
+    std::vector<FiredFault> fired = card::fired_faults(card);
+    std::vector<FiredFault> allocations = allocation_firings(*faults);
+    fired.insert(fired.end(), allocations.begin(), allocations.end());
+    std::vector<FiredFault> kernel = kernel_firings(*faults);
+    fired.insert(fired.end(), kernel.begin(), kernel.end());
+    std::stable_sort(fired.begin(), fired.end(),
+                     [](const FiredFault& a, const FiredFault& b) { return a.time < b.time; });
+    return fired;
+}
+
+} // namespace machine
