@@ -62,12 +62,38 @@ void TraceRecorder::add_access(I2cAccessRecord record) {
     keep(accesses_, std::move(record));
 }
 
+void TraceRecorder::drop_oldest_transaction() {
+    std::deque<std::uint64_t>& ordinals = by_device_[transactions_.front().address >> 1];
+    if (!ordinals.empty() && ordinals.front() == first_ordinal_)
+        ordinals.pop_front();
+    transactions_.pop_front();
+    ++first_ordinal_;
+}
+
+void TraceRecorder::trim_transactions() {
+    while (transactions_.size() > limit_)
+        drop_oldest_transaction();
+}
+
+std::size_t TraceRecorder::first_transaction_after(std::uint64_t seq) const {
+    auto first =
+        std::upper_bound(transactions_.begin(), transactions_.end(), seq,
+                         [](std::uint64_t s, const I2cTransactionRecord& r) { return s < r.seq; });
+    return static_cast<std::size_t>(first - transactions_.begin());
+}
+
 std::uint64_t TraceRecorder::begin_transaction(I2cTransactionRecord record) {
     std::lock_guard lock(mutex_);
     const std::uint64_t seq = next_seq();
     record.seq = seq;
     ++transaction_count_;
-    keep(transactions_, std::move(record));
+    last_transaction_seq_ = seq;
+    if (limit_ == 0)
+        return seq;
+    if (transactions_.size() >= limit_)
+        drop_oldest_transaction();
+    by_device_[record.address >> 1].push_back(first_ordinal_ + transactions_.size());
+    transactions_.push_back(std::move(record));
     return seq;
 }
 
@@ -155,6 +181,11 @@ std::uint64_t TraceRecorder::last_seq() const {
     return seq_;
 }
 
+std::uint64_t TraceRecorder::last_transaction_seq() const {
+    std::lock_guard lock(mutex_);
+    return last_transaction_seq_;
+}
+
 std::uint64_t TraceRecorder::access_count() const {
     std::lock_guard lock(mutex_);
     return access_count_;
@@ -175,7 +206,7 @@ void TraceRecorder::set_limit(std::size_t limit) {
     limit_ = limit;
     trim(claims_);
     trim(accesses_);
-    trim(transactions_);
+    trim_transactions();
     trim(gpio_);
     trim(queries_);
 }
@@ -184,7 +215,10 @@ void TraceRecorder::clear() {
     std::lock_guard lock(mutex_);
     claims_.clear();
     accesses_.clear();
+    first_ordinal_ += transactions_.size();
     transactions_.clear();
+    for (std::deque<std::uint64_t>& ordinals : by_device_)
+        ordinals.clear();
     gpio_.clear();
     queries_.clear();
     access_count_ = 0;

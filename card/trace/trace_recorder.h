@@ -2,6 +2,11 @@
 // and programs (trace_text_writer.h, trace_jsonl_writer.h) work from its
 // snapshots. Safe to read while simulated threads run in the parallel mode.
 //
+// Readers that come back again and again (a scan at each channel, a watch at
+// each poll) take a mark and visit what came after it in place: the visits
+// find their first record by halving or through the index of transactions by
+// device, and copy nothing.
+//
 // A long run (hours of tracking) makes millions of records, so the recorder
 // keeps at most the last `limit` records of each kind and drops the oldest;
 // 0 keeps none. The counts go on counting what was recorded in all.
@@ -9,10 +14,13 @@
 
 #include "card/trace/trace_records.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace card {
@@ -45,6 +53,23 @@ class TraceRecorder {
     std::vector<I2cAccessRecord> accesses_since(std::uint64_t seq) const;
     std::vector<I2cTransactionRecord> transactions_since(std::uint64_t seq) const;
     std::uint64_t last_seq() const;
+    // The seq of the last transaction begun, 0 before the first: a mark for
+    // transactions_since() and the visits below.
+    std::uint64_t last_transaction_seq() const;
+
+    // Calls visit(const I2cTransactionRecord&) on each kept transaction with a
+    // seq above `seq`, oldest first. The recorder is locked meanwhile: visit
+    // must not call it.
+    template <typename Visit>
+    void visit_transactions_since(std::uint64_t seq, Visit&& visit) const;
+    // The same for GPIO operations.
+    template <typename Visit>
+    void visit_gpio_since(std::uint64_t seq, Visit&& visit) const;
+    // The same for the transactions to one device (`address` with its read bit
+    // ignored) that began at or after `from`.
+    template <typename Visit>
+    void visit_transactions_to(std::uint8_t address, std::uint64_t seq, hk::VirtualTime from,
+                               Visit&& visit) const;
 
     // Records made since the start or the last clear(), the dropped ones included.
     std::uint64_t access_count() const;
@@ -66,17 +91,59 @@ class TraceRecorder {
     static std::vector<Record> since(const std::deque<Record>& records, std::uint64_t seq);
     template <typename Record>
     void trim(std::deque<Record>& records);
+    void drop_oldest_transaction();
+    void trim_transactions();
+    std::size_t first_transaction_after(std::uint64_t seq) const;
 
     mutable std::mutex mutex_;
     std::uint64_t seq_ = 0;
     std::size_t limit_ = kDefaultLimit;
     std::uint64_t access_count_ = 0;
     std::uint64_t transaction_count_ = 0;
+    std::uint64_t last_transaction_seq_ = 0;
     std::deque<ClaimRecord> claims_;
     std::deque<I2cAccessRecord> accesses_;
     std::deque<I2cTransactionRecord> transactions_;
+    // Every transaction has an ordinal, counted from the first since the
+    // start; transactions_ holds those from first_ordinal_ on, and
+    // by_device_[address >> 1] the ordinals of the kept ones to that device.
+    std::uint64_t first_ordinal_ = 0;
+    std::array<std::deque<std::uint64_t>, 128> by_device_;
     std::deque<GpioRecord> gpio_;
     std::deque<QueryRecord> queries_;
 };
+
+template <typename Visit>
+void TraceRecorder::visit_transactions_since(std::uint64_t seq, Visit&& visit) const {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = first_transaction_after(seq); i < transactions_.size(); ++i)
+        visit(std::as_const(transactions_[i]));
+}
+
+template <typename Visit>
+void TraceRecorder::visit_gpio_since(std::uint64_t seq, Visit&& visit) const {
+    std::lock_guard lock(mutex_);
+    auto at = std::upper_bound(gpio_.begin(), gpio_.end(), seq,
+                               [](std::uint64_t s, const GpioRecord& r) { return s < r.seq; });
+    for (; at != gpio_.end(); ++at)
+        visit(std::as_const(*at));
+}
+
+template <typename Visit>
+void TraceRecorder::visit_transactions_to(std::uint8_t address, std::uint64_t seq,
+                                          hk::VirtualTime from, Visit&& visit) const {
+    std::lock_guard lock(mutex_);
+    const std::deque<std::uint64_t>& ordinals = by_device_[address >> 1];
+    const auto record = [this](std::uint64_t ordinal) -> const I2cTransactionRecord& {
+        return transactions_[ordinal - first_ordinal_];
+    };
+    // Seqs and start times both grow along the list.
+    auto at = std::partition_point(ordinals.begin(), ordinals.end(), [&](std::uint64_t ordinal) {
+        const I2cTransactionRecord& t = record(ordinal);
+        return t.seq <= seq || t.time < from;
+    });
+    for (; at != ordinals.end(); ++at)
+        visit(record(*at));
+}
 
 } // namespace card

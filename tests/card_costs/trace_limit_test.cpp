@@ -106,6 +106,63 @@ TEST_F(TraceLimitTest, SinceAMarkHandsOutOnlyWhatCameAfter) {
     EXPECT_TRUE(card_->trace().transactions_since(card_->trace().last_seq()).empty());
 }
 
+// The visits in place see what transactions_since() hands out, and the visit
+// of one device only its transactions (either direction), through the limit's
+// drops and a clear.
+struct DeviceVisitCase {
+    const char* name;
+    std::size_t limit;
+    bool clear_first;
+    std::vector<std::uint8_t> to_0x20; // address bytes seen for the device at 0x20/0x21
+};
+
+class DeviceVisitCases : public TraceLimitTest,
+                         public ::testing::WithParamInterface<DeviceVisitCase> {};
+
+TEST_P(DeviceVisitCases, SeeOnlyTheirDeviceAfterTheMark) {
+    const DeviceVisitCase& c = GetParam();
+    use_limit(c.limit);
+    bus_->write(0x20, {});
+    if (c.clear_first)
+        card_->trace().clear();
+    const std::uint64_t mark = card_->trace().last_transaction_seq();
+    for (std::uint8_t address : {0x20, 0x40, 0x21, 0x42, 0x20})
+        bus_->write(address, {});
+    std::vector<std::uint8_t> seen;
+    card_->trace().visit_transactions_to(
+        0x20, mark, 0, [&](const card::I2cTransactionRecord& t) { seen.push_back(t.address); });
+    EXPECT_EQ(seen, c.to_0x20);
+
+    std::vector<std::uint64_t> visited;
+    card_->trace().visit_transactions_since(
+        mark, [&](const card::I2cTransactionRecord& t) { visited.push_back(t.seq); });
+    std::vector<std::uint64_t> copied;
+    for (const card::I2cTransactionRecord& t : card_->trace().transactions_since(mark))
+        copied.push_back(t.seq);
+    EXPECT_EQ(visited, copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Visits, DeviceVisitCases,
+    ::testing::Values(DeviceVisitCase{"AllKept", 100, false, {0x20, 0x21, 0x20}},
+                      DeviceVisitCase{"AfterAClear", 100, true, {0x20, 0x21, 0x20}},
+                      DeviceVisitCase{"OldestDropped", 3, false, {0x21, 0x20}},
+                      DeviceVisitCase{"NoneKept", 0, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TraceLimitTest, ADeviceVisitStartsAtATime) {
+    use_limit(100);
+    card_->trace().clear();
+    bus_->write(0x20, {});
+    const hk::VirtualTime later = hk::now(); // after the first write's bus time
+    bus_->write(0x20, {0x01});
+    std::vector<hk::VirtualTime> times;
+    card_->trace().visit_transactions_to(
+        0x20, 0, later, [&](const card::I2cTransactionRecord& t) { times.push_back(t.time); });
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_GE(times[0], later);
+}
+
 TEST_F(TraceLimitTest, ClearStartsTheCountsAgain) {
     use_limit(100);
     write_transactions(3);
