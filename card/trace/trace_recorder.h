@@ -9,15 +9,22 @@
 //
 // A long run (hours of tracking) makes millions of records, so the recorder
 // keeps at most the last `limit` records of each kind and drops the oldest;
-// 0 keeps none. The counts go on counting what was recorded in all.
+// 0 keeps none. The counts go on counting what was recorded in all, and
+// dropped() counts what the limit let go. Records are plain (names are
+// handles, a transaction's bytes and acknowledges are held in place up to 16
+// of each) and live in rings whose slots are used again, so memory grows with
+// the records kept, never past the limit: at most about
+// limit * (kTransactionBytes + kAccessBytes + the other kinds' few bytes),
+// 160 MiB at the default limit, and the limit tvcard uses when it writes no
+// trace keeps a few MiB.
 #pragma once
 
+#include "card/trace/record_ring.h"
 #include "card/trace/trace_records.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -28,6 +35,11 @@ namespace card {
 class TraceRecorder {
   public:
     static constexpr std::size_t kDefaultLimit = 1'000'000;
+    // What one kept record of the two kinds a bus access makes takes.
+    static constexpr std::size_t kTransactionBytes = sizeof(I2cTransactionRecord);
+    static constexpr std::size_t kAccessBytes = sizeof(I2cAccessRecord);
+
+    TraceRecorder();
 
     void add_claim(ClaimRecord record);
     void add_access(I2cAccessRecord record);
@@ -75,6 +87,9 @@ class TraceRecorder {
     std::uint64_t access_count() const;
     std::uint64_t transaction_count() const;
 
+    // Records the limit dropped since the start or the last clear(), of all kinds.
+    std::uint64_t dropped() const;
+
     std::size_t limit() const;
     // Drops the oldest records at once when there are more than the new limit.
     void set_limit(std::size_t limit);
@@ -84,15 +99,19 @@ class TraceRecorder {
   private:
     std::uint64_t next_seq();
     template <typename Record>
-    static Record* find(std::deque<Record>& records, std::uint64_t seq);
+    static Record* find(RecordRing<Record>& records, std::uint64_t seq);
     template <typename Record>
-    void keep(std::deque<Record>& records, Record record);
+    void keep(RecordRing<Record>& records, Record record);
+    // Seqs grow along each list, so the first one above `seq` is found by halving.
     template <typename Record>
-    static std::vector<Record> since(const std::deque<Record>& records, std::uint64_t seq);
+    static std::size_t first_after(const RecordRing<Record>& records, std::uint64_t seq) {
+        return records.partition_point([seq](const Record& r) { return r.seq <= seq; });
+    }
     template <typename Record>
-    void trim(std::deque<Record>& records);
+    static std::vector<Record> since(const RecordRing<Record>& records, std::uint64_t seq);
+    template <typename Record>
+    static std::vector<Record> all(const RecordRing<Record>& records);
     void drop_oldest_transaction();
-    void trim_transactions();
     std::size_t first_transaction_after(std::uint64_t seq) const;
 
     mutable std::mutex mutex_;
@@ -101,16 +120,17 @@ class TraceRecorder {
     std::uint64_t access_count_ = 0;
     std::uint64_t transaction_count_ = 0;
     std::uint64_t last_transaction_seq_ = 0;
-    std::deque<ClaimRecord> claims_;
-    std::deque<I2cAccessRecord> accesses_;
-    std::deque<I2cTransactionRecord> transactions_;
+    std::uint64_t dropped_ = 0;
+    RecordRing<ClaimRecord> claims_;
+    RecordRing<I2cAccessRecord> accesses_;
+    RecordRing<I2cTransactionRecord> transactions_;
     // Every transaction has an ordinal, counted from the first since the
     // start; transactions_ holds those from first_ordinal_ on, and
     // by_device_[address >> 1] the ordinals of the kept ones to that device.
     std::uint64_t first_ordinal_ = 0;
-    std::array<std::deque<std::uint64_t>, 128> by_device_;
-    std::deque<GpioRecord> gpio_;
-    std::deque<QueryRecord> queries_;
+    std::array<RecordRing<std::uint64_t>, 128> by_device_;
+    RecordRing<GpioRecord> gpio_;
+    RecordRing<QueryRecord> queries_;
 };
 
 template <typename Visit>
@@ -123,27 +143,25 @@ void TraceRecorder::visit_transactions_since(std::uint64_t seq, Visit&& visit) c
 template <typename Visit>
 void TraceRecorder::visit_gpio_since(std::uint64_t seq, Visit&& visit) const {
     std::lock_guard lock(mutex_);
-    auto at = std::upper_bound(gpio_.begin(), gpio_.end(), seq,
-                               [](std::uint64_t s, const GpioRecord& r) { return s < r.seq; });
-    for (; at != gpio_.end(); ++at)
-        visit(std::as_const(*at));
+    for (std::size_t i = first_after(gpio_, seq); i < gpio_.size(); ++i)
+        visit(std::as_const(gpio_[i]));
 }
 
 template <typename Visit>
 void TraceRecorder::visit_transactions_to(std::uint8_t address, std::uint64_t seq,
                                           hk::VirtualTime from, Visit&& visit) const {
     std::lock_guard lock(mutex_);
-    const std::deque<std::uint64_t>& ordinals = by_device_[address >> 1];
+    const RecordRing<std::uint64_t>& ordinals = by_device_[address >> 1];
     const auto record = [this](std::uint64_t ordinal) -> const I2cTransactionRecord& {
         return transactions_[ordinal - first_ordinal_];
     };
     // Seqs and start times both grow along the list.
-    auto at = std::partition_point(ordinals.begin(), ordinals.end(), [&](std::uint64_t ordinal) {
+    std::size_t i = ordinals.partition_point([&](std::uint64_t ordinal) {
         const I2cTransactionRecord& t = record(ordinal);
         return t.seq <= seq || t.time < from;
     });
-    for (; at != ordinals.end(); ++at)
-        visit(record(*at));
+    for (; i < ordinals.size(); ++i)
+        visit(record(ordinals[i]));
 }
 
 } // namespace card

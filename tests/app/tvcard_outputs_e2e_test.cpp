@@ -40,6 +40,10 @@ const std::vector<OutputRun>& runs() {
          "",
          {"bus.vcd"}},
         {"scan_tv", {"--csv", "scan", "--mode", "tv", "--first", "2", "--last", "6"}, "", {}},
+        // Without a trace file tvcard keeps a short trace; ten minutes of
+        // tracking go round it a few times.
+        {"scan_untraced", {"--json", "scan", "--first", "10", "--last", "20"}, "", {}},
+        {"watch_long", {"run", "-"}, "tune --channel 14 --mode atsc\nwatch 600\n", {}},
         {"shell",
          {"shell"},
          "mode atsc\ntune --channel 45\ntrace off\nwatch 1\ntrace on\nwatch 1\ntrace\n"

@@ -56,6 +56,8 @@ TEST_P(TraceLimitCases, KeepsTheNewestAndCountsAll) {
     EXPECT_EQ(trace.transaction_count(), 5u);
     EXPECT_EQ(trace.access_count(), 5u);
     const std::size_t kept = GetParam().kept.size();
+    // Five transactions, five accesses and ten claims, less what was kept.
+    EXPECT_EQ(trace.dropped(), (5 - kept) * 2 + 10 - std::min<std::size_t>(10, GetParam().limit));
     EXPECT_EQ(trace.accesses().size(), kept);
     // A claim and a release per write.
     EXPECT_EQ(trace.claims().size(), std::min<std::size_t>(10, GetParam().limit));
