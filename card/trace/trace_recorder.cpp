@@ -68,6 +68,37 @@ void TraceRecorder::drop_oldest_transaction() {
     ++dropped_;
 }
 
+void TraceRecorder::make_room_for_transaction() {
+    const bool kept = !kept_from_.empty() && transactions_.front().time >= *kept_from_.begin();
+    if (!kept) {
+        drop_oldest_transaction();
+        // Back down to the limit once the readers have let go.
+        while (transactions_.size() >= limit_ && !transactions_.empty() &&
+               (kept_from_.empty() || transactions_.front().time < *kept_from_.begin()))
+            drop_oldest_transaction();
+        return;
+    }
+    if (transactions_.size() < transactions_.capacity())
+        return;
+    // Grown by half at a time, the index by device with it.
+    const std::size_t capacity = transactions_.capacity() + transactions_.capacity() / 2 + 1;
+    transactions_.set_capacity(capacity);
+    for (RecordRing<std::uint64_t>& ordinals : by_device_)
+        ordinals.set_capacity(capacity);
+}
+
+void TraceRecorder::keep_from(hk::VirtualTime time) const {
+    std::lock_guard lock(mutex_);
+    kept_from_.insert(time);
+}
+
+void TraceRecorder::stop_keeping(hk::VirtualTime time) const {
+    std::lock_guard lock(mutex_);
+    auto at = kept_from_.find(time);
+    if (at != kept_from_.end())
+        kept_from_.erase(at);
+}
+
 std::size_t TraceRecorder::first_transaction_after(std::uint64_t seq) const {
     return first_after(transactions_, seq);
 }
@@ -83,7 +114,7 @@ std::uint64_t TraceRecorder::begin_transaction(I2cTransactionRecord record) {
         return seq;
     }
     if (transactions_.size() >= limit_)
-        drop_oldest_transaction();
+        make_room_for_transaction();
     by_device_[record.address >> 1].push_back(first_ordinal_ + transactions_.size());
     transactions_.push_back(std::move(record));
     return seq;

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,13 @@ class TraceRecorder {
     // Drops the oldest records at once when there are more than the new limit.
     void set_limit(std::size_t limit);
 
+    // A reader that will come back for the transactions from a time on (the
+    // accesses of a channel since it was tuned, of a watch since its last
+    // poll) keeps them: the limit drops only older transactions, and the
+    // trace grows past it rather than lose one kept. See TraceKeep.
+    void keep_from(hk::VirtualTime time) const;
+    void stop_keeping(hk::VirtualTime time) const;
+
     void clear();
 
   private:
@@ -112,6 +120,8 @@ class TraceRecorder {
     template <typename Record>
     static std::vector<Record> all(const RecordRing<Record>& records);
     void drop_oldest_transaction();
+    // Room for one more transaction: the oldest goes, unless a reader keeps it.
+    void make_room_for_transaction();
     std::size_t first_transaction_after(std::uint64_t seq) const;
 
     mutable std::mutex mutex_;
@@ -129,8 +139,31 @@ class TraceRecorder {
     // by_device_[address >> 1] the ordinals of the kept ones to that device.
     std::uint64_t first_ordinal_ = 0;
     std::array<RecordRing<std::uint64_t>, 128> by_device_;
+    mutable std::multiset<hk::VirtualTime> kept_from_; // the readers' times, earliest first
     RecordRing<GpioRecord> gpio_;
     RecordRing<QueryRecord> queries_;
+};
+
+// Keeps the trace's transactions from a time on while it lives.
+class TraceKeep {
+  public:
+    TraceKeep(const TraceRecorder& trace, hk::VirtualTime from) : trace_(trace), from_(from) {
+        trace_.keep_from(from_);
+    }
+    TraceKeep(const TraceKeep&) = delete;
+    TraceKeep& operator=(const TraceKeep&) = delete;
+    ~TraceKeep() { trace_.stop_keeping(from_); }
+
+    // Keeps from a later time on: what came before may go.
+    void move_to(hk::VirtualTime from) {
+        trace_.keep_from(from);
+        trace_.stop_keeping(from_);
+        from_ = from;
+    }
+
+  private:
+    const TraceRecorder& trace_;
+    hk::VirtualTime from_;
 };
 
 template <typename Visit>

@@ -44,6 +44,10 @@ const std::vector<OutputRun>& runs() {
         // tracking go round it a few times.
         {"scan_untraced", {"--json", "scan", "--first", "10", "--last", "20"}, "", {}},
         {"watch_long", {"run", "-"}, "tune --channel 14 --mode atsc\nwatch 600\n", {}},
+        {"watch_seldom",
+         {"--json", "run", "-"},
+         "tune --channel 14 --mode atsc\nwatch 600 --every 100\n",
+         {}},
         {"shell",
          {"shell"},
          "mode atsc\ntune --channel 45\ntrace off\nwatch 1\ntrace on\nwatch 1\ntrace\n"

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -163,6 +164,28 @@ TEST_F(TraceLimitTest, ADeviceVisitStartsAtATime) {
         0x20, 0, later, [&](const card::I2cTransactionRecord& t) { times.push_back(t.time); });
     ASSERT_EQ(times.size(), 1u);
     EXPECT_GE(times[0], later);
+}
+
+// A reader that keeps the transactions from a time on finds them all, however
+// many came past the limit; once it lets go the trace is back at its limit.
+TEST_F(TraceLimitTest, AKeptStretchOutlivesTheLimit) {
+    use_limit(2);
+    write_transactions(3);
+    std::optional<card::TraceKeep> keep;
+    keep.emplace(card_->trace(), hk::now());
+    const std::uint64_t mark = card_->trace().last_transaction_seq();
+    write_transactions(5);
+    std::vector<std::uint8_t> seen;
+    card_->trace().visit_transactions_since(
+        mark, [&](const card::I2cTransactionRecord& t) { seen.push_back(t.address); });
+    EXPECT_EQ(seen, (std::vector<std::uint8_t>{0x10, 0x12, 0x14, 0x16, 0x18}));
+    keep->move_to(hk::now());
+    write_transactions(1);
+    EXPECT_EQ(addresses(), (std::vector<std::uint8_t>{0x18, 0x10}));
+    keep.reset();
+    write_transactions(2);
+    EXPECT_EQ(addresses(), (std::vector<std::uint8_t>{0x10, 0x12}));
+    EXPECT_EQ(card_->trace().transaction_count(), 11u);
 }
 
 TEST_F(TraceLimitTest, ClearStartsTheCountsAgain) {
