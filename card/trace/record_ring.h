@@ -1,10 +1,12 @@
 // The records of one kind a trace keeps: the newest `capacity` of them, in a
-// ring whose slots are made as the records come and then used again, so that
-// a long run at its limit neither allocates nor frees per record.
+// ring whose slots are made a block at a time as the records come and then
+// used again, so that a long run at its limit neither allocates nor frees per
+// record, and a growing one moves none.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,13 +15,16 @@ namespace card {
 template <typename Record>
 class RecordRing {
   public:
+    // Slots come in blocks that never move: a growing ring copies no record.
+    static constexpr std::size_t kBlock = 256;
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     std::size_t capacity() const { return capacity_; }
 
     // Oldest first.
-    const Record& operator[](std::size_t i) const { return slots_[slot(i)]; }
-    Record& operator[](std::size_t i) { return slots_[slot(i)]; }
+    const Record& operator[](std::size_t i) const { return at_slot(slot(i)); }
+    Record& operator[](std::size_t i) { return at_slot(slot(i)); }
     const Record& front() const { return (*this)[0]; }
     const Record& back() const { return (*this)[size_ - 1]; }
     Record& back() { return (*this)[size_ - 1]; }
@@ -27,14 +32,11 @@ class RecordRing {
     // Keeps the newest `capacity`; returns how many older ones it dropped.
     std::size_t set_capacity(std::size_t capacity) {
         const std::size_t dropped = size_ > capacity ? size_ - capacity : 0;
-        std::vector<Record> kept;
-        kept.reserve(size_ - dropped);
+        RecordRing kept;
+        kept.capacity_ = capacity;
         for (std::size_t i = dropped; i < size_; ++i)
             kept.push_back(std::move((*this)[i]));
-        slots_ = std::move(kept);
-        head_ = 0;
-        size_ = slots_.size();
-        capacity_ = capacity;
+        *this = std::move(kept);
         return dropped;
     }
 
@@ -44,28 +46,26 @@ class RecordRing {
         if (capacity_ == 0)
             return true;
         if (size_ == capacity_) {
-            slots_[head_] = std::move(record);
-            head_ = (head_ + 1) % slots_.size();
+            at_slot(head_) = std::move(record);
+            head_ = head_ + 1 == slots_ ? 0 : head_ + 1;
             return true;
         }
-        if (size_ < slots_.size()) {
-            slots_[slot(size_)] = std::move(record);
-        } else {
-            // Slots are made only while the ring is in order from slot 0.
+        if (size_ == slots_) {
+            // New slots join only while the ring is in order from slot 0.
             if (head_ != 0)
                 set_capacity(capacity_);
-            // Grown by halves of what it holds, never past the capacity.
-            if (slots_.size() == slots_.capacity())
-                slots_.reserve(std::min(capacity_, std::max<std::size_t>(64, size_ + size_ / 2)));
-            slots_.push_back(std::move(record));
+            if (slots_ == blocks_.size() * kBlock)
+                blocks_.push_back(std::make_unique<Record[]>(kBlock));
+            slots_ = std::min(capacity_, blocks_.size() * kBlock);
         }
+        at_slot(slot(size_)) = std::move(record);
         ++size_;
         return false;
     }
 
     // The oldest record leaves; its slot stays for a newer one.
     void pop_front() {
-        head_ = (head_ + 1) % slots_.size();
+        head_ = head_ + 1 == slots_ ? 0 : head_ + 1;
         --size_;
     }
 
@@ -93,11 +93,14 @@ class RecordRing {
   private:
     std::size_t slot(std::size_t i) const {
         const std::size_t at = head_ + i;
-        return at < slots_.size() ? at : at - slots_.size();
+        return at < slots_ ? at : at - slots_;
     }
+    Record& at_slot(std::size_t s) { return blocks_[s / kBlock][s % kBlock]; }
+    const Record& at_slot(std::size_t s) const { return blocks_[s / kBlock][s % kBlock]; }
 
-    std::vector<Record> slots_;
-    std::size_t head_ = 0; // the oldest record's slot
+    std::vector<std::unique_ptr<Record[]>> blocks_;
+    std::size_t slots_ = 0; // slots in the ring: those of the blocks, up to the capacity
+    std::size_t head_ = 0;  // the oldest record's slot
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
