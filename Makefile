@@ -46,7 +46,7 @@ test: configure
 # The drivers and the installer as real Windows images, cross-built from the same
 # sources, with the layout, import and wine checks (installs the cross toolchain).
 windows:
-	windows/build.sh
+	JOBS=$(JOBS) windows/build.sh
 
 # Every fuzz target, built with clang and the sanitizers, for FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 20
@@ -60,7 +60,7 @@ fuzz-long: deps
 
 # The benchmarks, with their figures (bench/run.sh --help for the options).
 bench: deps
-	bench/run.sh
+	JOBS=$(JOBS) bench/run.sh
 
 # Every scenario of the schedule exploration under SEEDS schedule seeds each
 # (tests/explore): a failure names the scenario, the seed and the replay.

@@ -8,7 +8,10 @@
 #     in the deterministic and the parallel scheduling mode;
 #   - one hand-over of the run between two simulated threads, with the threads
 #     on one shared processor and spread, and in the parallel mode;
-#   - peak memory of a scan, each scan in a process of its own.
+#   - peak memory of a scan, each scan in a process of its own;
+#   - tvcard itself: a whole ATSC scan, and watches of 60, 300 and 3600
+#     virtual seconds, each a process of its own (bench/tvcard_runs.py);
+#   - last, a table of the speed goals: each figure of this run beside its goal.
 # Every ratio is taken from figures of the same run, so that a busy machine
 # still compares with a quiet one.
 #
@@ -18,7 +21,10 @@
 #   --profile       also profile the ATSC scan under callgrind and print where
 #                   its instructions go (a few minutes)
 # Environment: TVCARD_BENCH_BUILD (build directory, default build-bench at the
-# top of the tree), TVCARD_BENCH_REPETITIONS (default 3).
+# top of the tree), TVCARD_BENCH_REPETITIONS (default 3), JOBS (build jobs,
+# default the number of processors).
+# Exits non-zero only when a benchmark cannot be built or fails to run; a slow
+# machine shows in the figures, not in the exit status.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,7 +38,7 @@ for arg in "$@"; do
     --quick) repetitions=1; callgrind=0 ;;
     --no-callgrind) callgrind=0 ;;
     --profile) profile=1 ;;
-    -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
     esac
 done
@@ -64,7 +70,7 @@ mkdir -p "$build"
 echo "== building in $build (RelWithDebInfo)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/bench-configure.log" 2>&1 ||
     { cat "$build/bench-configure.log"; exit 1; }
-ninja -C "$build" tvcard_bench plimtor >"$build/bench-build.log" 2>&1 || { tail -50 "$build/bench-build.log"; exit 1; }
+ninja -C "$build" -j "${JOBS:-$(nproc)}" tvcard_bench tvcard plimtor >"$build/bench-build.log" 2>&1 || { tail -50 "$build/bench-build.log"; exit 1; }
 
 bench=$build/bench/tvcard_bench
 results=$build/bench-results
@@ -87,6 +93,9 @@ run speed '^BM_(TvScan|AtscScan|AtscTrackingHour|StatusRequest/|ConcurrentStatus
 echo "== memory: each scan in a process of its own"
 run memory_tv '^BM_TvScan'
 run memory_atsc '^BM_AtscScan'
+
+echo "== tvcard: a scan and watches of 60, 300 and 3600 s, each a process of its own"
+python3 "$root/bench/tvcard_runs.py" "$build/app/tvcard/tvcard" "$results/tvcard.json" "$repetitions"
 
 if [ "$callgrind" = 1 ]; then
     echo "== instructions per status request (callgrind)"

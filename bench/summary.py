@@ -242,6 +242,89 @@ def profile_section(results, root):
     print()
 
 
+def ratio_text(value, form="{:,.0f}x"):
+    return fmt(value, form)
+
+
+def goals_section(results, speed):
+    """The speed goals, each beside the figure this run measured for it."""
+    tv = {}
+    path = os.path.join(results, "tvcard.json")
+    if os.path.exists(path):
+        with open(path) as f:
+            tv = json.load(f)
+    rows = []
+
+    def speed_of(runs):
+        if not runs:
+            return None
+        return statistics.median(r["virtual_s"] / r["real_s"] for r in runs if r["real_s"] > 0)
+
+    bench_scan = find(speed, r"^BM_AtscScan")
+    bench_scan_speed = median(speed, bench_scan, "speed") if bench_scan else None
+    scan_speed = speed_of(tv.get("scan"))
+    rows.append(("tvcard scan, virtual over real time", ratio_text(scan_speed), ">= 3,000x"))
+    rows.append(("  benchmark scan over tvcard scan",
+                 fmt(bench_scan_speed / scan_speed if bench_scan_speed and scan_speed else None,
+                     "{:.2f}"), "<= 2"))
+    watch = tv.get("watch", {})
+    hour_speed = speed_of(watch.get("3600"))
+    rows.append(("tvcard run: tune + watch 3600", ratio_text(hour_speed), ">= 10,000x"))
+    cost = {}
+    for length in ("60", "300", "3600"):
+        runs = watch.get(length)
+        if runs:
+            cost[length] = statistics.median(r["real_s"] for r in runs) / float(length)
+    rows.append(("  real time per virtual second, 3600 s over 300 s",
+                 fmt(cost["3600"] / cost["300"] if "3600" in cost and "300" in cost else None,
+                     "{:.2f}"), "about 1 (linear)"))
+    hour = find(speed, r"^BM_AtscTrackingHour")
+    rows.append(("benchmark ATSC scan", ratio_text(bench_scan_speed), ">= 3,636x (2 x 1,818x)"))
+    rows.append(("benchmark tracking hour",
+                 ratio_text(median(speed, hour, "speed") if hour else None),
+                 ">= 49,540x (2 x 24,770x)"))
+    for state, label in ((0, "TV"), (1, "ATSC idle"), (2, "ATSC tracking")):
+        name = find(speed, r"^BM_StatusRequest/%d$" % state)
+        if name is None:
+            continue
+        # speed is bus time over real time; its smallest sample is the worst.
+        samples = [float(e["speed"]) for e in speed.get(name, []) if "speed" in e]
+        worst_share = 100.0 / min(samples) if samples and min(samples) > 0 else None
+        median_share = 100.0 / statistics.median(samples) if samples else None
+        rows.append(("status request CPU over bus time, %s" % label,
+                     "{} median, {} worst".format(fmt(median_share, "{:.2f}%"),
+                                                  fmt(worst_share, "{:.2f}%")),
+                     "< 0.5% worst"))
+    for mode, label, goal in ((0, "deterministic", "<= 1.5x"), (1, "parallel", "<= 5x")):
+        one = find(speed, r"^BM_ConcurrentStatus/threads:1/parallel:%d/" % mode)
+        sixteen = find(speed, r"^BM_ConcurrentStatus/threads:16/parallel:%d/" % mode)
+        a = median(speed, one, "real_ns") if one else None
+        b = median(speed, sixteen, "real_ns") if sixteen else None
+        rows.append(("request cost 1 -> 16 threads, %s" % label,
+                     "{} -> {} ({})".format(fmt(a / 1000 if a else None, "{:.2f} us"),
+                                            fmt(b / 1000 if b else None, "{:.2f} us"),
+                                            fmt(b / a if a and b else None, "{:.1f}x")), goal))
+    peak = None
+    if tv.get("scan"):
+        peak = statistics.median(r["peak_kib"] for r in tv["scan"]) / 1024.0
+    memory = load(results, "memory_atsc")
+    memory_scan = find(memory, r"^BM_AtscScan")
+    rows.append(("peak memory of tvcard scan",
+                 "{} (benchmark scan grew {})".format(
+                     fmt(peak, "{:.1f} MiB"),
+                     fmt(median(memory, memory_scan, "rss_growth_MiB") if memory_scan else None,
+                         "{:.1f} MiB")), "<= 8 MiB"))
+    rows.append(("growth per tracking hour",
+                 fmt(median(speed, hour, "rss_growth_MiB") if hour else None, "{:.1f} MiB"),
+                 "bounded (a ring)"))
+    rows.append(("make test, fresh clone, 2 cores", "not measured here", "<= 300 s"))
+    print("Goals: each figure of this run beside its goal")
+    print("  {:<50} {:>34}   {}".format("", "this run", "goal"))
+    for what, figure, goal in rows:
+        print("  {:<50} {:>34}   {}".format(what, figure, goal))
+    print()
+
+
 def main():
     results = sys.argv[1]
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -252,6 +335,7 @@ def main():
     handover_section(speed)
     memory_section(results, speed)
     profile_section(results, root)
+    goals_section(results, speed)
 
 
 if __name__ == "__main__":

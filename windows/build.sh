@@ -13,6 +13,7 @@
 # usage: windows/build.sh [--no-wine] [OUT]   OUT defaults to <repo>/build-windows
 # Installs the cross toolchain when it is missing (apt-get as root; otherwise
 # prints the command). Exit status 0 only when everything built and passed.
+# JOBS sets the build jobs (default: the number of processors).
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -64,7 +65,7 @@ build_target() { # build_target <arch>
     cmake -S "$root/windows" -B "$dir" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/windows/toolchains/${triple[$arch]}.cmake" >/dev/null || return 1
     # -k 0: a failing layout check must not hide the import check's verdict.
-    ninja -C "$dir" -k 0 all image_check_selftest layout_check_selftest
+    ninja -C "$dir" -j "${JOBS:-$(nproc)}" -k 0 all image_check_selftest layout_check_selftest
 }
 
 show_reports() { # show_reports <arch>

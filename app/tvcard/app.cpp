@@ -215,6 +215,23 @@ std::optional<std::filesystem::path> store_in_force(const GlobalOptions& options
     return host_store;
 }
 
+// A run that writes no trace and shows no count of it reads the trace only
+// for what came since its own marks (a channel of a scan since it was tuned,
+// a watch since its last poll), and those readers keep what they will read
+// (card::TraceKeep): a ring of this many records of each kind is enough, in
+// about a MiB, where the whole trace of an hour would take hundreds.
+constexpr std::size_t kUntracedTraceLimit = 4'096;
+
+bool reads_whole_trace(const Plan& plan) {
+    if (plan.options.trace || std::holds_alternative<ShellCommand>(plan.command))
+        return true;
+    if (plan.script)
+        for (const ScriptLine& line : plan.script->lines)
+            if (std::holds_alternative<TraceCommand>(line.command))
+                return true;
+    return false;
+}
+
 machine::MachineOptions machine_options(const Plan& plan, const SessionControls& controls,
                                         std::ostream& err) {
     const GlobalOptions& options = plan.options;
@@ -235,6 +252,8 @@ machine::MachineOptions machine_options(const Plan& plan, const SessionControls&
     m.scheduling =
         options.realtime ? hk::SchedulingMode::Realtime : hk::SchedulingMode::Deterministic;
     m.debug_sink = debug_echo(err, controls.log);
+    if (!reads_whole_trace(plan))
+        m.card.trace_limit = kUntracedTraceLimit;
     return m;
 }
 
@@ -361,6 +380,11 @@ bool finish_machine(machine::Machine& machine, const GlobalOptions& options, std
     if (options.trace) {
         try {
             write_session_trace(*options.trace, machine.card());
+            const card::TraceRecorder& trace = machine.card().trace();
+            if (const std::uint64_t dropped = trace.dropped())
+                err << "tvcard: the trace keeps the last " << trace.limit()
+                    << " records of each kind; " << *options.trace << " lacks " << dropped
+                    << " older ones\n";
         } catch (const card::TraceFileError& error) {
             print_error(err, error.what(), "");
             clean = false;

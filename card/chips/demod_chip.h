@@ -80,6 +80,10 @@ class DemodChip : public I2cDevice {
     // Replaces the signal source (the card connects it to the tuner module).
     void set_input(DemodInputSource input);
 
+    // "running, locked", "held in reset (GPIO pin 3 low)" ...: the state in
+    // words, as the dumps begin.
+    std::string state_text() const;
+
     // `tvcard regs`: the state and the named registers, for people and programs.
     std::string dump_text() const;
     nlohmann::json dump_json() const;

@@ -70,11 +70,15 @@ nlohmann::json optional_time(const std::optional<hk::VirtualTime>& time) {
 
 } // namespace
 
+std::string DemodChip::state_text() const {
+    return card::state_text(status());
+}
+
 std::string DemodChip::dump_text() const {
     std::lock_guard lock(mutex_);
     const DemodStatus s = status_locked();
     std::ostringstream out;
-    out << "demodulator at " << hex_byte(kDemodAddress) << ": " << state_text(s) << "\n";
+    out << "demodulator at " << hex_byte(kDemodAddress) << ": " << card::state_text(s) << "\n";
     out << "  program: " << demod_program_name(s.program) << ", started at "
         << seconds(s.program_start);
     if (s.run_at)
@@ -123,7 +127,7 @@ nlohmann::json DemodChip::dump_json() const {
     }
     return {{"device", name()},
             {"address", kDemodAddress},
-            {"state", state_text(s)},
+            {"state", card::state_text(s)},
             {"in_reset", s.in_reset},
             {"awake", s.awake},
             {"core_held", s.core_held},

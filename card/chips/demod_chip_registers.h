@@ -99,4 +99,19 @@ std::string describe_demod_access(const DemodAccess& access);
 std::vector<DemodAccess> demod_accesses(const std::vector<I2cTransactionRecord>& transactions,
                                         std::uint8_t address = kDemodAddress);
 
+// The same, a transaction at a time, for readers that visit the trace in place
+// rather than copy it: feed the transactions in their order.
+class DemodAccessDecoder {
+  public:
+    explicit DemodAccessDecoder(std::uint8_t address = kDemodAddress) : address_(address) {}
+    // Appends to `out` the accesses `t` makes.
+    void feed(const I2cTransactionRecord& t, std::vector<DemodAccess>& out);
+
+  private:
+    std::uint8_t address_;
+    // The register a read transaction reads from: the one named by the last
+    // pointer-only write, moving one register per byte read.
+    int pointer_ = -1;
+};
+
 } // namespace card

@@ -85,7 +85,7 @@ json to_json(const I2cTransactionRecord& r) {
             {"read", r.read},
             {"address_acked", r.address_acked},
             {"device", r.device.str()},
-            {"bytes", r.bytes},
+            {"bytes", std::vector<std::uint8_t>(r.bytes)},
             {"acks", acks_json(r.acks)},
             {"end", end_name(r.end)}};
 }

@@ -4,49 +4,46 @@
 
 namespace card {
 
-namespace {
-
-constexpr std::size_t kBytesAtFirst = 16;
-
-} // namespace
+TraceRecorder::TraceRecorder() {
+    set_limit(kDefaultLimit);
+}
 
 std::uint64_t TraceRecorder::next_seq() {
     return ++seq_;
 }
 
 template <typename Record>
-void TraceRecorder::trim(std::deque<Record>& records) {
-    while (records.size() > limit_)
-        records.pop_front();
-}
-
-template <typename Record>
-void TraceRecorder::keep(std::deque<Record>& records, Record record) {
-    if (limit_ == 0)
-        return;
-    if (records.size() >= limit_)
-        records.pop_front();
-    records.push_back(std::move(record));
+void TraceRecorder::keep(RecordRing<Record>& records, Record record) {
+    if (records.push_back(std::move(record)))
+        ++dropped_;
 }
 
 // The record sought is nearly always the last one or close to it.
 template <typename Record>
-Record* TraceRecorder::find(std::deque<Record>& records, std::uint64_t seq) {
-    for (auto at = records.rbegin(); at != records.rend(); ++at) {
-        if (at->seq == seq)
-            return &*at;
-        if (at->seq < seq)
+Record* TraceRecorder::find(RecordRing<Record>& records, std::uint64_t seq) {
+    for (std::size_t i = records.size(); i-- > 0;) {
+        Record& record = records[i];
+        if (record.seq == seq)
+            return &record;
+        if (record.seq < seq)
             break;
     }
     return nullptr;
 }
 
-// Seqs grow along each list, so the first one above `seq` is found by halving.
 template <typename Record>
-std::vector<Record> TraceRecorder::since(const std::deque<Record>& records, std::uint64_t seq) {
-    auto first = std::upper_bound(records.begin(), records.end(), seq,
-                                  [](std::uint64_t s, const Record& r) { return s < r.seq; });
-    return std::vector<Record>(first, records.end());
+std::vector<Record> TraceRecorder::since(const RecordRing<Record>& records, std::uint64_t seq) {
+    std::vector<Record> out;
+    const std::size_t first = first_after(records, seq);
+    out.reserve(records.size() - first);
+    for (std::size_t i = first; i < records.size(); ++i)
+        out.push_back(records[i]);
+    return out;
+}
+
+template <typename Record>
+std::vector<Record> TraceRecorder::all(const RecordRing<Record>& records) {
+    return since(records, 0);
 }
 
 void TraceRecorder::add_claim(ClaimRecord record) {
@@ -62,12 +59,64 @@ void TraceRecorder::add_access(I2cAccessRecord record) {
     keep(accesses_, std::move(record));
 }
 
+void TraceRecorder::drop_oldest_transaction() {
+    RecordRing<std::uint64_t>& ordinals = by_device_[transactions_.front().address >> 1];
+    if (!ordinals.empty() && ordinals.front() == first_ordinal_)
+        ordinals.pop_front();
+    transactions_.pop_front();
+    ++first_ordinal_;
+    ++dropped_;
+}
+
+void TraceRecorder::make_room_for_transaction() {
+    const bool kept = !kept_from_.empty() && transactions_.front().time >= *kept_from_.begin();
+    if (!kept) {
+        drop_oldest_transaction();
+        // Back down to the limit once the readers have let go.
+        while (transactions_.size() >= limit_ && !transactions_.empty() &&
+               (kept_from_.empty() || transactions_.front().time < *kept_from_.begin()))
+            drop_oldest_transaction();
+        return;
+    }
+    if (transactions_.size() < transactions_.capacity())
+        return;
+    // Grown by half at a time, the index by device with it.
+    const std::size_t capacity = transactions_.capacity() + transactions_.capacity() / 2 + 1;
+    transactions_.set_capacity(capacity);
+    for (RecordRing<std::uint64_t>& ordinals : by_device_)
+        ordinals.set_capacity(capacity);
+}
+
+void TraceRecorder::keep_from(hk::VirtualTime time) const {
+    std::lock_guard lock(mutex_);
+    kept_from_.insert(time);
+}
+
+void TraceRecorder::stop_keeping(hk::VirtualTime time) const {
+    std::lock_guard lock(mutex_);
+    auto at = kept_from_.find(time);
+    if (at != kept_from_.end())
+        kept_from_.erase(at);
+}
+
+std::size_t TraceRecorder::first_transaction_after(std::uint64_t seq) const {
+    return first_after(transactions_, seq);
+}
+
 std::uint64_t TraceRecorder::begin_transaction(I2cTransactionRecord record) {
     std::lock_guard lock(mutex_);
     const std::uint64_t seq = next_seq();
     record.seq = seq;
     ++transaction_count_;
-    keep(transactions_, std::move(record));
+    last_transaction_seq_ = seq;
+    if (limit_ == 0) {
+        ++dropped_;
+        return seq;
+    }
+    if (transactions_.size() >= limit_)
+        make_room_for_transaction();
+    by_device_[record.address >> 1].push_back(first_ordinal_ + transactions_.size());
+    transactions_.push_back(std::move(record));
     return seq;
 }
 
@@ -75,10 +124,6 @@ void TraceRecorder::append_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
                                 hk::VirtualTime end_time) {
     std::lock_guard lock(mutex_);
     if (I2cTransactionRecord* record = find(transactions_, seq)) {
-        // Room for a whole register block at the first byte, rather than
-        // growing one byte at a time: the allocator hands out no smaller block.
-        if (record->bytes.empty())
-            record->bytes.reserve(kBytesAtFirst);
         record->bytes.push_back(byte);
         record->acks.push_back(ack);
         record->end_time = end_time;
@@ -117,27 +162,27 @@ void TraceRecorder::update_query(std::uint64_t seq,
 
 std::vector<ClaimRecord> TraceRecorder::claims() const {
     std::lock_guard lock(mutex_);
-    return {claims_.begin(), claims_.end()};
+    return all(claims_);
 }
 
 std::vector<I2cAccessRecord> TraceRecorder::accesses() const {
     std::lock_guard lock(mutex_);
-    return {accesses_.begin(), accesses_.end()};
+    return all(accesses_);
 }
 
 std::vector<I2cTransactionRecord> TraceRecorder::transactions() const {
     std::lock_guard lock(mutex_);
-    return {transactions_.begin(), transactions_.end()};
+    return all(transactions_);
 }
 
 std::vector<GpioRecord> TraceRecorder::gpio() const {
     std::lock_guard lock(mutex_);
-    return {gpio_.begin(), gpio_.end()};
+    return all(gpio_);
 }
 
 std::vector<QueryRecord> TraceRecorder::queries() const {
     std::lock_guard lock(mutex_);
-    return {queries_.begin(), queries_.end()};
+    return all(queries_);
 }
 
 std::vector<I2cAccessRecord> TraceRecorder::accesses_since(std::uint64_t seq) const {
@@ -153,6 +198,11 @@ std::vector<I2cTransactionRecord> TraceRecorder::transactions_since(std::uint64_
 std::uint64_t TraceRecorder::last_seq() const {
     std::lock_guard lock(mutex_);
     return seq_;
+}
+
+std::uint64_t TraceRecorder::last_transaction_seq() const {
+    std::lock_guard lock(mutex_);
+    return last_transaction_seq_;
 }
 
 std::uint64_t TraceRecorder::access_count() const {
@@ -173,22 +223,35 @@ std::size_t TraceRecorder::limit() const {
 void TraceRecorder::set_limit(std::size_t limit) {
     std::lock_guard lock(mutex_);
     limit_ = limit;
-    trim(claims_);
-    trim(accesses_);
-    trim(transactions_);
-    trim(gpio_);
-    trim(queries_);
+    while (transactions_.size() > limit_)
+        drop_oldest_transaction();
+    transactions_.set_capacity(limit_);
+    for (RecordRing<std::uint64_t>& ordinals : by_device_)
+        ordinals.set_capacity(limit_);
+    dropped_ += claims_.set_capacity(limit_);
+    dropped_ += accesses_.set_capacity(limit_);
+    dropped_ += gpio_.set_capacity(limit_);
+    dropped_ += queries_.set_capacity(limit_);
+}
+
+std::uint64_t TraceRecorder::dropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
 }
 
 void TraceRecorder::clear() {
     std::lock_guard lock(mutex_);
     claims_.clear();
     accesses_.clear();
+    first_ordinal_ += transactions_.size();
     transactions_.clear();
+    for (RecordRing<std::uint64_t>& ordinals : by_device_)
+        ordinals.clear();
     gpio_.clear();
     queries_.clear();
     access_count_ = 0;
     transaction_count_ = 0;
+    dropped_ = 0;
 }
 
 const char* gpio_operation_name(GpioOperation operation) {

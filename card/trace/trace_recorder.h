@@ -2,17 +2,33 @@
 // and programs (trace_text_writer.h, trace_jsonl_writer.h) work from its
 // snapshots. Safe to read while simulated threads run in the parallel mode.
 //
+// Readers that come back again and again (a scan at each channel, a watch at
+// each poll) take a mark and visit what came after it in place: the visits
+// find their first record by halving or through the index of transactions by
+// device, and copy nothing.
+//
 // A long run (hours of tracking) makes millions of records, so the recorder
 // keeps at most the last `limit` records of each kind and drops the oldest;
-// 0 keeps none. The counts go on counting what was recorded in all.
+// 0 keeps none. The counts go on counting what was recorded in all, and
+// dropped() counts what the limit let go. Records are plain (names are
+// handles, a transaction's bytes and acknowledges are held in place up to 16
+// of each) and live in rings whose slots are used again, so memory grows with
+// the records kept, never past the limit: at most about
+// limit * (kTransactionBytes + kAccessBytes + the other kinds' few bytes),
+// 160 MiB at the default limit, and the limit tvcard uses when it writes no
+// trace keeps a few MiB.
 #pragma once
 
+#include "card/trace/record_ring.h"
 #include "card/trace/trace_records.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace card {
@@ -20,6 +36,11 @@ namespace card {
 class TraceRecorder {
   public:
     static constexpr std::size_t kDefaultLimit = 1'000'000;
+    // What one kept record of the two kinds a bus access makes takes.
+    static constexpr std::size_t kTransactionBytes = sizeof(I2cTransactionRecord);
+    static constexpr std::size_t kAccessBytes = sizeof(I2cAccessRecord);
+
+    TraceRecorder();
 
     void add_claim(ClaimRecord record);
     void add_access(I2cAccessRecord record);
@@ -45,38 +66,135 @@ class TraceRecorder {
     std::vector<I2cAccessRecord> accesses_since(std::uint64_t seq) const;
     std::vector<I2cTransactionRecord> transactions_since(std::uint64_t seq) const;
     std::uint64_t last_seq() const;
+    // The seq of the last transaction begun, 0 before the first: a mark for
+    // transactions_since() and the visits below.
+    std::uint64_t last_transaction_seq() const;
+
+    // Calls visit(const I2cTransactionRecord&) on each kept transaction with a
+    // seq above `seq`, oldest first. The recorder is locked meanwhile: visit
+    // must not call it.
+    template <typename Visit>
+    void visit_transactions_since(std::uint64_t seq, Visit&& visit) const;
+    // The same for GPIO operations.
+    template <typename Visit>
+    void visit_gpio_since(std::uint64_t seq, Visit&& visit) const;
+    // The same for the transactions to one device (`address` with its read bit
+    // ignored) that began at or after `from`.
+    template <typename Visit>
+    void visit_transactions_to(std::uint8_t address, std::uint64_t seq, hk::VirtualTime from,
+                               Visit&& visit) const;
 
     // Records made since the start or the last clear(), the dropped ones included.
     std::uint64_t access_count() const;
     std::uint64_t transaction_count() const;
 
+    // Records the limit dropped since the start or the last clear(), of all kinds.
+    std::uint64_t dropped() const;
+
     std::size_t limit() const;
     // Drops the oldest records at once when there are more than the new limit.
     void set_limit(std::size_t limit);
+
+    // A reader that will come back for the transactions from a time on (the
+    // accesses of a channel since it was tuned, of a watch since its last
+    // poll) keeps them: the limit drops only older transactions, and the
+    // trace grows past it rather than lose one kept. See TraceKeep.
+    void keep_from(hk::VirtualTime time) const;
+    void stop_keeping(hk::VirtualTime time) const;
 
     void clear();
 
   private:
     std::uint64_t next_seq();
     template <typename Record>
-    static Record* find(std::deque<Record>& records, std::uint64_t seq);
+    static Record* find(RecordRing<Record>& records, std::uint64_t seq);
     template <typename Record>
-    void keep(std::deque<Record>& records, Record record);
+    void keep(RecordRing<Record>& records, Record record);
+    // Seqs grow along each list, so the first one above `seq` is found by halving.
     template <typename Record>
-    static std::vector<Record> since(const std::deque<Record>& records, std::uint64_t seq);
+    static std::size_t first_after(const RecordRing<Record>& records, std::uint64_t seq) {
+        return records.partition_point([seq](const Record& r) { return r.seq <= seq; });
+    }
     template <typename Record>
-    void trim(std::deque<Record>& records);
+    static std::vector<Record> since(const RecordRing<Record>& records, std::uint64_t seq);
+    template <typename Record>
+    static std::vector<Record> all(const RecordRing<Record>& records);
+    void drop_oldest_transaction();
+    // Room for one more transaction: the oldest goes, unless a reader keeps it.
+    void make_room_for_transaction();
+    std::size_t first_transaction_after(std::uint64_t seq) const;
 
     mutable std::mutex mutex_;
     std::uint64_t seq_ = 0;
     std::size_t limit_ = kDefaultLimit;
     std::uint64_t access_count_ = 0;
     std::uint64_t transaction_count_ = 0;
-    std::deque<ClaimRecord> claims_;
-    std::deque<I2cAccessRecord> accesses_;
-    std::deque<I2cTransactionRecord> transactions_;
-    std::deque<GpioRecord> gpio_;
-    std::deque<QueryRecord> queries_;
+    std::uint64_t last_transaction_seq_ = 0;
+    std::uint64_t dropped_ = 0;
+    RecordRing<ClaimRecord> claims_;
+    RecordRing<I2cAccessRecord> accesses_;
+    RecordRing<I2cTransactionRecord> transactions_;
+    // Every transaction has an ordinal, counted from the first since the
+    // start; transactions_ holds those from first_ordinal_ on, and
+    // by_device_[address >> 1] the ordinals of the kept ones to that device.
+    std::uint64_t first_ordinal_ = 0;
+    std::array<RecordRing<std::uint64_t>, 128> by_device_;
+    mutable std::multiset<hk::VirtualTime> kept_from_; // the readers' times, earliest first
+    RecordRing<GpioRecord> gpio_;
+    RecordRing<QueryRecord> queries_;
 };
+
+// Keeps the trace's transactions from a time on while it lives.
+class TraceKeep {
+  public:
+    TraceKeep(const TraceRecorder& trace, hk::VirtualTime from) : trace_(trace), from_(from) {
+        trace_.keep_from(from_);
+    }
+    TraceKeep(const TraceKeep&) = delete;
+    TraceKeep& operator=(const TraceKeep&) = delete;
+    ~TraceKeep() { trace_.stop_keeping(from_); }
+
+    // Keeps from a later time on: what came before may go.
+    void move_to(hk::VirtualTime from) {
+        trace_.keep_from(from);
+        trace_.stop_keeping(from_);
+        from_ = from;
+    }
+
+  private:
+    const TraceRecorder& trace_;
+    hk::VirtualTime from_;
+};
+
+template <typename Visit>
+void TraceRecorder::visit_transactions_since(std::uint64_t seq, Visit&& visit) const {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = first_transaction_after(seq); i < transactions_.size(); ++i)
+        visit(std::as_const(transactions_[i]));
+}
+
+template <typename Visit>
+void TraceRecorder::visit_gpio_since(std::uint64_t seq, Visit&& visit) const {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = first_after(gpio_, seq); i < gpio_.size(); ++i)
+        visit(std::as_const(gpio_[i]));
+}
+
+template <typename Visit>
+void TraceRecorder::visit_transactions_to(std::uint8_t address, std::uint64_t seq,
+                                          hk::VirtualTime from, Visit&& visit) const {
+    std::lock_guard lock(mutex_);
+    const RecordRing<std::uint64_t>& ordinals = by_device_[address >> 1];
+    const auto record = [this](std::uint64_t ordinal) -> const I2cTransactionRecord& {
+        return transactions_[ordinal - first_ordinal_];
+    };
+    // Seqs and start times both grow along the list.
+    std::size_t i = ordinals.partition_point([&](std::uint64_t ordinal) {
+        const I2cTransactionRecord& t = record(ordinal);
+        return t.seq <= seq || t.time < from;
+    });
+    for (; i < ordinals.size(); ++i)
+        visit(record(ordinals[i]));
+}
 
 } // namespace card

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,11 +109,37 @@ enum class TransactionEnd {
                    // sent the stop
 };
 
+// A few bytes held in place, without an allocation; a longer list moves them
+// all to the heap. The bytes and acknowledges of a register access fit in
+// place, so the millions of transactions of a long trace allocate nothing.
+template <std::size_t N>
+class InPlaceBytes {
+  public:
+    static constexpr std::size_t kInPlace = N;
+
+    void push_back(std::uint8_t byte) {
+        if (size_ < N) {
+            in_place_[size_++] = byte;
+            return;
+        }
+        if (size_ == N)
+            spilled_.assign(in_place_.begin(), in_place_.end());
+        spilled_.push_back(byte);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::uint8_t* data() const { return size_ <= N ? in_place_.data() : spilled_.data(); }
+
+  private:
+    std::uint32_t size_ = 0;
+    std::array<std::uint8_t, N> in_place_{};
+    std::vector<std::uint8_t> spilled_; // all of them, once there are more than N
+};
+
 // The acknowledge bits of a transaction's data bytes, one byte each: a long
 // trace appends one per byte on the wire, and bytes append and copy cheaper
-// than packed bits. The few of a register access are held in place, without
-// an allocation; a longer transaction moves them all to the heap. Reads as a
-// sequence of bools and compares with one.
+// than packed bits. Reads as a sequence of bools and compares with one.
 class AckList {
   public:
     static constexpr std::size_t kInPlace = 16;
@@ -126,22 +153,12 @@ class AckList {
             push_back(ack);
     }
 
-    void push_back(bool ack) {
-        const std::uint8_t bit = ack ? 1 : 0;
-        if (size_ < kInPlace) {
-            in_place_[size_++] = bit;
-            return;
-        }
-        if (size_ == kInPlace)
-            spilled_.assign(in_place_.begin(), in_place_.end());
-        spilled_.push_back(bit);
-        ++size_;
-    }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    bool operator[](std::size_t i) const { return data()[i] != 0; }
-    const_iterator begin() const { return data(); }
-    const_iterator end() const { return data() + size_; }
+    void push_back(bool ack) { bits_.push_back(ack ? 1 : 0); }
+    std::size_t size() const { return bits_.size(); }
+    bool empty() const { return bits_.empty(); }
+    bool operator[](std::size_t i) const { return bits_.data()[i] != 0; }
+    const_iterator begin() const { return bits_.data(); }
+    const_iterator end() const { return bits_.data() + bits_.size(); }
 
     friend bool operator==(const AckList& a, const AckList& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
@@ -156,13 +173,57 @@ class AckList {
     }
 
   private:
-    const std::uint8_t* data() const {
-        return size_ <= kInPlace ? in_place_.data() : spilled_.data();
+    InPlaceBytes<kInPlace> bits_;
+};
+
+// The data bytes of a transaction. Reads like a std::vector<std::uint8_t>,
+// compares with one and turns into one.
+class ByteList {
+  public:
+    static constexpr std::size_t kInPlace = 16;
+    using value_type = std::uint8_t;
+    using size_type = std::size_t;
+    using const_iterator = const std::uint8_t*;
+    using iterator = const_iterator;
+
+    ByteList() = default;
+    ByteList(std::initializer_list<std::uint8_t> bytes) {
+        for (std::uint8_t byte : bytes)
+            push_back(byte);
+    }
+    ByteList(const std::vector<std::uint8_t>& bytes) { assign(bytes.begin(), bytes.end()); }
+    template <typename Iterator>
+    void assign(Iterator first, Iterator last) {
+        *this = ByteList();
+        for (; first != last; ++first)
+            push_back(*first);
     }
 
-    std::uint32_t size_ = 0;
-    std::array<std::uint8_t, kInPlace> in_place_{};
-    std::vector<std::uint8_t> spilled_; // all of them, once there are more than kInPlace
+    void push_back(std::uint8_t byte) { bytes_.push_back(byte); }
+    std::size_t size() const { return bytes_.size(); }
+    bool empty() const { return bytes_.empty(); }
+    const std::uint8_t* data() const { return bytes_.data(); }
+    std::uint8_t operator[](std::size_t i) const { return data()[i]; }
+    std::uint8_t at(std::size_t i) const {
+        if (i >= size())
+            throw std::out_of_range("ByteList::at");
+        return data()[i];
+    }
+    std::uint8_t front() const { return data()[0]; }
+    std::uint8_t back() const { return data()[size() - 1]; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + size(); }
+    operator std::vector<std::uint8_t>() const { return {begin(), end()}; }
+
+    friend bool operator==(const ByteList& a, const ByteList& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const ByteList& a, const std::vector<std::uint8_t>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+  private:
+    InPlaceBytes<kInPlace> bytes_;
 };
 
 // One transaction on the wire: a start (or repeated start), the address byte,
@@ -177,7 +238,7 @@ struct I2cTransactionRecord {
     bool read = false;
     bool address_acked = false;
     TraceName device; // the model that answered, "" when none did
-    std::vector<std::uint8_t> bytes;
+    ByteList bytes;
     // Per data byte: for a write, whether the device acknowledged; for a read,
     // whether the capture driver (the master) acknowledged.
     AckList acks;

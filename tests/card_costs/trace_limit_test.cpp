@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -56,6 +57,8 @@ TEST_P(TraceLimitCases, KeepsTheNewestAndCountsAll) {
     EXPECT_EQ(trace.transaction_count(), 5u);
     EXPECT_EQ(trace.access_count(), 5u);
     const std::size_t kept = GetParam().kept.size();
+    // Five transactions, five accesses and ten claims, less what was kept.
+    EXPECT_EQ(trace.dropped(), (5 - kept) * 2 + 10 - std::min<std::size_t>(10, GetParam().limit));
     EXPECT_EQ(trace.accesses().size(), kept);
     // A claim and a release per write.
     EXPECT_EQ(trace.claims().size(), std::min<std::size_t>(10, GetParam().limit));
@@ -104,6 +107,85 @@ TEST_F(TraceLimitTest, SinceAMarkHandsOutOnlyWhatCameAfter) {
     EXPECT_EQ(accesses[0].transaction_seq, after[0].seq);
     EXPECT_EQ(card_->trace().transactions_since(0).size(), 3u);
     EXPECT_TRUE(card_->trace().transactions_since(card_->trace().last_seq()).empty());
+}
+
+// The visits in place see what transactions_since() hands out, and the visit
+// of one device only its transactions (either direction), through the limit's
+// drops and a clear.
+struct DeviceVisitCase {
+    const char* name;
+    std::size_t limit;
+    bool clear_first;
+    std::vector<std::uint8_t> to_0x20; // address bytes seen for the device at 0x20/0x21
+};
+
+class DeviceVisitCases : public TraceLimitTest,
+                         public ::testing::WithParamInterface<DeviceVisitCase> {};
+
+TEST_P(DeviceVisitCases, SeeOnlyTheirDeviceAfterTheMark) {
+    const DeviceVisitCase& c = GetParam();
+    use_limit(c.limit);
+    bus_->write(0x20, {});
+    if (c.clear_first)
+        card_->trace().clear();
+    const std::uint64_t mark = card_->trace().last_transaction_seq();
+    for (std::uint8_t address : {0x20, 0x40, 0x21, 0x42, 0x20})
+        bus_->write(address, {});
+    std::vector<std::uint8_t> seen;
+    card_->trace().visit_transactions_to(
+        0x20, mark, 0, [&](const card::I2cTransactionRecord& t) { seen.push_back(t.address); });
+    EXPECT_EQ(seen, c.to_0x20);
+
+    std::vector<std::uint64_t> visited;
+    card_->trace().visit_transactions_since(
+        mark, [&](const card::I2cTransactionRecord& t) { visited.push_back(t.seq); });
+    std::vector<std::uint64_t> copied;
+    for (const card::I2cTransactionRecord& t : card_->trace().transactions_since(mark))
+        copied.push_back(t.seq);
+    EXPECT_EQ(visited, copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Visits, DeviceVisitCases,
+    ::testing::Values(DeviceVisitCase{"AllKept", 100, false, {0x20, 0x21, 0x20}},
+                      DeviceVisitCase{"AfterAClear", 100, true, {0x20, 0x21, 0x20}},
+                      DeviceVisitCase{"OldestDropped", 3, false, {0x21, 0x20}},
+                      DeviceVisitCase{"NoneKept", 0, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TraceLimitTest, ADeviceVisitStartsAtATime) {
+    use_limit(100);
+    card_->trace().clear();
+    bus_->write(0x20, {});
+    const hk::VirtualTime later = hk::now(); // after the first write's bus time
+    bus_->write(0x20, {0x01});
+    std::vector<hk::VirtualTime> times;
+    card_->trace().visit_transactions_to(
+        0x20, 0, later, [&](const card::I2cTransactionRecord& t) { times.push_back(t.time); });
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_GE(times[0], later);
+}
+
+// A reader that keeps the transactions from a time on finds them all, however
+// many came past the limit; once it lets go the trace is back at its limit.
+TEST_F(TraceLimitTest, AKeptStretchOutlivesTheLimit) {
+    use_limit(2);
+    write_transactions(3);
+    std::optional<card::TraceKeep> keep;
+    keep.emplace(card_->trace(), hk::now());
+    const std::uint64_t mark = card_->trace().last_transaction_seq();
+    write_transactions(5);
+    std::vector<std::uint8_t> seen;
+    card_->trace().visit_transactions_since(
+        mark, [&](const card::I2cTransactionRecord& t) { seen.push_back(t.address); });
+    EXPECT_EQ(seen, (std::vector<std::uint8_t>{0x10, 0x12, 0x14, 0x16, 0x18}));
+    keep->move_to(hk::now());
+    write_transactions(1);
+    EXPECT_EQ(addresses(), (std::vector<std::uint8_t>{0x18, 0x10}));
+    keep.reset();
+    write_transactions(2);
+    EXPECT_EQ(addresses(), (std::vector<std::uint8_t>{0x10, 0x12}));
+    EXPECT_EQ(card_->trace().transaction_count(), 11u);
 }
 
 TEST_F(TraceLimitTest, ClearStartsTheCountsAgain) {

@@ -22,10 +22,10 @@ bool settled(const machine::Machine& machine, std::uint64_t mark, hk::VirtualTim
 
 LockWait wait_for_lock(machine::Machine& machine, std::uint64_t mark, hk::VirtualTime tuned_at,
                        hk::VirtualTime min_wait, hk::VirtualTime limit) {
-    // Reading the trace copies it, so it is read only while the chip holds
-    // lock and its quality select holds the latch command (until then the
-    // driver cannot have been told of lock and latched a quality), and then
-    // at most every kTraceLook.
+    // The trace is read only while the chip holds lock and its quality select
+    // holds the latch command (until then the driver cannot have been told of
+    // lock and latched a quality), and then at most every kTraceLook: each
+    // look decodes every demodulator access since the tune.
     constexpr hk::VirtualTime kTraceLook = 200 * hk::kMillisecond;
     const card::DemodChip* chip = machine.chips().demod;
     const hk::VirtualTime start = machine.now();

@@ -8,18 +8,15 @@
 namespace tvcard {
 
 std::uint64_t trace_mark(const card::TraceRecorder& trace) {
-    std::uint64_t mark = 0;
-    for (const card::I2cTransactionRecord& t : trace.transactions())
-        mark = std::max(mark, t.seq);
-    return mark;
+    return trace.last_transaction_seq();
 }
 
 std::vector<BusWrite> writes_to(const card::TraceRecorder& trace, std::uint8_t address,
                                 std::uint64_t after_mark) {
     std::vector<BusWrite> writes;
-    for (const card::I2cTransactionRecord& t : trace.transactions()) {
-        if (t.seq <= after_mark || t.read || t.address != address)
-            continue;
+    trace.visit_transactions_to(address, after_mark, 0, [&](const card::I2cTransactionRecord& t) {
+        if (t.read || t.address != address)
+            return;
         BusWrite w;
         w.time = t.time;
         w.address = t.address;
@@ -27,7 +24,7 @@ std::vector<BusWrite> writes_to(const card::TraceRecorder& trace, std::uint8_t a
         w.acknowledged = t.address_acked &&
                          std::all_of(t.acks.begin(), t.acks.end(), [](bool ack) { return ack; });
         writes.push_back(std::move(w));
-    }
+    });
     return writes;
 }
 

@@ -47,7 +47,7 @@ DemodReading read_demod(const card::DemodChip& chip) {
     DemodReading r;
     r.time = hk::now();
     r.locked = status.verdict.locked;
-    r.state = chip.dump_json().value("state", std::string());
+    r.state = chip.state_text();
     r.modulation = std::string(card::demod_family_name(status.family));
     r.program = std::string(card::demod_program_name(status.program));
     r.quality_raw = word_at(chip, card::demod_reg::kQuality);
@@ -74,24 +74,29 @@ int reception_score(const DemodReading& reading) {
 
 DemodBusView demod_bus_view(const card::TraceRecorder& trace, std::uint64_t after_mark,
                             hk::VirtualTime from) {
-    std::vector<card::I2cTransactionRecord> since;
-    for (card::I2cTransactionRecord& t : trace.transactions())
-        if (t.seq > after_mark && t.time >= from)
-            since.push_back(std::move(t));
     DemodBusView view;
-    for (const card::DemodAccess& access : card::demod_accesses(since)) {
+    card::DemodAccessDecoder decoder;
+    std::vector<card::DemodAccess> accesses;
+    const auto take = [&view](const card::DemodAccess& access) {
         ++view.accesses;
         if (access.write && access.acknowledged && access.reg == card::demod_reg::kQualitySelect &&
             !access.bytes.empty() && access.bytes[0] == card::kQualityLatchCommand &&
             !view.first_quality_latch)
             view.first_quality_latch = access.time;
         if (access.write || !access.acknowledged)
-            continue;
+            return;
         if (is_lock_register(access.reg))
             view.lock_reports.push_back({access.time, says_locked(access)});
         else if (access.reg == card::demod_reg::kErrorCount && !access.bytes.empty())
             view.errors_read += access.bytes[0];
-    }
+    };
+    trace.visit_transactions_to(card::kDemodAddress, after_mark, from,
+                                [&](const card::I2cTransactionRecord& t) {
+                                    accesses.clear();
+                                    decoder.feed(t, accesses);
+                                    for (const card::DemodAccess& access : accesses)
+                                        take(access);
+                                });
     return view;
 }
 

@@ -145,6 +145,8 @@ ScanEntry scan_channel(machine::Machine& machine, ks::Tuner& t, const ScanSetup&
     e.tuned = t.set_frequency(request).ok();
     // The lock reports of the tracking thread the request stopped are the previous channel's.
     const hk::VirtualTime tuned_at = machine.now();
+    // The readings below look at the channel's bus accesses since it was tuned.
+    const card::TraceKeep keep(machine.card().trace(), tuned_at);
     bool chip_locked = false;
     if (setup.atsc && e.tuned)
         chip_locked = wait_for_lock(machine, mark, tuned_at, setup.settling).chip_locked;

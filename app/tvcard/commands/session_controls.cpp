@@ -63,9 +63,9 @@ Output Session::trace(const TraceCommand& command) {
     case TraceCommand::Action::Save:
         break;
     }
-    std::unique_ptr<card::TraceRecorder> recorded = trace_recording_.recorded(card_trace);
-    const std::size_t transactions = recorded->transactions().size();
-    const std::size_t gpio = recorded->gpio().size();
+    const TraceRecording::Counts counts = trace_recording_.counts(card_trace);
+    const std::size_t transactions = counts.transactions;
+    const std::size_t gpio = counts.gpio;
     out.json = {{"command", "trace"},
                 {"recording", trace_recording_.on()},
                 {"transactions", transactions},

@@ -265,6 +265,8 @@ Output Session::tune(const TuneCommand& command) {
     check_in_range(caps.record, hz);
     const std::uint8_t address = tuner_address();
     const std::uint64_t mark = trace_mark(machine_.card().trace());
+    // The PLL writes and the acquisition are read from the bus trace afterwards.
+    const card::TraceKeep keep(machine_.card().trace(), machine_.now());
     KSPROPERTY_TUNER_FREQUENCY_S request{};
     request.Frequency = hz;
     if (command.channel)

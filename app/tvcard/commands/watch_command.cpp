@@ -73,6 +73,8 @@ Output Session::watch(const WatchCommand& command) {
     const hk::VirtualTime every = command.every.value_or(tracking_period(machine_));
     const hk::VirtualTime start = machine_.now();
     const std::uint64_t mark = trace_mark(machine_.card().trace());
+    // Each poll reads the bus accesses since the one before.
+    card::TraceKeep keep(machine_.card().trace(), start);
 
     Output out;
     if (tuned) {
@@ -113,6 +115,7 @@ Output Session::watch(const WatchCommand& command) {
         machine_.run_for(std::min(every, command.duration - (machine_.now() - start)));
         const DemodBusView view = demod_bus_view(machine_.card().trace(), mark, from);
         from = machine_.now();
+        keep.move_to(from);
         std::string happened;
         for (const LockReport& report : view.lock_reports) {
             if (heard && *heard == report.locked)

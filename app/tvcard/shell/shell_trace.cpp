@@ -78,6 +78,17 @@ TraceRecording::recorded(const card::TraceRecorder& trace) const {
     return kept;
 }
 
+TraceRecording::Counts TraceRecording::counts(const card::TraceRecorder& trace) const {
+    Counts counts;
+    const std::uint64_t first = stretches_.front().after;
+    trace.visit_transactions_since(first, [&](const card::I2cTransactionRecord& t) {
+        counts.transactions += inside(t.seq) ? 1 : 0;
+    });
+    trace.visit_gpio_since(
+        first, [&](const card::GpioRecord& g) { counts.gpio += inside(g.seq) ? 1 : 0; });
+    return counts;
+}
+
 ULONG TraceRecording::levels_at_start(const card::Card& card) const {
     ULONG levels = card.settings().gpio_initial_levels;
     const std::uint64_t first = stretches_.front().after;

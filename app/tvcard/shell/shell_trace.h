@@ -27,6 +27,13 @@ class TraceRecording {
     // The card's records inside the stretches, in their order, numbered anew
     // (accesses keep pointing at their transactions).
     std::unique_ptr<card::TraceRecorder> recorded(const card::TraceRecorder& trace) const;
+    // How many I2C transactions and GPIO operations recorded() would keep,
+    // counted in place.
+    struct Counts {
+        std::size_t transactions = 0;
+        std::size_t gpio = 0;
+    };
+    Counts counts(const card::TraceRecorder& trace) const;
     // The GPIO levels when the first stretch began: the card's power-up
     // levels, or what the last GPIO operation before it left.
     ULONG levels_at_start(const card::Card& card) const;
