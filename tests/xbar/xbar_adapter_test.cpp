@@ -98,10 +98,10 @@ TEST_F(XBarAdapterTest, StartsAboveTheCaptureDriverAndRegistersTheCrossbarFilter
                      "morvid: AdapterReceivePacket()\n"
                      "morvid: HWInitialize()\n"
                      "morvid: AdapterReceivePacket()\n"
-                     "morvid: AdapterCompleteInitialization()\n"
-                     "morvid: ResetBTSCChip\n"
+                     "morvid: AdapterGetStreamInfo()\n"
                      "morvid: AdapterReceivePacket()\n"
-                     "morvid: AdapterGetStreamInfo()\n");
+                     "morvid: AdapterCompleteInitialization()\n"
+                     "morvid: ResetBTSCChip\n");
 }
 
 TEST_F(XBarAdapterTest, TheStreamHeaderDescribesAFilterWithOnlyTheCrossbarPropertySet) {
