@@ -27,7 +27,8 @@ void PrintTo(const LimitCase& c, std::ostream* os) {
 
 // The one tap that carries a segment's sums: the read index and the position
 // the chip reports for it (group 1 unscaled, the others at base + position,
-// 1.5 times the value): taps 47, 48, 76, 176, 272 and 400.
+// 1.5 times the value): taps 47, 48, 76, 176, 272 and 527, each segment's
+// first or last.
 struct SegmentTap {
     std::uint8_t index;
     std::uint8_t pos;
@@ -39,13 +40,13 @@ constexpr std::array<SegmentTap, 6> kTaps = {{
     {0x41, 28, true},
     {0x60, 0, true},
     {0x70, 0, true},
-    {0x78, 0, true},
+    {0x78, 127, true},
 }};
 
 // The position every other read reports, with value 0: out of the way of the
-// segment taps (0, 175, 271, 399, 527).
+// segment taps (0, 175, 271, 399, 400).
 std::uint8_t idle_pos(std::uint8_t index) {
-    if (index < 0x40)
+    if (index < 0x40 || index >= 0x78)
         return 0;
     if (index < 0x60)
         return 127;
