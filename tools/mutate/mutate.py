@@ -21,8 +21,8 @@ when it is installed; the team's compiler cache settings are taken from the
 environment as they are.
 
 Usage:
-  tools/mutate/mutate.py [TABLE ...] [--only TEXT] [--list] [--jobs N] [--tests ARGS]
-                         [--scratch DIR] [--report FILE] [--timeout SECONDS]
+  tools/mutate/mutate.py [TABLE ...] [--only TEXT] [--invisible] [--list] [--jobs N]
+                         [--tests ARGS] [--scratch DIR] [--report FILE] [--timeout SECONDS]
 
 Exit status: 0 when every mutation is caught or marked invisible, 1 when one
 survived or could not be run, 2 on a usage error or a failing baseline.
@@ -262,6 +262,9 @@ def main():
     parser.add_argument("tables", nargs="*", type=pathlib.Path, default=[DEFAULT_TABLE])
     parser.add_argument("--only", help="run only the mutations whose file or pattern holds TEXT")
     parser.add_argument("--list", action="store_true", help="list the mutations and stop")
+    parser.add_argument("--invisible", action="store_true",
+                        help="run only the mutations marked invisible (with --tests \"\", to "
+                             "confirm them against the whole suite)")
     parser.add_argument("--jobs", type=int, default=MAX_JOBS,
                         help=f"parallel jobs for the build and the tests (default {MAX_JOBS})")
     parser.add_argument("--scratch", type=pathlib.Path, default=ROOT / "build-mutate",
@@ -284,6 +287,8 @@ def main():
             m.tests = args.tests.split()
     if args.only:
         mutations = [m for m in mutations if args.only in m.file or args.only in m.pattern]
+    if args.invisible:
+        mutations = [m for m in mutations if m.invisible]
     if args.list:
         for m in mutations:
             mark = "~ " if m.invisible else ""
