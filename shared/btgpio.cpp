@@ -50,6 +50,13 @@ ULONG GPIOLock(PGPIOInterfaceRecord Interface, PDEVICE_OBJECT Device) {
         BusPrint("GPIOLock() Status = %x", block.Status);
         return 0;
     }
+    if (block.Cookie == 0) {
+        // A granted claim that no later access could name: give it back, so
+        // that the capture driver's GPIO block is not left held, and refuse.
+        BusPrint("GPIOLock() failed Cookie = 0\n");
+        GPIOUnLock(Interface, Device, 0);
+        return 0;
+    }
     return block.Cookie;
 }
 

@@ -11,7 +11,17 @@ ULONG BusClaim::grant(ClientFunction client) {
     if (next_cookie_ == 0)
         next_cookie_ = 1;
     holder_ = client;
+    without_cookie_ = false;
     return cookie_;
+}
+
+bool BusClaim::grant_without_cookie(ClientFunction client) {
+    if (holder_)
+        return false;
+    cookie_ = 0;
+    holder_ = client;
+    without_cookie_ = true;
+    return true;
 }
 
 bool BusClaim::release(ClientFunction client, ULONG cookie) {
@@ -22,7 +32,7 @@ bool BusClaim::release(ClientFunction client, ULONG cookie) {
 }
 
 bool BusClaim::holds(ClientFunction client, ULONG cookie) const {
-    return holder_ && *holder_ == client && cookie != 0 && cookie == cookie_;
+    return holder_ && *holder_ == client && (cookie != 0 || without_cookie_) && cookie == cookie_;
 }
 
 } // namespace card

@@ -18,6 +18,9 @@ class BusClaim {
 
     // The new cookie, or 0 when a claim is held (by any client).
     ULONG grant(ClientFunction client);
+    // A claim granted under cookie 0, as a faulty capture driver would hand
+    // it out: held until released with cookie 0. False when a claim is held.
+    bool grant_without_cookie(ClientFunction client);
     // Ends the claim when `cookie` names the claim `client` holds.
     bool release(ClientFunction client, ULONG cookie);
     // True when `cookie` names the claim `client` holds.
@@ -29,6 +32,7 @@ class BusClaim {
   private:
     ULONG next_cookie_;
     ULONG cookie_ = 0;
+    bool without_cookie_ = false;
     std::optional<ClientFunction> holder_;
 };
 

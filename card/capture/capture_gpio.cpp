@@ -45,6 +45,10 @@ ULONG CaptureDriver::gpio_access(ClientFunction client, PGPIOAccessBlock block) 
     const bool has_value = block->pValue != nullptr;
     if (has_mask)
         record.mask = *block->pPinMask;
+    // A write is traced with the value it carried, whether or not it got
+    // through; a read's value is only known once it is done.
+    if (has_value && block->Command == GPIO_COMMAND_WRITE)
+        record.value = *block->pValue;
     record.operation = block->Command == GPIO_COMMAND_OPEN_PINS ? GpioOperation::OpenPins
                        : block->Command == GPIO_COMMAND_WRITE   ? GpioOperation::Write
                        : block->Command == GPIO_COMMAND_READ    ? GpioOperation::Read
@@ -63,7 +67,6 @@ ULONG CaptureDriver::gpio_access(ClientFunction client, PGPIOAccessBlock block) 
         if (!has_mask || !has_value) {
             result = kCaptureBadParameter;
         } else {
-            record.value = *block->pValue;
             // A write reaching past the opened pins changes nothing at all,
             // rather than part of what the client asked for.
             if ((*block->pPinMask & ~opened_pins_) != 0)

@@ -101,7 +101,8 @@ NTSTATUS CaptureDriver::answer_query(ClientFunction client, PIRP irp, QueryKind 
             status = fill_interface(client, stack, kind, empty);
         else if (!empty) // an empty answer to a command: success, and nothing done
             status = carry_out_video_command(stack, record);
-        filled = NT_SUCCESS(status) && kind != QueryKind::VideoCommand;
+        // What the record holds: an empty answer leaves the operations null.
+        filled = NT_SUCCESS(status) && !empty && kind != QueryKind::VideoCommand;
         irp->IoStatus.Status = status;
         irp->IoStatus.Information = 0;
     }

@@ -78,6 +78,8 @@ std::string what_part(const FaultSite& what) {
         [](const auto& f) -> std::string {
             using T = std::decay_t<decltype(f)>;
             if constexpr (std::is_same_v<T, BusOpenFault>) {
+                if (f.failure == OpenFailure::ZeroCookie)
+                    return " zero cookie" + client_part(f.client);
                 return std::string(f.failure == OpenFailure::Refused ? " refused" : " status") +
                        " " + hex(f.code, 2) + client_part(f.client);
             } else if constexpr (std::is_same_v<T, I2cNoAckFault>) {
@@ -227,6 +229,9 @@ std::optional<std::string> fault_plan_problem(const FaultPlan& plan) {
             return name + ": a GPIO fault names open_pins, write or read";
         if (const auto* open = std::get_if<BusOpenFault>(&fault.what); open && open->code == 0)
             return name + ": a failure code must be non-zero (0 is success)";
+        if (const auto* open = std::get_if<BusOpenFault>(&fault.what);
+            open && open->release && open->failure == OpenFailure::ZeroCookie)
+            return name + ": a release names the cookie it was given; zero_cookie is a claim's";
         if (const auto* gpio = std::get_if<GpioAccessFault>(&fault.what); gpio && gpio->code == 0)
             return name + ": a failure code must be non-zero (0 is success)";
         if (const auto* nack = std::get_if<I2cNoAckFault>(&fault.what);

@@ -60,8 +60,10 @@ struct FaultTrigger {
 
 // How a failed open looks to the driver.
 enum class OpenFailure {
-    Refused, // i2cOpen/gpioOpen returns the code
-    Status,  // returns 0 with the code in Status; a claim grants nothing (Cookie 0)
+    Refused,    // i2cOpen/gpioOpen returns the code
+    Status,     // returns 0 with the code in Status; a claim grants nothing (Cookie 0)
+    ZeroCookie, // a claim is granted (0, Status 0) with Cookie 0, and held until a
+                // release names cookie 0; the code is not used. Claims only.
 };
 
 // i2cOpen or gpioOpen with open 1 (a claim), or with `release` open 0. A

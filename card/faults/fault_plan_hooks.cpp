@@ -31,6 +31,13 @@ bool CaptureDriver::injected_open_failure(ClaimBus bus, ClientFunction client, U
         return false;
     if (verdict->failure == OpenFailure::Refused) {
         *result = verdict->code;
+    } else if (verdict->failure == OpenFailure::ZeroCookie) {
+        // Granted, but under a cookie no access can name; a held claim is
+        // still busy.
+        BusClaim& claim = bus == ClaimBus::I2c ? i2c_claim_ : gpio_claim_;
+        *cookie = 0;
+        *status = claim.grant_without_cookie(client) ? kCaptureOk : kCaptureBusy;
+        *result = kCaptureOk;
     } else {
         *cookie = 0;
         *status = verdict->code;

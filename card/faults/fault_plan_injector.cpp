@@ -133,11 +133,16 @@ FaultInjector::on_open(ClaimBus bus, ClientFunction client, bool release) {
         return std::nullopt;
     const char* call = bus == ClaimBus::I2c ? "i2cOpen" : "gpioOpen";
     const bool refused = site->failure == OpenFailure::Refused;
+    const std::string who = std::string(client_name(client)) + " " + call;
+    if (!release && site->failure == OpenFailure::ZeroCookie) {
+        record(*armed, who + " granted with Cookie 0");
+        return OpenVerdict{site->failure, site->code};
+    }
     const char* what =
         release   ? (refused ? " release failed, result 0x" : " release answered Status 0x")
         : refused ? " refused, result 0x"
                   : " granted nothing, Status 0x";
-    record(*armed, std::string(client_name(client)) + " " + call + what + hex2(site->code));
+    record(*armed, who + what + hex2(site->code));
     return OpenVerdict{site->failure, site->code};
 }
 

@@ -28,7 +28,8 @@ struct Choice {
 const Choice<ClientFunction> kClientChoices[] = {{"tuner", ClientFunction::Tuner},
                                                  {"crossbar", ClientFunction::Crossbar}};
 const Choice<OpenFailure> kOpenFailureChoices[] = {{"refused", OpenFailure::Refused},
-                                                   {"status", OpenFailure::Status}};
+                                                   {"status", OpenFailure::Status},
+                                                   {"zero_cookie", OpenFailure::ZeroCookie}};
 const Choice<I2cByte> kByteChoices[] = {
     {"address", I2cByte::Address}, {"register", I2cByte::Register}, {"data", I2cByte::Data}};
 const Choice<QueryKind> kInterfaceChoices[] = {{"i2c", QueryKind::I2cInterface},
@@ -289,6 +290,9 @@ class Reader {
         f.release = release;
         f.failure = choice_or(j, path, "effect", kOpenFailureChoices, "an open failure",
                               OpenFailure::Refused);
+        if (release && f.failure == OpenFailure::ZeroCookie)
+            fail(down(path, "effect"),
+                 "zero_cookie is an effect of a claim (i2c_open, gpio_open), not of a release");
         f.code = code(j, path);
         f.client = client(j, path);
         return f;

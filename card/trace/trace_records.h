@@ -275,7 +275,7 @@ struct QueryRecord {
     USHORT size = 0;
     USHORT version = 0;
     std::string mode;      // the answer mode it got
-    bool filled = false;   // the record was written (an empty record counts as written)
+    bool filled = false;   // the record's operations were filled in (not in an empty record)
     bool answered = false; // false while it is pending or never to be completed
     NTSTATUS status = 0;   // IoStatus.Status at completion
     ULONG command = 0;     // video command only

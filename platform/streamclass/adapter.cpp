@@ -54,11 +54,12 @@ std::unique_ptr<Adapter> Adapter::start(std::shared_ptr<ldr::Image> image, Devic
     adapter->device_ = std::make_unique<detail::Device>();
     adapter->device_->hw = record;
     adapter->create_device(options);
+    // Each step waits for the one before: the stream information is asked for
+    // once initialization has completed, and the minidriver hears that start-up
+    // is over only once its stream information has been taken in.
     adapter->initialize();
-    if (NT_SUCCESS(adapter->initialize_status_)) {
+    if (NT_SUCCESS(adapter->initialize_status_) && adapter->get_stream_info())
         adapter->complete_initialization();
-        adapter->get_stream_info();
-    }
     return adapter;
 }
 
@@ -103,11 +104,14 @@ void Adapter::initialize() {
     status_ = initialize_status_;
 }
 
+// Its status is kept and not acted on: the device runs whatever the minidriver
+// made of the notice.
 void Adapter::complete_initialization() {
     complete_status_ = send(SRB_INITIALIZATION_COMPLETE).status;
+    running_ = true;
 }
 
-void Adapter::get_stream_info() {
+bool Adapter::get_stream_info() {
     detail::Device& device = *device_;
     const ULONG size = device.config.StreamDescriptorSize;
     detail::GuardedBuffer buffer(nullptr, size);
@@ -117,18 +121,18 @@ void Adapter::get_stream_info() {
     stream_info_status_ = reply.status;
     if (!NT_SUCCESS(reply.status)) {
         status_ = reply.status;
-        return;
+        return false;
     }
     if (size < sizeof(HW_STREAM_HEADER)) {
         // Nothing to read a property table from: the device cannot serve.
         status_ = STATUS_BUFFER_TOO_SMALL;
-        return;
+        return false;
     }
     std::memcpy(&device.stream_header, buffer.data(), sizeof(HW_STREAM_HEADER));
     detail::check_published_tables(device.stream_header, name_.c_str());
     device.has_stream_header = true;
-    running_ = true;
     status_ = STATUS_SUCCESS;
+    return true;
 }
 
 // ------------------------------------------------------------------ accessors

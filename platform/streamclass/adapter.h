@@ -75,8 +75,10 @@ class Adapter {
   public:
     // Creates the class device object and the zero-filled device extension of
     // the registered size, then sends SRB_INITIALIZE_DEVICE with the port
-    // configuration and, when it succeeds, SRB_INITIALIZATION_COMPLETE and
-    // SRB_GET_STREAM_INFO. The adapter is returned whatever the outcome;
+    // configuration; once that succeeds, SRB_GET_STREAM_INFO in a buffer of
+    // the StreamDescriptorSize the minidriver set in it; once the stream
+    // header has been taken in, SRB_INITIALIZATION_COMPLETE. A failing step
+    // ends the start there. The adapter is returned whatever the outcome;
     // status() says whether the device runs. Throws ldr::LoadError when the
     // image is not loaded or its driver never registered.
     static std::unique_ptr<Adapter> start(std::shared_ptr<ldr::Image> image, DeviceOptions options);
@@ -164,7 +166,8 @@ class Adapter {
     void create_device(const DeviceOptions& options);
     void initialize();
     void complete_initialization();
-    void get_stream_info();
+    // True when the stream header was taken in.
+    bool get_stream_info();
 
     std::shared_ptr<ldr::Image> image_;
     std::unique_ptr<detail::Device> device_;

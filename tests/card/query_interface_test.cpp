@@ -87,6 +87,7 @@ TEST_P(QueryModeTest, AnswersInTheModeSetForTheInterface) {
     EXPECT_EQ(queries[0].mode, card::answer_mode_name(mode.mode));
     EXPECT_EQ(queries[0].status, mode.status);
     EXPECT_TRUE(queries[0].answered);
+    EXPECT_EQ(queries[0].filled, mode.operations_filled) << "the trace tells what the record holds";
 }
 
 INSTANTIATE_TEST_SUITE_P(KindsAndModes, QueryModeTest,

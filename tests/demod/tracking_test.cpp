@@ -2,6 +2,9 @@
 // handling, the QAM loops, and how each loop ends.
 #include "tests/demod/demod_fixture.h"
 
+#include <algorithm>
+#include <ostream>
+
 namespace demodtest {
 namespace {
 
@@ -27,12 +30,17 @@ class TrackingTest : public DemodTest {
 
     // Error counts: every poll the same; a stop after `stopAfter` polls.
     void ScriptErrors(std::uint8_t count, int stopAfter = 1000) {
-        chip().readers[0xD4] = [count, stopAfter] {
+        ScriptErrorSequence({count}, stopAfter);
+    }
+
+    // Error counts poll by poll, the last one repeating.
+    void ScriptErrorSequence(std::vector<std::uint8_t> counts, int stopAfter = 1000) {
+        chip().readers[0xD4] = [counts, stopAfter] {
             // The first read is trackVSB's discarded one.
             int polls = int(reads_of(0xD4).size());
             if (polls >= stopAfter)
                 NxtStop();
-            return count;
+            return counts[std::min(size_t(std::max(polls - 1, 0)), counts.size() - 1)];
         };
     }
 
@@ -43,9 +51,14 @@ class TrackingTest : public DemodTest {
 };
 
 struct ScoreCase {
-    std::uint8_t errors;
-    int lossOnPoll; // 0: never lost (the test stops the loop after 12 polls)
+    std::vector<std::uint8_t> errors; // poll by poll, the last one repeating
+    int lossOnPoll;                   // 0: never lost (the test stops the loop after 12 polls)
 };
+
+void PrintTo(const ScoreCase& c, std::ostream* os) {
+    for (std::uint8_t e : c.errors)
+        *os << int(e) << ' ';
+}
 
 class ErrorScoreTest : public TrackingTest, public ::testing::WithParamInterface<ScoreCase> {};
 
@@ -53,7 +66,7 @@ TEST_P(ErrorScoreTest, DeclaresTheLossWhenTheScoreExceedsFive) {
     const ScoreCase& c = GetParam();
     ScriptVsbLock(true);
     ScriptRawQuality({0x7FFF}); // poor quality: no adjustment
-    ScriptErrors(c.errors, c.lossOnPoll ? 1000 : 12);
+    ScriptErrorSequence(c.errors, c.lossOnPoll ? 1000 : 12);
 
     trackVSB(ext, &channel);
 
@@ -65,9 +78,13 @@ TEST_P(ErrorScoreTest, DeclaresTheLossWhenTheScoreExceedsFive) {
     EXPECT_EQ(NxtContext.stopRequest, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, ErrorScoreTest,
-                         ::testing::Values(ScoreCase{60, 6}, ScoreCase{51, 6}, ScoreCase{251, 3},
-                                           ScoreCase{255, 3}, ScoreCase{50, 0}, ScoreCase{0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ErrorScoreTest,
+    ::testing::Values(ScoreCase{{60}, 6}, ScoreCase{{51}, 6}, ScoreCase{{250}, 6},
+                      ScoreCase{{251}, 3}, ScoreCase{{255}, 3}, ScoreCase{{50}, 0},
+                      ScoreCase{{0}, 0},
+                      // Down by one per quiet poll, never below 0: 1 0 0 0 1 2 3 4 5 6.
+                      ScoreCase{{60, 0, 0, 0, 60}, 10}));
 
 TEST_F(TrackingTest, PollsAtTheTrackingPeriod) {
     ScriptVsbLock(true);
@@ -171,12 +188,16 @@ const std::vector<int> kSum31743 = {1023, 1023, 1023, 1023, 1023, 1023, 1023, 10
 
 INSTANTIATE_TEST_SUITE_P(
     Quality, EqualizerAdjustTest,
-    ::testing::Values(AdjustCase{"Sum31743", kSum31743, 0x02, 0x2249, false, 0x2249},
-                      AdjustCase{"Sum31744", kSum31744, 0x02, 0x2249, true, 0x225B},
-                      AdjustCase{"MThree", kSum31744, 0x6A, 0x2249, true, 0x225B},
-                      AdjustCase{"MTwo", kSum31744, 0x00, 0x2249, true, 0x2252},
-                      AdjustCase{"FieldsAlreadyHigh", kSum31744, 0x02, 0x3924, true, 0x3924},
-                      AdjustCase{"OneFieldLow", kSum31744, 0x02, 0x3921, true, 0x3923}),
+    ::testing::Values(
+        AdjustCase{"Sum31743", kSum31743, 0x02, 0x2249, false, 0x2249},
+        AdjustCase{"Sum31744", kSum31744, 0x02, 0x2249, true, 0x225B},
+        AdjustCase{"MThree", kSum31744, 0x6A, 0x2249, true, 0x225B},
+        AdjustCase{"MTwo", kSum31744, 0x00, 0x2249, true, 0x2252},
+        AdjustCase{"FieldsAlreadyHigh", kSum31744, 0x02, 0x3924, true, 0x3924},
+        AdjustCase{"OneFieldLow", kSum31744, 0x02, 0x3921, true, 0x3923},
+        AdjustCase{"HighLowByte", kSum31744, 0x02, 0x22C9, true, 0x22DB},
+        // Quality 0x7FFF - 0xFFFF: a negative sample lowers the sum.
+        AdjustCase{"NegativeSample", {0, 0, 0, 0, 0, 0, 0, 0xFFFF}, 0x02, 0x2249, false, 0x2249}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrackingTest, QualityOfAnUnlockedChannelNeverAdjusts) {
@@ -233,6 +254,102 @@ TEST_F(TrackingTest, Qam256PollsTheLockEvery100ms) {
     EXPECT_EQ(NxtContext.stopRequest, 0);
     EXPECT_EQ(hk::now() - start, 400 * hk::kMillisecond);
 }
+
+struct Qam64Case {
+    const char* name;
+    std::uint8_t r40;      // read on entry
+    std::vector<int> raws; // raw quality of the locked polls; the next poll is unlocked
+    std::vector<std::string> r40Writes;
+    std::vector<std::string> r4CWrites;
+};
+
+class Qam64QualityTest : public TrackingTest, public ::testing::WithParamInterface<Qam64Case> {};
+
+TEST_P(Qam64QualityTest, SwitchesOnlyAbove32720) {
+    const Qam64Case& c = GetParam();
+    const hk::VirtualTime start = hk::now();
+    const hk::VirtualTime lockedFor = hk::VirtualTime(c.raws.size()) * 100 * hk::kMillisecond;
+    chip().regs[0x01] = 0x00;
+    chip().readers[0xB1] = [start, lockedFor] {
+        return std::uint8_t(hk::now() - start < lockedFor ? 0x02 : 0x00);
+    };
+    ScriptRawQuality(c.raws);
+    chip().regs[0x40] = c.r40;
+
+    trackQAM64(ext, &channel);
+
+    std::vector<std::string> r40;
+    for (const Event& e : writes_to(0x40))
+        r40.push_back(hex_bytes(e.bytes));
+    EXPECT_EQ(r40, c.r40Writes);
+    std::vector<std::string> r4C;
+    for (const Event& e : writes_to(0x4C))
+        r4C.push_back(hex_bytes(e.bytes));
+    EXPECT_EQ(r4C, c.r4CWrites);
+}
+
+// Raw 46 is quality 32721, raw 47 is 32720. Above: bits 4 and 5 cleared, bit
+// 7 set; otherwise bit 5 cleared, bits 7 and 4 set; the rest as read on entry.
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, Qam64QualityTest,
+    ::testing::Values(
+        Qam64Case{"AboveThenAt", 0x3A, {46, 47}, {"8A", "9A", "9A"}, {"01 00", "00 80", "00 80"}},
+        Qam64Case{"AtFirst", 0x6A, {47}, {"DA", "DA"}, {"00 80", "00 80"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LoopCase {
+    const char* name;
+    ULONG format;
+    std::uint8_t reg01;              // the mode the chip reports
+    std::vector<std::uint8_t> reads; // registers read, in order, until the loss
+    std::vector<std::uint8_t> writes;
+};
+
+class ActiveTrackingLoopTest : public TrackingTest,
+                               public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(ActiveTrackingLoopTest, RunsTheLoopOfTheFormatUntilTheLoss) {
+    const LoopCase& c = GetParam();
+    // The channel is lost at the first look.
+    chip().regs[0x01] = c.reg01;
+    chip().regs[0x5E] = 0x00;
+    chip().regs[0xB1] = 0x00;
+    channel.modFormat = c.format;
+
+    ActiveTracking(ext, &channel);
+
+    std::vector<std::uint8_t> reads;
+    for (const Event& e : events_of(EventKind::Read))
+        reads.push_back(e.reg);
+    std::vector<std::uint8_t> writes;
+    for (const Event& e : events_of(EventKind::Write))
+        writes.push_back(e.reg);
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(count_lines("trackVSB()"), c.format == MOD_FORMAT_8VSB ? 1 : 0);
+    EXPECT_EQ(count_lines("NxtOnChannelLoss()"), 1);
+    EXPECT_EQ(NxtContext.stopRequest, 0);
+}
+
+// 64-QAM: register 0x40, then per poll the quality (latch, 0x5A-0x5B, lock)
+// and the lock; 256-QAM: the lock only; 8VSB: register 0x40, eight quality
+// samples, the discarded error count, then the error count and lock per poll.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ActiveTrackingLoopTest,
+    ::testing::Values(LoopCase{"Qam64",
+                               MOD_FORMAT_QAM64,
+                               0x00,
+                               {0x40, 0x5A, 0x01, 0xB1, 0x01, 0xB1},
+                               {0x57, 0x4C, 0x40}},
+                      LoopCase{"Qam256", MOD_FORMAT_QAM256, 0x01, {0x01, 0xB1}, {}},
+                      LoopCase{"Vsb",
+                               MOD_FORMAT_8VSB,
+                               0x13,
+                               {0x40, 0x5A, 0x01, 0x5E, 0x5A, 0x01, 0x5E, 0x5A, 0x01, 0x5E,
+                                0x5A, 0x01, 0x5E, 0x5A, 0x01, 0x5E, 0x5A, 0x01, 0x5E, 0x5A,
+                                0x01, 0x5E, 0x5A, 0x01, 0x5E, 0xD4, 0xD4, 0x01, 0x5E},
+                               {0x57, 0x57, 0x57, 0x57, 0x57, 0x57, 0x57, 0x57, 0xD0, 0xD0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrackingTest, ActiveTrackingPicksTheLoopByFormat) {
     NxtStop();

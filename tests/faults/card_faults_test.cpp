@@ -355,6 +355,12 @@ TEST_P(GpioFaultTest, TheFailingCommandReturnsItsCodeAndChangesNothing) {
         break;
     }
     EXPECT_EQ(card_->gpio_levels(), levels) << "no line moved";
+    // The trace tells what was asked: the value a refused write carried, and
+    // nothing read back by a refused read.
+    const card::GpioRecord refused = card_->trace().gpio().back();
+    EXPECT_EQ(refused.result, second.back());
+    EXPECT_EQ(refused.mask, mask);
+    EXPECT_EQ(refused.value, writes ? value : 0u);
     EXPECT_EQ(gpio_command(command, mask, 0x08), ok) << "the third goes through";
     EXPECT_EQ(fired_occurrences(), (std::vector<std::uint64_t>{2}));
 }

@@ -291,6 +291,9 @@ const MatrixCase kCases[] = {
      reset_failed("gpioOpen() failed\nGPIOWrite() failed to lock gpio")},
     {"GpioOpenStatus", TunerMode::Atsc, open_fault(ClaimBus::Gpio, OpenFailure::Status), 2,
      reset_failed("GPIOLock() Status = faGPIOWrite() failed to lock gpio")},
+    // Granted under cookie 0: given back at once, so the block is free again.
+    {"GpioOpenZeroCookie", TunerMode::Atsc, open_fault(ClaimBus::Gpio, OpenFailure::ZeroCookie), 2,
+     reset_failed("GPIOLock() failed Cookie = 0\nGPIOWrite() failed to lock gpio")},
     {"GpioOpenPins", TunerMode::Atsc, gpio_fault(GpioOperation::OpenPins), 2,
      reset_failed("GPIOWrite() failed to open pins\n")},
     {"GpioWrite", TunerMode::Atsc, gpio_fault(GpioOperation::Write), 2,
@@ -307,6 +310,8 @@ const MatrixCase kCases[] = {
      one_more_attempt("i2cOpen() failed\n")},
     {"I2cOpenStatus", TunerMode::Atsc, open_fault(ClaimBus::I2c, OpenFailure::Status), 1,
      one_more_attempt("I2CLock() failed Status = fa\n")},
+    {"I2cOpenZeroCookie", TunerMode::Atsc, open_fault(ClaimBus::I2c, OpenFailure::ZeroCookie), 1,
+     one_more_attempt("I2CLock() failed Cookie = 0\n")},
     {"I2cNackAddress", TunerMode::Atsc, nack(I2cByte::Address), 1,
      one_more_attempt("failed bResult = 3\n")},
     {"I2cNackRegister", TunerMode::Atsc, nack(I2cByte::Register), 1,

@@ -379,6 +379,10 @@ TEST_F(BusTest, AGrantedClaimWithoutCookieIsGivenBackAndCountsAsRefused) {
     }
     EXPECT_EQ(fake::i2c_access_lines(), expected) << "no access is made under a zero cookie";
     EXPECT_TRUE(bus_mutex_free());
+    std::string messages;
+    for (int i = 0; i < 16; ++i)
+        messages += "I2CLock() failed Cookie = 0\nI2CWrite() failed to lock i2c\n";
+    EXPECT_EQ(hk::debug_text(), messages);
 }
 
 TEST_F(BusTest, AnEmptyInterfaceRecordFailsWithoutCallingThrough) {

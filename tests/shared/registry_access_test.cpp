@@ -130,6 +130,33 @@ TEST_F(RegistryAccessTest, DataLongerThanTheBufferFailsAndCopiesNothing) {
     EXPECT_EQ(buffer[0], 0xEE);
 }
 
+struct ShortBufferCase {
+    const char* name;
+    std::size_t bytes; // of a binary value read into 10 bytes
+    NTSTATUS status;
+};
+
+class ShortBufferTest : public RegistryAccessTest,
+                        public ::testing::WithParamInterface<ShortBufferCase> {};
+
+// The scratch record has room for the name and for the caller's buffer: data
+// a little longer still comes back whole and is refused by its length; data
+// far longer does not fit the record and the query's own status stands.
+TEST_P(ShortBufferTest, ADataLengthBeyondTheBufferIsRefusedByItsStatus) {
+    const ShortBufferCase& c = GetParam();
+    with_driver_data()->set_value(c.name,
+                                  hk::RegistryValue::binary(std::vector<std::uint8_t>(c.bytes, 7)));
+    std::array<UCHAR, 10> buffer;
+    EXPECT_EQ(read_value(c.name, buffer), c.status);
+    EXPECT_EQ(buffer,
+              (std::array<UCHAR, 10>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ShortBufferTest,
+                         ::testing::Values(ShortBufferCase{"Eleven", 11, STATUS_BUFFER_TOO_SMALL},
+                                           ShortBufferCase{"Long", 64, STATUS_BUFFER_OVERFLOW}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RegistryAccessTest, AMissingValueFailsAndLeavesTheBuffer) {
     with_driver_data();
     std::array<UCHAR, 10> buffer;

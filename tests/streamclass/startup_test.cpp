@@ -14,19 +14,19 @@ using ::testing::ElementsAre;
 
 class StartupTest : public ClassDriverTest {};
 
-TEST_F(StartupTest, StartSendsInitializeThenCompletionThenStreamInfo) {
+TEST_F(StartupTest, StartSendsInitializeThenStreamInfoThenCompletion) {
     sc::Adapter& adapter = start();
     EXPECT_EQ(adapter.status(), STATUS_SUCCESS);
     EXPECT_TRUE(adapter.running());
-    EXPECT_THAT(commands(), ElementsAre(SRB_INITIALIZE_DEVICE, SRB_INITIALIZATION_COMPLETE,
-                                        SRB_GET_STREAM_INFO));
+    EXPECT_THAT(commands(), ElementsAre(SRB_INITIALIZE_DEVICE, SRB_GET_STREAM_INFO,
+                                        SRB_INITIALIZATION_COMPLETE));
     EXPECT_EQ(adapter.initialization_complete_status(), STATUS_SUCCESS);
     EXPECT_EQ(adapter.stream_info_status(), STATUS_SUCCESS);
 
     EXPECT_EQ(adapter.stop(), STATUS_SUCCESS);
     EXPECT_EQ(adapter.stop(), STATUS_SUCCESS); // once only
-    EXPECT_THAT(commands(), ElementsAre(SRB_INITIALIZE_DEVICE, SRB_INITIALIZATION_COMPLETE,
-                                        SRB_GET_STREAM_INFO, SRB_UNINITIALIZE_DEVICE));
+    EXPECT_THAT(commands(), ElementsAre(SRB_INITIALIZE_DEVICE, SRB_GET_STREAM_INFO,
+                                        SRB_INITIALIZATION_COMPLETE, SRB_UNINITIALIZE_DEVICE));
 }
 
 TEST_F(StartupTest, ThePortConfigurationDescribesTheDevice) {
@@ -110,8 +110,8 @@ TEST_F(StartupTest, AFailedCompletionOfInitializationIsKeptAndTheDeviceRuns) {
     EXPECT_EQ(adapter.initialization_complete_status(), STATUS_INSUFFICIENT_RESOURCES);
     EXPECT_EQ(adapter.status(), STATUS_SUCCESS);
     EXPECT_TRUE(adapter.running());
-    EXPECT_THAT(commands(), ElementsAre(SRB_INITIALIZE_DEVICE, SRB_INITIALIZATION_COMPLETE,
-                                        SRB_GET_STREAM_INFO));
+    EXPECT_THAT(commands(), ElementsAre(SRB_INITIALIZE_DEVICE, SRB_GET_STREAM_INFO,
+                                        SRB_INITIALIZATION_COMPLETE));
 }
 
 TEST_F(StartupTest, ARefusedStreamInfoLeavesTheDeviceNotRunning) {
@@ -121,6 +121,9 @@ TEST_F(StartupTest, ARefusedStreamInfoLeavesTheDeviceNotRunning) {
     EXPECT_EQ(adapter.status(), STATUS_BUFFER_TOO_SMALL);
     EXPECT_FALSE(adapter.running());
     EXPECT_EQ(adapter.stream_header(), nullptr);
+    // The start ends there: the minidriver never hears that it is over.
+    EXPECT_FALSE(adapter.initialization_complete_status().has_value());
+    EXPECT_THAT(commands(), ElementsAre(SRB_INITIALIZE_DEVICE, SRB_GET_STREAM_INFO));
 }
 
 TEST_F(StartupTest, RawRequestsCarryWhatTheTestPutsInThem) {

@@ -87,6 +87,56 @@ INSTANTIATE_TEST_SUITE_P(Types, TunerModeCapsTest,
                                            ModeCapsCase{3, 0x10, 1}, ModeCapsCase{4, 0x100, 1},
                                            ModeCapsCase{5, 0x1, 2}));
 
+namespace {
+
+struct StartIfCase {
+    ULONG type;
+    ULONG mode;          // TunerMode in the registry
+    ULONG strategy;      // MODE_CAPS at start
+    const char* divider; // the first PLL write's divider bytes for 55.25 MHz; "" not tuned
+};
+
+void PrintTo(const StartIfCase& c, std::ostream* os) {
+    *os << "type " << c.type << " mode " << c.mode;
+}
+
+} // namespace
+
+class TunerStartIfTest : public TunerTest, public ::testing::WithParamInterface<StartIfCase> {};
+
+// The intermediate frequency shows in the divider: TV (f + IF) / 62.5 kHz,
+// ATSC (f + 1.753 MHz + IF) / 62.5 kHz.
+TEST_P(TunerStartIfTest, TheTypeAndModeAtStartSetTheIntermediateFrequencyAndStrategy) {
+    const StartIfCase& c = GetParam();
+    driver_data_->set_dword("TunerType", c.type);
+    driver_data_->set_dword("TunerMode", c.mode);
+    start();
+    KSPROPERTY_TUNER_MODE_CAPS_S data{};
+    ASSERT_EQ(get(KSPROPERTY_TUNER_MODE_CAPS, data).status, STATUS_SUCCESS);
+    EXPECT_EQ(data.Strategy, c.strategy);
+    if (*c.divider == '\0')
+        return;
+    tuner_status_ = TUNER_LOCKED;
+    clear_bus();
+    ASSERT_EQ(set_frequency(55250000).status, STATUS_SUCCESS);
+    const std::vector<std::string> writes = pll_writes();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes[0].substr(0, 10), std::string("W C2 ") + c.divider);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TunerStartIfTest,
+    ::testing::Values(
+        StartIfCase{1, KSPROPERTY_TUNER_MODE_TV, KS_TUNER_STRATEGY_PLL, "06 50"}, // 45.75 MHz
+        StartIfCase{2, KSPROPERTY_TUNER_MODE_TV, KS_TUNER_STRATEGY_PLL, "07 20"}, // 58.75 MHz
+        StartIfCase{3, KSPROPERTY_TUNER_MODE_TV, KS_TUNER_STRATEGY_PLL, "05 E2"}, // 38.875 MHz
+        StartIfCase{4, KSPROPERTY_TUNER_MODE_TV, KS_TUNER_STRATEGY_PLL, "05 E2"}, // 38.875 MHz
+        StartIfCase{5, KSPROPERTY_TUNER_MODE_TV, KS_TUNER_STRATEGY_PLL, "06 50"}, // 45.75 MHz
+        StartIfCase{5, KSPROPERTY_TUNER_MODE_ATSC, KS_TUNER_STRATEGY_DRIVER_TUNES, "06 50"}, // 44
+        // Only the ATSC-capable type leaves the PLL strategy, in any mode but TV.
+        StartIfCase{1, KSPROPERTY_TUNER_MODE_ATSC, KS_TUNER_STRATEGY_PLL, ""},
+        StartIfCase{5, 2, KS_TUNER_STRATEGY_DRIVER_TUNES, ""}));
+
 TEST_F(TunerTest, ThePhilips1236DStrategyFollowsTheMode) {
     start();
     auto strategy = [this] {

@@ -6,7 +6,9 @@
 #include "platform/streamclass/filters.h"
 #include "xbar/xbar_extension.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace xbartest {
 namespace {
@@ -98,10 +100,10 @@ TEST_F(XBarAdapterTest, StartsAboveTheCaptureDriverAndRegistersTheCrossbarFilter
                      "morvid: AdapterReceivePacket()\n"
                      "morvid: HWInitialize()\n"
                      "morvid: AdapterReceivePacket()\n"
-                     "morvid: AdapterCompleteInitialization()\n"
-                     "morvid: ResetBTSCChip\n"
+                     "morvid: AdapterGetStreamInfo()\n"
                      "morvid: AdapterReceivePacket()\n"
-                     "morvid: AdapterGetStreamInfo()\n");
+                     "morvid: AdapterCompleteInitialization()\n"
+                     "morvid: ResetBTSCChip\n");
 }
 
 TEST_F(XBarAdapterTest, TheStreamHeaderDescribesAFilterWithOnlyTheCrossbarPropertySet) {
@@ -365,6 +367,69 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"08/00", "08/FF"},
                                      {"12 00 00 00 00", "10 00 20 00 00", "10 00 30 00 00"}},
                       AudioTypeStart{2, {}, {}}),
+    [](const auto& info) { return "AudioType" + std::to_string(info.param.audio_type); });
+
+struct StartOrderCase {
+    std::uint32_t audio_type;
+    std::vector<std::string> steps; // what the card saw, in order
+};
+
+void PrintTo(const StartOrderCase& c, std::ostream* os) {
+    *os << "AudioType " << c.audio_type;
+}
+
+class XBarStartOrderTest : public XBarTest, public ::testing::WithParamInterface<StartOrderCase> {
+  protected:
+    // The crossbar's GPIO writes, video commands and I2C transactions, in the
+    // order the card saw them.
+    std::vector<std::string> steps() const {
+        std::vector<std::pair<std::uint64_t, std::string>> seen;
+        char text[64];
+        for (const card::GpioRecord& w : gpio_writes()) {
+            std::snprintf(text, sizeof text, "gpio %02X/%02X", w.mask, w.value);
+            seen.emplace_back(w.seq, text);
+        }
+        for (const card::QueryRecord& q : video_commands()) {
+            std::snprintf(text, sizeof text, "video %u", static_cast<unsigned>(q.value));
+            seen.emplace_back(q.seq, text);
+        }
+        for (const card::I2cTransactionRecord& t : card_->trace().transactions())
+            if (t.client == "crossbar") {
+                std::string line = "i2c";
+                for (std::uint8_t b : t.bytes) {
+                    std::snprintf(text, sizeof text, " %02X", b);
+                    line += text;
+                }
+                seen.emplace_back(t.seq, line);
+            }
+        std::sort(seen.begin(), seen.end());
+        std::vector<std::string> out;
+        for (auto& [seq, line] : seen)
+            out.push_back(line);
+        return out;
+    }
+};
+
+// The processor's reset pulse comes first, so that what follows finds it out
+// of reset; then the remembered video source; then the audio route (muted).
+TEST_P(XBarStartOrderTest, ResetsThenSendsTheVideoSourceThenRoutesTheAudio) {
+    const StartOrderCase& c = GetParam();
+    driver_data_->set_dword("AudioType", c.audio_type);
+    driver_data_->set_dword("LastVideoSource", 2);
+    if (c.audio_type != 1)
+        use_gpio_switch_card();
+    start();
+    ASSERT_EQ(adapter_->status(), STATUS_SUCCESS);
+    EXPECT_EQ(steps(), c.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AudioTypes, XBarStartOrderTest,
+    ::testing::Values(StartOrderCase{0, {"video 3", "gpio 9F/83"}},
+                      StartOrderCase{1,
+                                     {"gpio 08/00", "gpio 08/FF", "video 3", "i2c 12 00 00 00 00",
+                                      "i2c 10 00 20 00 00", "i2c 10 00 30 00 00"}},
+                      StartOrderCase{2, {"video 3"}}),
     [](const auto& info) { return "AudioType" + std::to_string(info.param.audio_type); });
 
 TEST_F(XBarAdapterTest, AFailedFilterRegistrationStillSetsUpTheHardware) {

@@ -4,6 +4,8 @@
 // audio hardware or its bus interfaces fail it.
 #include "tests/xbar/xbar_fixture.h"
 
+#include "card/faults/fault_plan_apply.h"
+
 namespace xbartest {
 namespace {
 
@@ -230,6 +232,54 @@ TEST_F(XBarAudioTest, AResetThatCannotDrivePinThreeIsReportedAndTheStartGoesOn) 
     EXPECT_TRUE(gpio_writes().empty());
     EXPECT_EQ(btsc_messages(), kMuteMessages) << "the routes are restored all the same";
 }
+
+struct RefusedResetWrite {
+    const char* name;
+    std::uint64_t write; // the crossbar's pin write the capture driver refuses
+    const char* log;
+    bool pin3_high; // afterwards
+};
+
+void PrintTo(const RefusedResetWrite& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class XBarRefusedResetTest : public XBarTest,
+                             public ::testing::WithParamInterface<RefusedResetWrite> {};
+
+// Either write of the pulse may be refused: the driver says which, gives up
+// the reset and starts all the same; the line stays where the refusal left it.
+TEST_P(XBarRefusedResetTest, SaysWhichWriteFailedAndStartsAllTheSame) {
+    const RefusedResetWrite& c = GetParam();
+    load(0);
+    card::apply_fault_plan(
+        *card_, card::FaultPlan().add(card::GpioAccessFault{card::GpioOperation::Write,
+                                                            card::kInjectedFaultCode,
+                                                            card::ClientFunction::Crossbar},
+                                      card::FaultTrigger::nth(c.write)));
+    start_device();
+    EXPECT_EQ(adapter_->status(), STATUS_SUCCESS);
+    EXPECT_EQ(adapter_->initialization_complete_status(), STATUS_SUCCESS);
+    EXPECT_EQ(log(), c.log);
+    EXPECT_EQ(gpio_writes().size(), c.write) << "no write after the refused one";
+    EXPECT_EQ(card_->gpio_level(3), c.pin3_high);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, XBarRefusedResetTest,
+    ::testing::Values(RefusedResetWrite{"Low", 1,
+                                        "morvid: ResetBTSCChip\n"
+                                        "morvid (error): GPIO write LOW failed on GPIO pin 3\n"
+                                        "morvid (error): Failed to reset BTSC Chip!",
+                                        true},
+                      RefusedResetWrite{"High", 2,
+                                        "morvid: ResetBTSCChip\n"
+                                        "morvid (error): GPIO write HIGH failed on GPIO pin 3\n"
+                                        "morvid (error): Failed to reset BTSC Chip!"
+                                        // Held in reset, the processor takes no mute.
+                                        "morvid (error): MuteBTSCChip() failed\n",
+                                        false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct MissingInterface {
     const char* name;

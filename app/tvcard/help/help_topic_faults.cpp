@@ -33,8 +33,9 @@ TopicPage faults_topic() {
             Definitions{
                 {{"i2c_open, gpio_open",
                   "the claim of the I2C bus or the GPIO block: \"effect\" refused (the call "
-                  "returns \"code\", default) or status (it returns 0 with \"code\" in Status "
-                  "and grants nothing); \"code\"; \"client\""},
+                  "returns \"code\", default), status (it returns 0 with \"code\" in Status "
+                  "and grants nothing) or zero_cookie (it grants the claim with Cookie 0, held "
+                  "until a release names cookie 0); \"code\"; \"client\""},
                  {"i2c_release, gpio_release",
                   "the release of a claim answers as failed (the bus is still let go); the same "
                   "members"},
