@@ -13,10 +13,12 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -98,6 +100,21 @@ class ShellOnPty {
         }
         exited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // Waits until the terminal hands the shell each key as it comes instead
+    // of a line at a time (the line editor's own mode); false if it never did.
+    bool wait_for_keys_one_by_one() {
+        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+        while (std::chrono::steady_clock::now() < deadline) {
+            termios mode{};
+            if (::tcgetattr(master_, &mode) != 0)
+                return false;
+            if ((mode.c_lflag & ICANON) == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
     }
 
     const std::string& screen() const { return screen_; }
@@ -192,6 +209,28 @@ TEST(ShellOnATerminal, HistoryFromAnEarlierSessionIsRecalledAndExitEnds) {
     shell.type("exit\r");
     EXPECT_EQ(shell.exit_status(), 0);
     EXPECT_EQ(lines_of(read_file(history)), (std::vector<std::string>{"status", "wait 2", "exit"}));
+}
+
+// A terminal may be slow to take what the shell writes, or hold it (Ctrl-S):
+// the shell is then stopped in drawing its prompt. Keys typed the moment the
+// prompt comes out (Ctrl-Q lets it go) must reach the line editor as keys,
+// not be taken by the terminal's plain line mode, where Ctrl-U would erase
+// the whole line and the arrows would be text.
+TEST(ShellOnATerminal, KeysTypedAsAHeldPromptComesOutAreEdited) {
+    const auto history = test_directory() / "held-prompt-history";
+    std::filesystem::remove(history);
+    ShellOnPty shell(history);
+    // Ctrl-S before the shell has written anything: its first prompt is held.
+    shell.type("\x13");
+    EXPECT_TRUE(shell.wait_for_keys_one_by_one())
+        << "the terminal still took keys a line at a time while the prompt waited to be shown";
+    // Ctrl-Q and the keys at once, as a person typing on does.
+    shell.type("\x11garbage status\x1b[D\x1b[D\x15|\r");
+    ASSERT_TRUE(shell.expect("tvcard [tv 0.0s]> "));
+    ASSERT_TRUE(shell.expect("tvcard [tv "));
+    shell.type("exit\r");
+    EXPECT_EQ(shell.exit_status(), 0);
+    EXPECT_EQ(lines_of(read_file(history)), (std::vector<std::string>{"|us", "exit"}));
 }
 
 // The keys of the line editor as a terminal sends them, and the line they

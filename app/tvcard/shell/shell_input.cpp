@@ -132,6 +132,11 @@ void EditLineSource::keep(const std::string& line) {
 std::optional<std::string> EditLineSource::read_line(const std::string& prompt) {
     prompt_ = prompt;
     for (;;) {
+        // The editor's terminal mode before the prompt: el_gets draws the
+        // prompt first and switches after, and a key that came in between
+        // (seen the prompt, typed at once, pasted) would be taken by the
+        // plain line mode, where Ctrl-U kills the line and arrows are text.
+        el_set(el_, EL_PREP_TERM, 1);
         int count = 0;
         const char* got = el_gets(el_, &count);
         if (got == nullptr || count <= 0) {
