@@ -121,6 +121,14 @@ std::vector<std::string> LiveTvcard::lines_until(const std::string& text,
     }
 }
 
+bool LiveTvcard::shows(const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (pending_.find(text) == std::string::npos)
+        if (!read_some(deadline))
+            return false;
+    return true;
+}
+
 std::string LiveTvcard::rest(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (read_some(deadline)) {

@@ -29,6 +29,9 @@ class LiveTvcard {
     std::optional<std::string> next_line(std::chrono::milliseconds limit);
     // Lines until one contains `text` (that one included); empty when it did not come.
     std::vector<std::string> lines_until(const std::string& text, std::chrono::milliseconds limit);
+    // Waits until `text` has come on standard output, in a line or in the
+    // unfinished one (a prompt); it stays to be read. False after `limit`.
+    bool shows(const std::string& text, std::chrono::milliseconds limit);
     // Everything still to come on standard output, until it closes.
     std::string rest(std::chrono::milliseconds limit);
     void type(const std::string& keys);

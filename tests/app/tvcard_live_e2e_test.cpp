@@ -204,4 +204,20 @@ TEST(ShellCtrlC, StopsTheCommandAndTheSessionGoesOnWithTheCard) {
     EXPECT_EQ(shell.wait(), 0) << shell.err();
 }
 
+// A Ctrl-C that reaches the shell between commands (just after Enter, before
+// the command has begun) stops the command it starts; the session goes on.
+// The interrupt is sent at the prompt, where the terminal would take Ctrl-C as
+// a key, so that it is the signal, not the key, that the shell must handle.
+TEST(ShellCtrlC, AnInterruptBetweenCommandsStopsTheNextCommandNotTheSession) {
+    LiveTvcard shell({"--realtime", "shell"}, LiveTvcard::Output::Terminal);
+    ASSERT_TRUE(shell.shows("tvcard [tv ", kHang));
+    shell.signal(SIGINT);
+    shell.type("wait 30\r");
+    ASSERT_FALSE(shell.lines_until(", interrupted after", kHang).empty()) << shell.err();
+    shell.type("status\r");
+    EXPECT_FALSE(shell.lines_until("InputIndex", kHang).empty());
+    shell.type("exit\r");
+    EXPECT_EQ(shell.wait(), 0) << shell.err();
+}
+
 } // namespace

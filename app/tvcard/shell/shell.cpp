@@ -75,14 +75,6 @@ void print_error(std::ostream& err, bool json, std::ostream& out, const std::str
     }
 }
 
-// Ctrl-C stops the command after its step in progress and the session goes
-// on with the card as it is; a second one during the same command ends tvcard.
-Output run_stoppable(Session& session, const Command& command) {
-    reset_interrupt();
-    InterruptGuard guard;
-    return session.execute(command);
-}
-
 } // namespace
 
 std::string shell_prompt(std::optional<ULONG> mode, hk::VirtualTime now) {
@@ -118,6 +110,14 @@ void run_shell(Session& session, LineSource& input, bool json, std::ostream& out
 
         out.flush();
         err.flush();
+        // Ctrl-C stops the command after its step in progress and the session
+        // goes on with the card as it is; a second one during the same command
+        // ends tvcard. The handler is in place from the prompt on, so a Ctrl-C
+        // that comes between Enter and the command's start (the terminal is
+        // back in its line mode then) stops that command rather than ending
+        // the session. At the prompt itself Ctrl-C is a key that drops the line.
+        reset_interrupt();
+        InterruptGuard guard;
         std::optional<std::string> line =
             input.read_line(shell_prompt(mode, session.machine().now()));
         if (!line)
@@ -144,7 +144,7 @@ void run_shell(Session& session, LineSource& input, bool json, std::ostream& out
                 continue;
             }
             live.begin(json ? OutputForm::JsonLines : OutputForm::Words);
-            Output output = run_stoppable(session, command);
+            Output output = session.execute(command);
             if (auto now = reported_mode(output.json))
                 mode = now;
             note_interrupted(err, output.json);
