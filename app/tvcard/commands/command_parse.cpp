@@ -5,6 +5,7 @@
 #include "app/tvcard/help/help_syntax.h"
 #include "app/tvcard/help/help_text.h"
 #include "app/tvcard/commands/quantities.h"
+#include "app/tvcard/commands/unchecked_values.h"
 #include "app/tvcard/options.h"
 
 #include "card/air/channel_plan.h"
@@ -124,7 +125,7 @@ bool is_option_word(const CommandWords& command, std::size_t i) {
 }
 
 const char* kTuneUsage = "Write it as: tune FREQUENCY | --channel N [--mode tv|atsc] "
-                         "[--input inside|outside] [--wait SECONDS]";
+                         "[--input inside|outside] [--wait SECONDS] [--unchecked]";
 
 TunerModeChoice mode_of(const std::string& word) {
     if (word == "tv")
@@ -186,6 +187,7 @@ const std::string& value_after(const std::vector<std::string>& words, std::size_
 TuneCommand parse_tune(const CommandWords& command) {
     const std::vector<std::string>& words = command.words;
     TuneCommand tune;
+    std::optional<std::string> mode_word, input_word;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (!is_option_word(command, i)) {
@@ -196,14 +198,29 @@ TuneCommand parse_tune(const CommandWords& command) {
         } else if (word == "--channel") {
             tune.channel = channel_of(value_after(words, &i));
         } else if (word == "--mode") {
-            tune.mode = mode_of(value_after(words, &i));
+            mode_word = value_after(words, &i);
         } else if (word == "--input") {
-            tune.input = input_of(value_after(words, &i));
+            input_word = value_after(words, &i);
         } else if (word == "--wait") {
             tune.wait = duration_of(value_after(words, &i), "--wait");
+        } else if (word == "--unchecked") {
+            tune.unchecked = true;
         } else {
             throw UsageError("unknown option '" + word + "' for tune", kTuneUsage);
         }
+    }
+    // Without --unchecked only the named values exist; with it, any number goes too.
+    if (mode_word) {
+        if (tune.unchecked && !is_mode_word(*mode_word))
+            tune.raw_mode = unchecked_value_of(*mode_word, "tuner mode", kTuneUsage);
+        else
+            tune.mode = mode_of(*mode_word);
+    }
+    if (input_word) {
+        if (tune.unchecked && !is_input_word(*input_word))
+            tune.raw_input = unchecked_value_of(*input_word, "tuner input", kTuneUsage);
+        else
+            tune.input = input_of(*input_word);
     }
     if (tune.frequency && tune.channel)
         throw UsageError("tune takes a frequency or --channel, not both", kTuneUsage);
@@ -212,6 +229,37 @@ TuneCommand parse_tune(const CommandWords& command) {
     if (tune.channel)
         tune.frequency = *card::channel_frequency(*tune.channel);
     return tune;
+}
+
+void set_named(ModeCommand& command, TunerModeChoice mode) {
+    command.mode = mode;
+}
+
+void set_named(InputCommand& command, InputChoice input) {
+    command.input = input;
+}
+
+// mode|input [--unchecked] VALUE
+template <class Command, class Choice>
+Command parse_setting(const std::vector<std::string>& words, const std::string& values,
+                      Choice (*named)(const std::string&), bool (*is_named)(const std::string&)) {
+    Command command;
+    std::vector<std::string> rest;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "--unchecked")
+            command.unchecked = true;
+        else
+            rest.push_back(words[i]);
+    }
+    const std::string usage = "Write it as: " + words[0] + " " + values + ", or " + words[0] +
+                              " --unchecked VALUE (any number)";
+    if (rest.size() != 1)
+        throw UsageError(words[0] + " needs " + values, usage);
+    if (command.unchecked && !is_named(rest[0]))
+        command.raw = unchecked_value_of(rest[0], "tuner " + words[0], usage);
+    else
+        set_named(command, named(rest[0]));
+    return command;
 }
 
 const char* kScanUsage =
@@ -400,14 +448,10 @@ Command parse_command(const std::vector<std::string>& raw) {
     }
     if (name == "tune")
         return parse_tune(command);
-    if (name == "mode") {
-        expect_arguments(words, 1, "tv|atsc");
-        return ModeCommand{mode_of(words[1])};
-    }
-    if (name == "input") {
-        expect_arguments(words, 1, "inside|outside");
-        return InputCommand{input_of(words[1])};
-    }
+    if (name == "mode")
+        return parse_setting<ModeCommand>(words, "tv|atsc", mode_of, is_mode_word);
+    if (name == "input")
+        return parse_setting<InputCommand>(words, "inside|outside", input_of, is_input_word);
     if (name == "wait") {
         expect_arguments(words, 1, "SECONDS");
         return WaitCommand{duration_of(words[1], "wait")};

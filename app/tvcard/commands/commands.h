@@ -27,14 +27,23 @@ struct TuneCommand {
     std::optional<TunerModeChoice> mode;
     std::optional<InputChoice> input;
     std::optional<hk::VirtualTime> wait; // after tuning; the tuner's settling time when absent
+    // Values go to the driver as given, without the capability checks, so its
+    // own refusals can be watched; a refusal is then the command's answer.
+    bool unchecked = false;
+    std::optional<std::uint32_t> raw_mode;  // --unchecked --mode N: a mode value of any number
+    std::optional<std::uint32_t> raw_input; // --unchecked --input N
 };
 
 struct ModeCommand {
     TunerModeChoice mode = TunerModeChoice::Tv;
+    bool unchecked = false;
+    std::optional<std::uint32_t> raw; // --unchecked N: the value sent instead of `mode`
 };
 
 struct InputCommand {
     InputChoice input = InputChoice::Outside;
+    bool unchecked = false;
+    std::optional<std::uint32_t> raw; // --unchecked N: the value sent instead of `input`
 };
 
 struct WaitCommand {
@@ -70,6 +79,11 @@ enum class AudioChoice { Tuner, Line, Mute };
 struct RouteCommand {
     std::optional<VideoChoice> video;
     std::optional<AudioChoice> audio;
+    // --unchecked: input pin indexes sent as they are (-1 for none, or any
+    // index), and a refusal is the command's answer rather than an error.
+    bool unchecked = false;
+    std::optional<std::int64_t> raw_video;
+    std::optional<std::int64_t> raw_audio;
 };
 
 // The filters and their pins joined by medium, as a Graphviz file, or drawn

@@ -1,6 +1,7 @@
 // tvcard caps, status, tune, mode and input: the tuner property set, through
 // the class driver, as an application uses it.
 #include "app/tvcard/commands/acquisition.h"
+#include "app/tvcard/commands/bus_activity.h"
 #include "app/tvcard/commands/bus_writes.h"
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/output/csv_table.h"
@@ -30,6 +31,22 @@ void require_ok(const ks::PropertyReply<S>& reply, const std::string& what) {
     if (!reply.ok())
         throw CommandError("the tuner driver refused " + what + ": " +
                            ks::status_text(reply.status));
+}
+
+// What --unchecked says of one request the driver got as it was typed: its
+// answer by name, in words and in the JSON.
+template <class S>
+std::string answer_line(const char* property, ULONG value, const ks::PropertyReply<S>& reply) {
+    return "The tuner driver answered " + std::string(property) + " " + std::to_string(value) +
+           " with " + ks::status_text(reply.status) + ".\n";
+}
+
+void add_unchecked(Output& out, const std::string& answers, const card::TraceRecorder& trace,
+                   std::uint64_t mark) {
+    auto events = bus_activity_since(trace, mark);
+    out.json["unchecked"] = true;
+    out.json["bus"] = bus_activity_json(events);
+    out.text = answers + out.text + bus_activity_text(events);
 }
 
 template <class S>
@@ -199,10 +216,13 @@ Output Session::status() {
 
 Output Session::mode(const ModeCommand& command) {
     ks::Tuner t = tuner();
-    ULONG value = mode_value(command.mode);
-    check_mode_supported(t, value);
+    ULONG value = command.raw ? *command.raw : mode_value(command.mode);
+    if (!command.unchecked)
+        check_mode_supported(t, value);
+    const std::uint64_t mark = activity_mark(machine_.card().trace());
     auto set = t.set_mode(value);
-    require_ok(set, "KSPROPERTY_TUNER_MODE " + std::to_string(value));
+    if (!command.unchecked)
+        require_ok(set, "KSPROPERTY_TUNER_MODE " + std::to_string(value));
     auto now = t.mode();
     require_ok(now, "KSPROPERTY_TUNER_MODE");
 
@@ -212,19 +232,26 @@ Output Session::mode(const ModeCommand& command) {
                 {"properties", {{"KSPROPERTY_TUNER_MODE", reply_json(now)}}}};
     out.text = "Tuner mode is " + modes_text(now.record.Mode) + " (KSPROPERTY_TUNER_MODE " +
                std::to_string(now.record.Mode) + ").\n";
+    if (command.unchecked)
+        add_unchecked(out, answer_line("KSPROPERTY_TUNER_MODE", value, set),
+                      machine_.card().trace(), mark);
     return out;
 }
 
 Output Session::input(const InputCommand& command) {
     ks::Tuner t = tuner();
-    ULONG value = input_value(command.input);
-    auto mode = t.mode();
-    require_ok(mode, "KSPROPERTY_TUNER_MODE");
-    auto caps = t.mode_caps(mode.record.Mode);
-    require_ok(caps, "KSPROPERTY_TUNER_MODE_CAPS");
-    check_input_exists(caps.record, value);
+    ULONG value = command.raw ? *command.raw : input_value(command.input);
+    if (!command.unchecked) {
+        auto mode = t.mode();
+        require_ok(mode, "KSPROPERTY_TUNER_MODE");
+        auto caps = t.mode_caps(mode.record.Mode);
+        require_ok(caps, "KSPROPERTY_TUNER_MODE_CAPS");
+        check_input_exists(caps.record, value);
+    }
+    const std::uint64_t mark = activity_mark(machine_.card().trace());
     auto set = t.set_input(value);
-    require_ok(set, "KSPROPERTY_TUNER_INPUT " + std::to_string(value));
+    if (!command.unchecked)
+        require_ok(set, "KSPROPERTY_TUNER_INPUT " + std::to_string(value));
     auto now = t.input();
     require_ok(now, "KSPROPERTY_TUNER_INPUT");
 
@@ -235,34 +262,49 @@ Output Session::input(const InputCommand& command) {
     out.text = "Tuner input is the " + input_text(now.record.InputIndex) +
                " (KSPROPERTY_TUNER_INPUT " + std::to_string(now.record.InputIndex) +
                "); it takes effect at the next frequency.\n";
+    if (command.unchecked)
+        add_unchecked(out, answer_line("KSPROPERTY_TUNER_INPUT", value, set),
+                      machine_.card().trace(), mark);
     return out;
 }
 
 Output Session::tune(const TuneCommand& command) {
     ks::Tuner t = tuner();
     nlohmann::json requests = nlohmann::json::array();
+    const bool checked = !command.unchecked;
+    const std::uint64_t start_mark = activity_mark(machine_.card().trace());
+    std::string answers; // --unchecked: each request's answer, as the driver gave it
 
-    if (command.mode) {
-        ULONG value = mode_value(*command.mode);
-        check_mode_supported(t, value);
+    if (command.mode || command.raw_mode) {
+        ULONG value = command.raw_mode ? *command.raw_mode : mode_value(*command.mode);
+        if (checked)
+            check_mode_supported(t, value);
         auto set = t.set_mode(value);
         requests.push_back(request_json("KSPROPERTY_TUNER_MODE", "set", set));
-        require_ok(set, "KSPROPERTY_TUNER_MODE " + std::to_string(value));
+        if (checked)
+            require_ok(set, "KSPROPERTY_TUNER_MODE " + std::to_string(value));
+        else
+            answers += answer_line("KSPROPERTY_TUNER_MODE", value, set);
     }
     auto mode = t.mode();
     require_ok(mode, "KSPROPERTY_TUNER_MODE");
     auto caps = t.mode_caps(mode.record.Mode);
     require_ok(caps, "KSPROPERTY_TUNER_MODE_CAPS");
-    if (command.input) {
-        ULONG value = input_value(*command.input);
-        check_input_exists(caps.record, value);
+    if (command.input || command.raw_input) {
+        ULONG value = command.raw_input ? *command.raw_input : input_value(*command.input);
+        if (checked)
+            check_input_exists(caps.record, value);
         auto set = t.set_input(value);
         requests.push_back(request_json("KSPROPERTY_TUNER_INPUT", "set", set));
-        require_ok(set, "KSPROPERTY_TUNER_INPUT " + std::to_string(value));
+        if (checked)
+            require_ok(set, "KSPROPERTY_TUNER_INPUT " + std::to_string(value));
+        else
+            answers += answer_line("KSPROPERTY_TUNER_INPUT", value, set);
     }
 
     const std::uint32_t hz = *command.frequency;
-    check_in_range(caps.record, hz);
+    if (checked)
+        check_in_range(caps.record, hz);
     const std::uint8_t address = tuner_address();
     const std::uint64_t mark = trace_mark(machine_.card().trace());
     // The PLL writes and the acquisition are read from the bus trace afterwards.
@@ -276,6 +318,19 @@ Output Session::tune(const TuneCommand& command) {
     // stopped may have read the previous channel's lock on its way out.
     const hk::VirtualTime tuned_at = machine_.now();
     requests.push_back(request_json("KSPROPERTY_TUNER_FREQUENCY", "set", set));
+    if (!checked)
+        answers += answer_line("KSPROPERTY_TUNER_FREQUENCY", hz, set);
+    if (!set.ok() && !checked) {
+        // The refusal is what was asked to see: the answers and what reached the card.
+        Output out;
+        out.json = {{"command", "tune"},
+                    {"frequency", hz},
+                    {"requests", requests},
+                    {"time_100ns", machine_.now()},
+                    {"tuned", false}};
+        add_unchecked(out, answers, machine_.card().trace(), start_mark);
+        return out;
+    }
     if (!set.ok()) {
         auto writes = writes_to(machine_.card().trace(), address, mark);
         throw CommandError("the tuner driver could not tune " + frequency_text(hz) + ": " +
@@ -334,6 +389,10 @@ Output Session::tune(const TuneCommand& command) {
         out.text += reception_text(module->reception());
     if (acquisition)
         out.text += acquisition_text(*acquisition);
+    if (!checked) {
+        out.json["unchecked"] = true;
+        out.text = answers + out.text;
+    }
     return out;
 }
 

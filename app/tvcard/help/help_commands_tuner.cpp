@@ -127,7 +127,7 @@ CommandPage tune_page() {
     return {
         .name = "tune",
         .synopsis = "tune FREQUENCY | --channel N [--mode tv|atsc] [--input inside|outside] "
-                    "[--wait SECONDS]",
+                    "[--wait SECONDS] [--unchecked]",
         .summary = "tunes a frequency or channel and shows the PLL bytes, status and signal",
         .description =
             {Paragraph{"Sets the tuner's mode and input when they are given (in that order), "
@@ -160,12 +160,20 @@ CommandPage tune_page() {
              {"--wait SECONDS",
               "virtual time to let run after tuning: 2, 0.5, 250ms. Default: the "
               "settling time in TV mode; in ATSC mode until the demodulator locks, at "
-              "most 3 s."}},
+              "most 3 s."},
+             {"--unchecked",
+              "sends the frequency, mode and input to the driver as given, without checking "
+              "them against the capabilities first, and says how the driver answered each "
+              "(STATUS_SUCCESS, STATUS_INVALID_PARAMETER ...). --mode and --input then take "
+              "any number too (--mode 7, --input 5). A request the driver refuses is the "
+              "answer, not an error: the command prints it and what went on the bus (\"On the "
+              "bus: nothing.\" when nothing did) and exits 0."}},
         .examples = {{"tvcard tune --channel 3", "analog WAAA on the outside connector"},
+                     {"tvcard tune --unchecked 5MHz",
+                      "below the tuner's range: the driver's STATUS_INVALID_PARAMETER, and "
+                      "nothing on the bus"},
                      {"tvcard tune 193.25MHz --input inside --wait 0.5",
                       "channel 10 on the cable feed (CABLE-10), half a second later"},
-                     {"tvcard tune --channel 14 --mode atsc",
-                      "digital KCCC-DT: the demodulator locks and reports its quality"},
                      {"tvcard --json tune --channel 27 --mode atsc",
                       "the requests, status, PLL writes and demodulator reading for a program"}},
         .output = {Paragraph{"In words: \"Tuned F Hz (M MHz), channel N, in MODE mode on the "
@@ -177,51 +185,77 @@ CommandPage tune_page() {
                              "INPUT), \"waited_100ns\", \"reception\", \"tuner_address\", "
                              "\"pll_writes\" (address, bytes, acknowledged, time_100ns), "
                              "\"channel\" and, in ATSC mode, \"atsc\" (the demodulator's "
-                             "reading and the acquisition)."}},
+                             "reading and the acquisition)."},
+                   Paragraph{"With --unchecked: first a line a request, \"The tuner driver "
+                             "answered KSPROPERTY_TUNER_FREQUENCY 5000000 with "
+                             "STATUS_INVALID_PARAMETER (0xC000000D).\"; after a refusal only "
+                             "\"On the bus:\" and what went there follows. In the JSON "
+                             "\"unchecked\" is true, and a refused frequency gives \"tuned\" "
+                             "false and \"bus\" (each transaction or GPIO access as the text "
+                             "trace writes it, with its time_100ns)."}},
     };
 }
 
 CommandPage mode_page() {
     return {
         .name = "mode",
-        .synopsis = "mode tv|atsc",
+        .synopsis = "mode tv|atsc | --unchecked VALUE",
         .summary = "sets the tuner's mode, analog TV or digital ATSC",
         .description = {Paragraph{
             "Sets KSPROPERTY_TUNER_MODE: tv (1) for analog television, atsc (16) for digital. "
             "The new mode takes effect at the next frequency; in ATSC mode the driver sets up "
             "the demodulator chip. The mode is not kept after tvcard ends (only the input is), "
             "so mode is for scripts, or use tune --mode."}},
-        .options = {{"tv|atsc", "the mode; one of the two is required."}},
+        .options = {{"tv|atsc", "the mode; one of the two is required."},
+                    {"--unchecked VALUE",
+                     "sends VALUE (tv, atsc or any number: 7, 0x20) without checking it against "
+                     "the modes the tuner supports, then shows the driver's answer by name, the "
+                     "mode it stores and what went on the bus (the demodulator's reset and set-up "
+                     "for a mode other than TV)."}},
         .examples = {{"tvcard mode atsc", "the driver accepts ATSC mode"},
+                     {"tvcard mode --unchecked 7",
+                      "a mode no tuner has: the driver stores it and treats it as digital"},
                      {"printf 'mode atsc\\ntune --channel 45\\n' | tvcard run -",
                       "ATSC mode, then the weak station KEEE-DT"},
                      {"tvcard --json mode tv", "the request and the mode read back"}},
-        .output = {Paragraph{"In words: \"Tuner mode is ATSC (KSPROPERTY_TUNER_MODE 16).\""},
+        .output = {Paragraph{"In words: \"Tuner mode is ATSC (KSPROPERTY_TUNER_MODE 16).\" "
+                             "With --unchecked, first \"The tuner driver answered "
+                             "KSPROPERTY_TUNER_MODE 7 with STATUS_SUCCESS.\" and last \"On the "
+                             "bus:\" with a line a transaction or GPIO access."},
                    Paragraph{"With --json: \"requests\" (the set) and \"properties\" "
-                             "(KSPROPERTY_TUNER_MODE read back)."}},
+                             "(KSPROPERTY_TUNER_MODE read back); with --unchecked also "
+                             "\"unchecked\" and \"bus\"."}},
     };
 }
 
 CommandPage input_page() {
     return {
         .name = "input",
-        .synopsis = "input inside|outside",
+        .synopsis = "input inside|outside | --unchecked VALUE",
         .summary = "chooses the antenna connector, from the next frequency on",
         .description = {Paragraph{
             "Sets KSPROPERTY_TUNER_INPUT: outside (input 0, the roof antenna's air) or inside "
             "(input 1, the cable feed). The tuner module switches at the next frequency. The "
             "driver saves the input as its TunerInput setting, so with --registry or --store "
             "the next session starts on it."}},
-        .options = {{"inside|outside", "the connector; one of the two is required."}},
+        .options = {{"inside|outside", "the connector; one of the two is required."},
+                    {"--unchecked VALUE",
+                     "sends VALUE (inside, outside or any number) without checking it against "
+                     "the tuner's number of inputs, then shows the driver's answer by name, the "
+                     "input it stores and what went on the bus."}},
         .examples = {{"tvcard input inside", "the driver takes the inside connector"},
+                     {"tvcard input --unchecked 5",
+                      "an input the tuner does not have: the driver stores it unchecked"},
                      {"printf 'input inside\\ntune --channel 4\\n' | tvcard run -",
                       "the cable feed's analog CABLE-4"},
                      {"tvcard --json input outside", "the request and the input read back"}},
         .output = {Paragraph{"In words: \"Tuner input is the inside connector "
                              "(KSPROPERTY_TUNER_INPUT 1); it takes effect at the next "
-                             "frequency.\""},
+                             "frequency.\" With --unchecked, the driver's answer before it and "
+                             "\"On the bus:\" after it."},
                    Paragraph{"With --json: \"requests\" and \"properties\" "
-                             "(KSPROPERTY_TUNER_INPUT)."}},
+                             "(KSPROPERTY_TUNER_INPUT); with --unchecked also \"unchecked\" and "
+                             "\"bus\"."}},
     };
 }
 
