@@ -334,15 +334,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"help", "sacn"},
                   {"tvcard: no help for 'sacn': it is neither a command nor a topic\n",
                    "The commands are info, caps, status, regs, tune, mode, input, wait, scan, "
-                   "watch, xbar, route, graph, run, shell and help; the topics are card, air, "
-                   "registry, faults, traces and scripts."}},
+                   "watch, xbar, route, graph, bus, gpio, run, shell and help; the topics are "
+                   "card, air, registry, faults, traces and scripts."}},
         HelpError{"UnknownCommandWithHelp", {"sacn", "--help"}, {"no help for 'sacn'", "scan"}},
         HelpError{"UnknownCommand",
                   {"sacn"},
                   {"tvcard: unknown command 'sacn'\n",
                    "The commands are info, caps, status, regs, tune, mode, input, wait, scan, "
-                   "watch, xbar, route, graph, run, shell and help; run 'tvcard help' for what "
-                   "each does."}},
+                   "watch, xbar, route, graph, bus, gpio, run, shell and help; run 'tvcard help' "
+                   "for what each does."}},
         HelpError{
             "TwoSubjects",
             {"help", "tune", "scan"},

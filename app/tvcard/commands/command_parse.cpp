@@ -436,6 +436,8 @@ Command parse_command(const std::vector<std::string>& raw) {
     const std::string& name = words[0];
     if (name == "help")
         return parse_help(words);
+    if (auto poke = parse_poke_command(words))
+        return *poke;
     if (name == "info" || name == "caps" || name == "status" || name == "regs") {
         expect_arguments(words, 0, "");
         if (name == "info")

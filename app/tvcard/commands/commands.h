@@ -127,10 +127,39 @@ struct FaultsCommand {
     std::string file; // Load only
 };
 
-using Command = std::variant<InfoCommand, CapsCommand, StatusCommand, RegsCommand, TuneCommand,
-                             ModeCommand, InputCommand, WaitCommand, ScanCommand, WatchCommand,
-                             XbarCommand, RouteCommand, GraphCommand, RunCommand, HelpCommand,
-                             ShellCommand, TraceCommand, LogCommand, FaultsCommand>;
+// One message of a bus transfer, i2ctransfer's way: w3@0x61 and its bytes,
+// or r1@0x61; the address in its 7-bit form.
+struct BusMessage {
+    bool read = false;
+    std::uint8_t address = 0;
+    std::vector<std::uint8_t> bytes; // a write's
+    unsigned length = 0;             // a read's
+};
+
+// tvcard as a bus client of its own: a transfer of one or more messages
+// under one claim of the bus.
+struct BusCommand {
+    std::vector<BusMessage> messages;
+};
+
+// The GPIO lines through the same client: read the pins of MASK, or drive them.
+struct GpioCommand {
+    bool write = false;
+    std::uint32_t mask = 0xFFFFFFFF;
+    std::uint32_t value = 0;
+};
+
+// Demodulator registers written from REG on, then read back.
+struct RegsWriteCommand {
+    std::uint8_t reg = 0;
+    std::vector<std::uint8_t> values;
+};
+
+using Command =
+    std::variant<InfoCommand, CapsCommand, StatusCommand, RegsCommand, TuneCommand, ModeCommand,
+                 InputCommand, WaitCommand, ScanCommand, WatchCommand, XbarCommand, RouteCommand,
+                 GraphCommand, RunCommand, HelpCommand, ShellCommand, TraceCommand, LogCommand,
+                 FaultsCommand, BusCommand, GpioCommand, RegsWriteCommand>;
 
 // Throws UsageError naming what is wrong and how to write it.
 Command parse_command(const std::vector<std::string>& words);
@@ -140,6 +169,9 @@ std::optional<Command> parse_crossbar_command(const std::vector<std::string>& wo
 
 // The shell's commands (shell, trace, log, faults); nothing for another name.
 std::optional<Command> parse_session_command(const std::vector<std::string>& words);
+// The bus pokes (bus, gpio, regs write); nothing for another command.
+std::optional<Command> parse_poke_command(const std::vector<std::string>& words);
+
 // Whether the command only makes sense inside a session (trace, log, faults):
 // on tvcard's own command line the global options do their work.
 bool is_session_command(const Command& command);

@@ -37,6 +37,9 @@ Output Session::execute(const Command& command) {
         Output operator()(const TraceCommand& c) { return s.trace(c); }
         Output operator()(const LogCommand& c) { return s.log(c); }
         Output operator()(const FaultsCommand& c) { return s.faults(c); }
+        Output operator()(const BusCommand& c) { return s.bus(c); }
+        Output operator()(const GpioCommand& c) { return s.gpio(c); }
+        Output operator()(const RegsWriteCommand& c) { return s.regs_write(c); }
     };
     return std::visit(Visitor{*this}, command);
 }

@@ -77,6 +77,9 @@ class Session {
     Output trace(const TraceCommand& command);
     Output log(const LogCommand& command);
     Output faults(const FaultsCommand& command);
+    Output bus(const BusCommand& command);
+    Output gpio(const GpioCommand& command);
+    Output regs_write(const RegsWriteCommand& command);
 
     ks::Tuner tuner() const;
     std::uint8_t tuner_address() const;

@@ -2,6 +2,7 @@
 // the class driver, as an application uses it.
 #include "app/tvcard/commands/acquisition.h"
 #include "app/tvcard/commands/bus_activity.h"
+#include "app/tvcard/commands/bus_poke.h"
 #include "app/tvcard/commands/bus_writes.h"
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/output/csv_table.h"
@@ -96,10 +97,11 @@ void check_in_range(const KSPROPERTY_TUNER_MODE_CAPS_S& caps, std::uint32_t hz) 
 std::string refused_write_hint(const std::vector<BusWrite>& writes, std::uint8_t address) {
     for (const BusWrite& w : writes)
         if (!w.acknowledged)
-            return "Nothing acknowledged the PLL write at address " + address_text(address) +
-                   "; check TunerI2CAddress in the settings (the card's tuner module is at C2).";
+            return "Nothing acknowledged the PLL write at address " + address_byte_text(address) +
+                   "; check TunerI2CAddress in the settings (the card's tuner module is at 0x61 "
+                   "(C2)).";
     if (writes.empty())
-        return "No PLL write reached address " + address_text(address) +
+        return "No PLL write reached address " + address_byte_text(address) +
                "; run with --debug-level 1 to see the driver's messages.";
     return "Run with --debug-level 1 to see the driver's messages.";
 }
@@ -381,7 +383,7 @@ Output Session::tune(const TuneCommand& command) {
     out.text = "Tuned " + frequency_text(hz) + channel_suffix(hz) + ", in " +
                modes_text(mode.record.Mode) + " mode on the " +
                input_text(input.record.InputIndex) + ".\n";
-    out.text += "PLL writes to the tuner at " + address_text(address) + ":\n" +
+    out.text += "PLL writes to the tuner at " + address_byte_text(address) + ":\n" +
                 (writes.empty() ? std::string("  none\n") : writes_text(writes));
     out.text +=
         "KSPROPERTY_TUNER_STATUS " + seconds_text(wait) + " later\n" + record_text(status.record);

@@ -83,7 +83,7 @@ Output Session::watch(const WatchCommand& command) {
     }
     nlohmann::json polls = nlohmann::json::array();
     nlohmann::json events = nlohmann::json::array();
-    out.text += "Watching the demodulator at 14 for " +
+    out.text += "Watching the demodulator at 0x0A (14) for " +
                 (command.count && command.duration >= kLongestWatch
                      ? std::to_string(*command.count) + " poll(s)"
                      : seconds_text(command.duration)) +

@@ -109,7 +109,7 @@ CommandPage watch_page() {
              {"tvcard --csv watch 1", "an untuned card as CSV: no lock, quality 7FFF"},
              {"tvcard watch --count 4 --channel 27 --mode atsc",
               "femon -c 4 after a zap: KDDD-DT tuned, then four polls"}},
-        .output = {Paragraph{"In words: \"Watching the demodulator at 14 for D, every P:\", then "
+        .output = {Paragraph{"In words: \"Watching the demodulator at 0x0A (14) for D, every P:\", then "
                              "lines \"T s  LOCK  quality Q (dB)  errors E  score S\" (\"----\" "
                              "without lock) and \"T s  lock gained\" or \"lock lost\"; with "
                              "--svg, \"Wrote the chart of the watch to FILE.\" Stopped by "

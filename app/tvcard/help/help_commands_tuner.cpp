@@ -100,26 +100,41 @@ CommandPage status_page() {
 CommandPage regs_page() {
     return {
         .name = "regs",
-        .synopsis = "regs",
+        .synopsis = "regs | regs write REG VALUE...",
         .summary = "the demodulator chip's state and registers, read on the card",
-        .description = {Paragraph{
-            "Shows the 8VSB/QAM demodulator chip at bus address 14 the way a logic analyser "
-            "clipped to the card would: not through the driver but from the chip itself. First "
-            "its state (waking up, held in reset, running, locked), the program the driver "
-            "loaded into it and the station it receives, then every register group with its "
-            "bytes and its meaning. The chip is set up only in ATSC mode, so run regs in a "
-            "script after an ATSC tune."}},
-        .options = {},
+        .description =
+            {Paragraph{
+                 "Shows the 8VSB/QAM demodulator chip at bus address 0x0A (14) the way a logic "
+                 "analyser "
+                 "clipped to the card would: not through the driver but from the chip itself. "
+                 "First "
+                 "its state (waking up, held in reset, running, locked), the program the driver "
+                 "loaded into it and the station it receives, then every register group with its "
+                 "bytes and its meaning. The chip is set up only in ATSC mode, so run regs in a "
+                 "script after an ATSC tune."},
+             Paragraph{"regs write puts VALUE... into the registers from REG on, "
+                       "through tvcard's own bus client (see 'tvcard help bus'), then "
+                       "reads them back; the driver goes on with the chip as it "
+                       "finds it."}},
+        .options = {{"write REG VALUE...",
+                     "the first register (0x00 to 0xFF) and the bytes for it and the ones "
+                     "after it; the chip answers only once it is set up (ATSC mode)."}},
         .examples = {{"tvcard regs", "the chip as it is after boot in TV mode: no program"},
                      {"printf 'tune --channel 14 --mode atsc\\nregs\\n' | tvcard run -",
                       "the registers of a chip locked on KCCC-DT (0x5E shows 8VSB lock)"},
-                     {"tvcard --json regs", "the same for a program"}},
+                     {"tvcard --json regs", "the same for a program"},
+                     {"printf 'tune --channel 14 --mode atsc\\nregs write 0x57 0x38\\n' | "
+                      "tvcard run -",
+                      "the quality selector written by hand, and read back"}},
         .output = {Paragraph{"In words: a heading with the chip's state, \"program:\", "
                              "\"station:\", the equalizer word and error count, then a line per "
                              "register group: address (range), bytes in hexadecimal, meaning."},
                    Paragraph{"With --json: \"demodulator\" (state, locked, program, input, "
                              "equalizer_word, errors_counted, registers and named_registers "
-                             "...) and \"time_100ns\"."}},
+                             "...) and \"time_100ns\"."},
+                   Paragraph{"regs write: \"Demodulator at 0x0A (14): wrote 0x38 from register "
+                             "0x57; it reads back 0x38.\" and \"On the bus:\"; with --json "
+                             "\"register\", \"written\", \"read_back\" and \"bus\"."}},
     };
 }
 
@@ -179,7 +194,7 @@ CommandPage tune_page() {
         .output = {Paragraph{"In words: \"Tuned F Hz (M MHz), channel N, in MODE mode on the "
                              "CONNECTOR connector.\", the PLL writes with their virtual times, "
                              "KSPROPERTY_TUNER_STATUS, \"On the air: ...\" and, in ATSC mode, "
-                             "\"Demodulator at 14 (read on the card): ...\"."},
+                             "\"Demodulator at 0x0A (14), read on the card: ...\"."},
                    Paragraph{"With --json: \"frequency\", \"requests\" (each set with its "
                              "property, verb, status and record), \"properties\" (STATUS, MODE, "
                              "INPUT), \"waited_100ns\", \"reception\", \"tuner_address\", "

@@ -20,7 +20,7 @@ std::string names_of(const std::vector<Page>& pages) {
 std::vector<CommandPage> all_command_pages() {
     std::vector<CommandPage> pages;
     for (auto group : {tuner_command_pages, reception_command_pages, crossbar_command_pages,
-                       session_command_pages})
+                       poke_command_pages, session_command_pages})
         for (CommandPage& page : group())
             pages.push_back(std::move(page));
     return pages;
