@@ -41,6 +41,13 @@ Output Session::execute(const Command& command) {
         Output operator()(const GpioCommand& c) { return s.gpio(c); }
         Output operator()(const RegsWriteCommand& c) { return s.regs_write(c); }
     };
+    struct AfterCommand {
+        const std::function<void()>& hook;
+        ~AfterCommand() {
+            if (hook)
+                hook();
+        }
+    } after{controls_.after_command};
     return std::visit(Visitor{*this}, command);
 }
 

@@ -63,9 +63,10 @@ const std::vector<Term>& global_options() {
         {"--faults FILE.json",
          "runs the command under the fault plan in FILE.json (bus opens refused, bytes not "
          "acknowledged, GPIO commands, query answers, allocations, registry values ...), armed "
-         "when the card is built, before the drivers load; the faults that fired are listed on "
-         "standard error after the command (and in --json as \"faults_fired\"); see 'tvcard "
-         "help faults'"},
+         "when the card is built, before the drivers load; a fault that can never fire on this "
+         "card is a warning first; the faults that fired and a summary of how often and where "
+         "are on standard error after the command (and in --json as \"faults_fired\" and "
+         "\"faults_summary\"); see 'tvcard help faults'"},
         {"--faults-after-boot", "arms the --faults plan once the devices have started"},
         {"--json", "output for programs, one JSON document, with the platform's field names; a "
                    "failure is a JSON object too, on standard output: \"error\", \"hint\", "
