@@ -26,6 +26,7 @@
 #include "platform/win32/device_store.h"
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -184,6 +185,20 @@ Command parse_with_pointer(const std::vector<std::string>& words) {
     }
 }
 
+// A settings file that is not there yet: point to the command that makes one.
+void check_settings_file(const std::optional<std::string>& file, const char* option,
+                         const char* export_words) {
+    std::error_code error;
+    if (!file || std::filesystem::exists(*file, error))
+        return;
+    throw UsageError(std::string(option) + " " + *file + ": the file does not exist",
+                     "Make a starter file to edit with: tvcard " + std::string(export_words) +
+                         *file +
+                         " (the device's driver key as the built-in card has it), or "
+                         "leave out " +
+                         option + " to use the built-in card.");
+}
+
 Plan plan_of(const std::vector<std::string>& arguments) {
     CommandLine line = parse_command_line(arguments);
     Plan plan{line.options, HelpCommand{}, std::nullopt, std::nullopt};
@@ -204,6 +219,11 @@ Plan plan_of(const std::vector<std::string>& arguments) {
         plan.script = read_script(run->script);
     if (plan.options.trace)
         check_trace_file(*plan.options.trace);
+    if (!std::holds_alternative<RegistryExportCommand>(plan.command)) {
+        check_settings_file(plan.options.registry, "--registry", "registry export ");
+        check_settings_file(plan.options.xbar_registry, "--xbar-registry",
+                            "registry export --crossbar ");
+    }
     if (plan.options.faults_after_boot && !plan.options.faults)
         throw UsageError("--faults-after-boot needs --faults FILE.json",
                          "Name the fault plan to arm with --faults.");

@@ -438,6 +438,8 @@ Command parse_command(const std::vector<std::string>& raw) {
         return parse_help(words);
     if (auto poke = parse_poke_command(words))
         return *poke;
+    if (auto registry = parse_registry_command(words))
+        return *registry;
     if (name == "info" || name == "caps" || name == "status" || name == "regs") {
         expect_arguments(words, 0, "");
         if (name == "info")

@@ -155,11 +155,18 @@ struct RegsWriteCommand {
     std::vector<std::uint8_t> values;
 };
 
+// A device's driver key written out as a .reg file to edit and boot from
+// (--registry, --xbar-registry): the tuner's, or with --crossbar the crossbar's.
+struct RegistryExportCommand {
+    bool crossbar = false;
+    std::string file;
+};
+
 using Command =
     std::variant<InfoCommand, CapsCommand, StatusCommand, RegsCommand, TuneCommand, ModeCommand,
                  InputCommand, WaitCommand, ScanCommand, WatchCommand, XbarCommand, RouteCommand,
                  GraphCommand, RunCommand, HelpCommand, ShellCommand, TraceCommand, LogCommand,
-                 FaultsCommand, BusCommand, GpioCommand, RegsWriteCommand>;
+                 FaultsCommand, BusCommand, GpioCommand, RegsWriteCommand, RegistryExportCommand>;
 
 // Throws UsageError naming what is wrong and how to write it.
 Command parse_command(const std::vector<std::string>& words);
@@ -171,6 +178,9 @@ std::optional<Command> parse_crossbar_command(const std::vector<std::string>& wo
 std::optional<Command> parse_session_command(const std::vector<std::string>& words);
 // The bus pokes (bus, gpio, regs write); nothing for another command.
 std::optional<Command> parse_poke_command(const std::vector<std::string>& words);
+
+// registry export; nothing for another command.
+std::optional<Command> parse_registry_command(const std::vector<std::string>& words);
 
 // Whether the command only makes sense inside a session (trace, log, faults):
 // on tvcard's own command line the global options do their work.

@@ -40,6 +40,7 @@ Output Session::execute(const Command& command) {
         Output operator()(const BusCommand& c) { return s.bus(c); }
         Output operator()(const GpioCommand& c) { return s.gpio(c); }
         Output operator()(const RegsWriteCommand& c) { return s.regs_write(c); }
+        Output operator()(const RegistryExportCommand& c) { return s.registry_export(c); }
     };
     struct AfterCommand {
         const std::function<void()>& hook;

@@ -84,6 +84,7 @@ class Session {
     Output bus(const BusCommand& command);
     Output gpio(const GpioCommand& command);
     Output regs_write(const RegsWriteCommand& command);
+    Output registry_export(const RegistryExportCommand& command);
 
     ks::Tuner tuner() const;
     std::uint8_t tuner_address() const;

@@ -43,7 +43,8 @@ const std::vector<Term>& global_options() {
     static const std::vector<Term> options = {
         {"--registry FILE.reg",
          "the tuner device's settings from FILE.reg instead of the built-in card's; what the "
-         "driver changes is saved back (see 'tvcard help registry')"},
+         "driver changes is saved back (see 'tvcard help registry'; 'tvcard registry export "
+         "FILE.reg' makes a starter file)"},
         {"--xbar-registry FILE.reg",
          "the crossbar device's settings the same way (its driver key with DriverData: "
          "LastVideoSource, AudioType); saved back"},
