@@ -125,7 +125,8 @@ bool is_option_word(const CommandWords& command, std::size_t i) {
 }
 
 const char* kTuneUsage = "Write it as: tune FREQUENCY | --channel N [--mode tv|atsc] "
-                         "[--input inside|outside] [--wait SECONDS] [--unchecked]";
+                         "[--input inside|outside] [--wait SECONDS] [--unchecked], or tune "
+                         "--station NAME | --from FILE NAME";
 
 TunerModeChoice mode_of(const std::string& word) {
     if (word == "tv")
@@ -187,14 +188,14 @@ const std::string& value_after(const std::vector<std::string>& words, std::size_
 TuneCommand parse_tune(const CommandWords& command) {
     const std::vector<std::string>& words = command.words;
     TuneCommand tune;
-    std::optional<std::string> mode_word, input_word;
+    std::optional<std::string> mode_word, input_word, positional;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (!is_option_word(command, i)) {
-            if (tune.frequency)
+            if (positional)
                 throw UsageError("tune takes one frequency, and got '" + word + "' as well",
                                  kTuneUsage);
-            tune.frequency = frequency_of(word);
+            positional = word;
         } else if (word == "--channel") {
             tune.channel = channel_of(value_after(words, &i));
         } else if (word == "--mode") {
@@ -205,6 +206,10 @@ TuneCommand parse_tune(const CommandWords& command) {
             tune.wait = duration_of(value_after(words, &i), "--wait");
         } else if (word == "--unchecked") {
             tune.unchecked = true;
+        } else if (word == "--station") {
+            tune.station = value_after(words, &i);
+        } else if (word == "--from") {
+            tune.from_file = value_after(words, &i);
         } else {
             throw UsageError("unknown option '" + word + "' for tune", kTuneUsage);
         }
@@ -222,6 +227,23 @@ TuneCommand parse_tune(const CommandWords& command) {
         else
             tune.input = input_of(*input_word);
     }
+    // With --from the word is the station's name in the file.
+    if (tune.from_file) {
+        if (!positional || tune.station || tune.channel)
+            throw UsageError("tune --from FILE needs the name of a station in it, and no "
+                             "frequency, --channel or --station",
+                             kTuneUsage);
+        tune.station = positional;
+        return tune;
+    }
+    if (tune.station) {
+        if (positional || tune.channel)
+            throw UsageError("tune takes --station NAME or a frequency or --channel, not two",
+                             kTuneUsage);
+        return tune;
+    }
+    if (positional)
+        tune.frequency = frequency_of(*positional);
     if (tune.frequency && tune.channel)
         throw UsageError("tune takes a frequency or --channel, not both", kTuneUsage);
     if (!tune.frequency && !tune.channel)
@@ -263,7 +285,8 @@ Command parse_setting(const std::vector<std::string>& words, const std::string& 
 }
 
 const char* kScanUsage =
-    "Write it as: scan [--mode atsc|tv] [--first N] [--last N] [--svg FILE] [--progress]";
+    "Write it as: scan [--mode atsc|tv] [--first N] [--last N] [--input inside|outside] "
+    "[--svg FILE] [-o FILE [--format dvbv5|zap]] [--progress]";
 const char* kWatchUsage =
     "Write it as: watch SECONDS [--every SECONDS] [--count COUNT] [--svg FILE] "
     "[--channel N | FREQUENCY] [--mode tv|atsc] [--input inside|outside]";
@@ -278,6 +301,15 @@ void set_svg_file(std::optional<std::string>& slot, const std::vector<std::strin
     slot = words[++*i];
 }
 
+bool format_is_zap(const std::string& word) {
+    if (word == "zap")
+        return true;
+    if (word == "dvbv5")
+        return false;
+    throw UsageError("unknown channel file format '" + word + "'",
+                     "The formats are dvbv5 (the default) and zap.");
+}
+
 ScanCommand parse_scan(const CommandWords& command) {
     const std::vector<std::string>& words = command.words;
     ScanCommand scan;
@@ -285,7 +317,9 @@ ScanCommand parse_scan(const CommandWords& command) {
         const std::string& word = words[i];
         if (!is_option_word(command, i))
             throw UsageError("unknown argument '" + word + "' for scan", kScanUsage);
-        if (i + 1 >= words.size() && (word == "--mode" || word == "--first" || word == "--last"))
+        if (i + 1 >= words.size() &&
+            (word == "--mode" || word == "--first" || word == "--last" || word == "--input" ||
+             word == "-o" || word == "--output" || word == "--format"))
             throw UsageError(word + " needs a value", kScanUsage);
         if (word == "--svg")
             set_svg_file(scan.svg_file, words, &i, kScanUsage);
@@ -297,9 +331,19 @@ ScanCommand parse_scan(const CommandWords& command) {
             scan.first = channel_of(words[++i]);
         else if (word == "--last")
             scan.last = channel_of(words[++i]);
+        else if (word == "--input")
+            scan.input = input_of(words[++i]);
+        else if ((word == "-o" || word == "--output") && !scan.output_file)
+            scan.output_file = words[++i];
+        else if (word == "--format")
+            scan.zap_format = format_is_zap(words[++i]);
         else
             throw UsageError("unknown argument '" + word + "' for scan", kScanUsage);
     }
+    if (scan.zap_format && !scan.output_file)
+        throw UsageError("--format says how -o FILE is written, and no -o is given", kScanUsage);
+    if (scan.output_file && scan.output_file->empty())
+        throw UsageError("-o needs a file name", kScanUsage);
     if (scan.first > scan.last)
         throw UsageError("scan --first " + std::to_string(scan.first) + " comes after --last " +
                              std::to_string(scan.last),

@@ -32,6 +32,11 @@ struct TuneCommand {
     bool unchecked = false;
     std::optional<std::uint32_t> raw_mode;  // --unchecked --mode N: a mode value of any number
     std::optional<std::uint32_t> raw_input; // --unchecked --input N
+    // A station by name instead of a frequency: from the air (--station), or
+    // from a channel file a scan wrote (--from FILE NAME). Its channel, mode
+    // and input are tuned unless given.
+    std::optional<std::string> station;
+    std::optional<std::string> from_file;
 };
 
 struct ModeCommand {
@@ -57,6 +62,9 @@ struct ScanCommand {
     unsigned last = 69;
     std::optional<std::string> svg_file; // a bar chart of the channels' quality
     bool progress = false; // a plain progress line a channel on standard error, not a terminal
+    std::optional<InputChoice> input;       // the connector to scan; the tuner's when absent
+    std::optional<std::string> output_file; // the channels found, as a channel file
+    bool zap_format = false;                // that file in the zap tools' line form
 };
 
 // Polls the demodulator on the card, like femon does a Linux frontend.

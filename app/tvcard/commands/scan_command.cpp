@@ -5,6 +5,7 @@
 // comes in words, JSON or CSV, and as a bar chart with --svg.
 #include "app/tvcard/commands/acquisition.h"
 #include "app/tvcard/commands/bus_writes.h"
+#include "app/tvcard/commands/channel_file.h"
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/output/csv_table.h"
 #include "app/tvcard/pictures/svg_scan_chart.h"
@@ -123,6 +124,13 @@ ScanSetup prepare_scan(ks::Tuner& t, const ScanCommand& command) {
         throw CommandError("the tuner driver refused KSPROPERTY_TUNER_MODE " +
                            std::to_string(setup.mode_value) + ": " +
                            ks::status_text(set_mode.status));
+    if (command.input) {
+        const ULONG index = *command.input == InputChoice::Inside ? 1 : 0;
+        auto set_input = t.set_input(index);
+        if (!set_input.ok())
+            throw CommandError("the tuner driver refused KSPROPERTY_TUNER_INPUT " +
+                               std::to_string(index) + ": " + ks::status_text(set_input.status));
+    }
     auto mode_caps = t.mode_caps(setup.mode_value);
     setup.settling =
         hk::VirtualTime(mode_caps.ok() ? mode_caps.record.SettlingTime : 0) * hk::kMillisecond;
@@ -241,6 +249,25 @@ ScanChart scan_chart(const std::vector<ScanEntry>& entries, bool atsc, const std
     return chart;
 }
 
+// The locked channels with a station, as the air names and modulates it.
+std::vector<ChannelFileEntry> channel_entries(const std::vector<ScanEntry>& entries,
+                                              const card::Air& air, ULONG input_index) {
+    std::vector<ChannelFileEntry> found;
+    const card::Connector connector =
+        input_index == 1 ? card::Connector::Inside : card::Connector::Outside;
+    for (const ScanEntry& e : entries) {
+        if (!e.locked || e.station.empty())
+            continue;
+        ChannelFileEntry entry{e.station, e.channel, e.frequency, card::Modulation::Analog,
+                               connector};
+        for (const card::Station& s : air.stations())
+            if (s.name == e.station && card::station_channel(s) == e.channel)
+                entry.modulation = s.modulation;
+        found.push_back(entry);
+    }
+    return found;
+}
+
 } // namespace
 
 // The header first, then a row a channel as each is done (the columns have
@@ -313,6 +340,17 @@ Output Session::scan(const ScanCommand& command) {
                        scan_chart_svg(scan_chart(entries, setup.atsc, context_.air)));
         out.json["svg"] = *command.svg_file;
         out.text += "Wrote the chart of the scan to " + *command.svg_file + ".\n";
+    }
+    if (command.output_file) {
+        std::vector<ChannelFileEntry> found;
+        if (const card::TunerModule* module = machine_.chips().tuner)
+            found = channel_entries(entries, *module->air(), setup.input_index);
+        write_channel_file(*command.output_file, found,
+                           command.zap_format ? ChannelFileFormat::Zap : ChannelFileFormat::Dvbv5);
+        out.json["channel_file"] = *command.output_file;
+        out.text += "Wrote " + std::to_string(found.size()) + " station(s) to " +
+                    *command.output_file + (command.zap_format ? " (zap lines)" : " (dvbv5)") +
+                    ".\n";
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include "app/tvcard/commands/reception.h"
 #include "app/tvcard/output/records.h"
 #include "app/tvcard/commands/session.h"
+#include "app/tvcard/commands/tune_station.h"
 
 #include "card/air/channel_plan.h"
 
@@ -270,7 +271,8 @@ Output Session::input(const InputCommand& command) {
     return out;
 }
 
-Output Session::tune(const TuneCommand& command) {
+Output Session::tune(const TuneCommand& given) {
+    const TuneCommand command = given.station ? tune_of_station(given, machine_) : given;
     ks::Tuner t = tuner();
     nlohmann::json requests = nlohmann::json::array();
     const bool checked = !command.unchecked;
@@ -374,6 +376,8 @@ Output Session::tune(const TuneCommand& command) {
         out.json["reception"] = reception_json(module->reception());
     if (command.channel)
         out.json["channel"] = *command.channel;
+    if (command.station)
+        out.json["station"] = *command.station;
     std::optional<Acquisition> acquisition;
     if (atsc && machine_.chips().demod) {
         acquisition = acquisition_since(machine_, mark, tuned_at);

@@ -9,7 +9,8 @@ namespace {
 CommandPage scan_page() {
     return {
         .name = "scan",
-        .synopsis = "scan [--mode atsc|tv] [--first N] [--last N] [--svg FILE] [--progress]",
+        .synopsis = "scan [--mode atsc|tv] [--first N] [--last N] [--input inside|outside] "
+                    "[--svg FILE] [-o FILE [--format dvbv5|zap]] [--progress]",
         .summary = "tunes every channel of the plan and lists what each holds",
         .description =
             {Paragraph{"Tunes the channels of the US broadcast plan one after the other "
@@ -37,6 +38,19 @@ CommandPage scan_page() {
                      "also draws the scan as an SVG bar chart in FILE (replaced if it exists), "
                      "a bar a channel: the score in ATSC mode, the SNR in TV mode; locked "
                      "channels coloured, the others grey. Open it in a web browser."},
+                    {"--input inside|outside",
+                     "the connector to scan: sets KSPROPERTY_TUNER_INPUT first (the driver "
+                     "keeps it as its TunerInput setting). Default: the one the tuner is on."},
+                    {"-o FILE, --output FILE",
+                     "writes the stations that locked to FILE as a channel file: the dvbv5 "
+                     "format dvbv5-zap reads ([NAME], DELIVERY_SYSTEM ATSC or DVBC/ANNEX_B or, "
+                     "for analog stations, ANALOG; FREQUENCY the channel's centre for digital "
+                     "stations, the visual carrier for analog ones; MODULATION VSB/8, QAM/64, "
+                     "QAM/256), with tvcard's channel and input in comments. 'tvcard tune --from "
+                     "FILE NAME' tunes from it."},
+                    {"--format dvbv5|zap",
+                     "with -o: zap writes one NAME:FREQUENCY:MODULATION:0:0:0 line a station, "
+                     "as the zap tools read them (no program ids are known, so they are 0)."},
                     {"--progress",
                      "a plain progress line a channel on standard error when it is not a "
                      "terminal (a terminal gets the live line anyway)."}},
@@ -47,22 +61,24 @@ CommandPage scan_page() {
                      {"tvcard scan --progress --first 14 --last 27 2> progress.txt",
                       "the results on standard output, a progress line a channel in "
                       "progress.txt"},
-                     {"tvcard --csv scan --first 14 --last 27",
-                      "the table as CSV for a spreadsheet"}},
+                     {"tvcard scan -o channels.conf && tvcard tune --from channels.conf KDDD-DT",
+                      "the stations found, in a channel file, and one tuned from it"}},
         .output = {Paragraph{"In words: \"Scan of channels A to B in MODE mode on the CONNECTOR "
                              "connector:\", a table with the columns Ch, Frequency, Modulation, "
                              "Lock (yes, no, fail when the driver refused the frequency), "
                              "Quality (raw word, dB and score in ATSC mode; SNR in TV mode), "
                              "Acquisition and Station, then \"Locked on N channel(s): ...\" or "
                              "\"No channel locked.\"; with --svg, \"Wrote the chart of the scan to "
-                             "FILE.\" Stopped by Ctrl-C: the table so far, and "
+                             "FILE.\"; with -o, \"Wrote N station(s) to FILE (dvbv5).\" Stopped by "
+                             "Ctrl-C: the table so far, and "
                              "\"tvcard: scan interrupted after channel N\" on standard "
                              "error."},
                    Paragraph{"With --json: \"mode\", \"first\", \"last\", \"input\", \"found\" "
                              "and \"channels\", each with channel, frequency, tuned, station, "
                              "modulation, locked, signal_strength, acquisition_100ns and, in "
                              "ATSC mode, \"demodulator\", quality_raw and score; \"interrupted\" "
-                             "(and \"interrupted_after\"); \"svg\" with --svg."},
+                             "(and \"interrupted_after\"); \"svg\" with --svg; \"channel_file\" "
+                             "with -o."},
                    Paragraph{"With --csv: a header row and a row a channel: channel, "
                              "frequency_hz, tuned, locked, modulation, signal_strength, "
                              "quality_raw, snr_db, score, acquisition_s, station."}},

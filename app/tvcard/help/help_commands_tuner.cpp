@@ -142,7 +142,7 @@ CommandPage tune_page() {
     return {
         .name = "tune",
         .synopsis = "tune FREQUENCY | --channel N [--mode tv|atsc] [--input inside|outside] "
-                    "[--wait SECONDS] [--unchecked]",
+                    "[--wait SECONDS] [--unchecked] | --station NAME | --from FILE NAME",
         .summary = "tunes a frequency or channel and shows the PLL bytes, status and signal",
         .description =
             {Paragraph{"Sets the tuner's mode and input when they are given (in that order), "
@@ -176,6 +176,13 @@ CommandPage tune_page() {
               "virtual time to let run after tuning: 2, 0.5, 250ms. Default: the "
               "settling time in TV mode; in ATSC mode until the demodulator locks, at "
               "most 3 s."},
+             {"--station NAME",
+              "instead of FREQUENCY: the station of that name on the air (any case; see "
+              "'tvcard help air'), on its channel, in TV mode for an analog station and ATSC "
+              "for a digital one, on its connector; --mode and --input given win."},
+             {"--from FILE NAME",
+              "the same from a channel file that 'tvcard scan -o FILE' wrote (dvbv5 or zap "
+              "lines; other tools' dvbv5 files too): the station NAME in it."},
              {"--unchecked",
               "sends the frequency, mode and input to the driver as given, without checking "
               "them against the capabilities first, and says how the driver answered each "
@@ -187,8 +194,9 @@ CommandPage tune_page() {
                      {"tvcard tune --unchecked 5MHz",
                       "below the tuner's range: the driver's STATUS_INVALID_PARAMETER, and "
                       "nothing on the bus"},
-                     {"tvcard tune 193.25MHz --input inside --wait 0.5",
-                      "channel 10 on the cable feed (CABLE-10), half a second later"},
+                     {"tvcard tune --station CABLE-10 --wait 0.5",
+                      "channel 10 on the cable feed, found by its name on the air, half a "
+                      "second later"},
                      {"tvcard --json tune --channel 27 --mode atsc",
                       "the requests, status, PLL writes and demodulator reading for a program"}},
         .output = {Paragraph{"In words: \"Tuned F Hz (M MHz), channel N, in MODE mode on the "
