@@ -106,3 +106,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// The file as a user keeps it: values in an order of their own, comments.
+std::string kept_settings(const std::string& eol, const std::string& input) {
+    const std::string key = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
+                            "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0000";
+    std::string text = "Windows Registry Editor Version 5.00\n\n; the card in the den\n[" + key +
+                       "]\n\"NTMPDriver\"=\"plimtor.sys\"\n\"DevLoader\"=\"*ntkern\"\n\n[" + key +
+                       "\\DriverData]\n; cable or roof\n\"TunerInput\"=dword:0000000" + input +
+                       "\n\"TunerMode\"=dword:00000001\n\"TunerType\"=dword:00000005\n"
+                       "  ; the 1236D\n\"TunerBrand\"=dword:00000006\n"
+                       "\"TunerI2CAddress\"=dword:000000c2\n\n; end of file\n";
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? eol : std::string(1, c);
+    return out;
+}
+
+std::string utf16(const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+struct FormCase {
+    const char* name;
+    std::string before;
+    std::string after;
+};
+
+class TvcardSettingsFileForm : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(TvcardSettingsFileForm, IsKeptWhenTheDriversChangesAreSavedBack) {
+    const auto file = write_file("kept.reg", GetParam().before);
+    TvcardRun run = run_tvcard({"--registry", file.string(), "input", "inside"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("saved the tuner's changed settings"));
+    EXPECT_EQ(read_file(file), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TvcardSettingsFileForm,
+    ::testing::Values(FormCase{"Utf8WithLf", kept_settings("\n", "0"), kept_settings("\n", "1")},
+                      FormCase{"Utf8WithCrlf", kept_settings("\r\n", "0"),
+                               kept_settings("\r\n", "1")},
+                      FormCase{"Utf16WithCrlf", utf16(kept_settings("\r\n", "0")),
+                               utf16(kept_settings("\r\n", "1"))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

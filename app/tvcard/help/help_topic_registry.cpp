@@ -16,7 +16,9 @@ TopicPage registry_topic() {
                       "--registry FILE.reg gives the tuner device's driver key from a file, "
                       "--xbar-registry FILE.reg the crossbar's; what the drivers write is saved "
                       "back to the file when tvcard ends, into the file as it is then, so that "
-                      "what others saved there meanwhile stays (one file may serve both). "
+                      "what others saved there meanwhile stays (one file may serve both), and in "
+                      "the form it was read: its encoding, line ends, value order and ';' "
+                      "comments (a comment stays before the key or value it stood before). "
                       "--store DIR boots the devices as the "
                       "installer alvenor put them in the device store DIR, each driver key from "
                       "the store's own .reg file."},
