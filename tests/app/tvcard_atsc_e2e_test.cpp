@@ -103,7 +103,9 @@ TEST(TvcardScan, TvModeListsTheAnalogStationsForPeople) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_THAT(run.out,
                 HasSubstr("Scan of channels 2 to 6 in TV mode on the outside connector:\n"));
-    EXPECT_THAT(run.out, HasSubstr("  3   61.25 MHz   analog     yes   SNR 56.0 dB"));
+    EXPECT_THAT(run.out, HasSubstr("  Ch  Frequency   Modulation Lock  Quality SNR dB Score "
+                                   "Acquisition Station\n"));
+    EXPECT_THAT(run.out, HasSubstr("  3   61.25 MHz   analog     yes   -       56.0   -     "));
     EXPECT_THAT(run.out, HasSubstr("  4   67.25 MHz   -          no"));
     EXPECT_THAT(run.out, HasSubstr("Locked on 2 channel(s): 3, 5.\n"));
 }

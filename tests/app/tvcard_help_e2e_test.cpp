@@ -168,7 +168,8 @@ TEST(TopicExamples, TheAirFileIsWhatTheCardReceives) {
     EXPECT_THAT(atsc.out, HasSubstr("Locked on 1 channel(s): 22.\n"));
     EXPECT_THAT(atsc.out, ::testing::ContainsRegex("22 .* yes .* KTST-DT\n"));
     // Found, but the scan reaches it after its fade.
-    EXPECT_THAT(atsc.out, ::testing::ContainsRegex("31 .* no .* KFAD-DT\n"));
+    EXPECT_THAT(atsc.out,
+                ::testing::ContainsRegex("31 .* no .* KFAD-DT \\(on the air, no lock\\)\n"));
     EXPECT_THAT(run_of(runs, "scan --mode tv").out, HasSubstr("Locked on 1 channel(s): 4.\n"));
     const std::string& watch = run_of(runs, "watch 4").out;
     std::size_t locked = watch.find(" LOCK  quality");

@@ -49,18 +49,48 @@ std::string megahertz(std::uint32_t hz) {
     return text;
 }
 
-std::string quality_cell(const ScanEntry& e) {
-    char text[64];
+// The quality reading in labelled cells: the chip's raw word, the signal to
+// noise it stands for (or the station's at the module in TV mode) and the
+// 0-100 score; "-" where there is none.
+struct QualityCells {
+    std::string word = "-";
+    std::string snr = "-";
+    std::string score = "-";
+};
+
+QualityCells quality_cells(const ScanEntry& e) {
+    QualityCells cells;
+    char text[32];
     if (e.demod && e.locked) {
-        std::snprintf(text, sizeof text, "%04X (%.1f dB) %d", e.demod->quality_raw,
-                      quality_snr_db(e.demod->quality_raw), reception_score(*e.demod));
-        return text;
+        std::snprintf(text, sizeof text, "0x%04X", e.demod->quality_raw);
+        cells.word = text;
+        std::snprintf(text, sizeof text, "%.1f", quality_snr_db(e.demod->quality_raw));
+        cells.snr = text;
+        cells.score = std::to_string(reception_score(*e.demod));
+    } else if (e.snr_db && e.locked) {
+        std::snprintf(text, sizeof text, "%.1f", *e.snr_db);
+        cells.snr = text;
     }
-    if (e.snr_db && e.locked) {
-        std::snprintf(text, sizeof text, "SNR %.1f dB", *e.snr_db);
-        return text;
-    }
-    return "-";
+    return cells;
+}
+
+// In ATSC mode the tuned (visual carrier) frequency and, in brackets, the
+// channel's centre, where a digital signal sits.
+std::string frequency_cell(const ScanEntry& e, bool atsc) {
+    if (!atsc)
+        return megahertz(e.frequency);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f (%.2f) MHz", e.frequency / 1e6,
+                  (e.frequency + card::kChannelCentreOffset) / 1e6);
+    return text;
+}
+
+// A station that locked by its name; one on the air there that did not lock
+// says so.
+std::string station_cell(const ScanEntry& e) {
+    if (e.station.empty())
+        return "-";
+    return e.locked ? e.station : e.station + " (on the air, no lock)";
 }
 
 nlohmann::json entry_json(const ScanEntry& e) {
@@ -83,17 +113,27 @@ nlohmann::json entry_json(const ScanEntry& e) {
     return j;
 }
 
-std::string entry_line(const ScanEntry& e) {
+std::size_t frequency_width(bool atsc) {
+    return atsc ? 23 : 12;
+}
+
+std::string table_heading(bool atsc) {
+    return "  Ch  " + padded(atsc ? "Frequency (centre)" : "Frequency", frequency_width(atsc)) +
+           "Modulation Lock  Quality SNR dB Score Acquisition Station\n";
+}
+
+std::string entry_line(const ScanEntry& e, bool atsc) {
+    const QualityCells q = quality_cells(e);
     std::string line = "  " + padded(std::to_string(e.channel), 4) +
-                       padded(megahertz(e.frequency), 12) +
+                       padded(frequency_cell(e, atsc), frequency_width(atsc)) +
                        padded(e.modulation.empty() ? "-" : e.modulation, 11) +
                        padded(!e.tuned   ? "fail"
                               : e.locked ? "yes"
                                          : "no",
                               6) +
-                       padded(quality_cell(e), 22) +
+                       padded(q.word, 8) + padded(q.snr, 7) + padded(q.score, 6) +
                        padded(e.acquisition ? seconds_text(*e.acquisition) : "-", 12) +
-                       (e.station.empty() ? "-" : e.station);
+                       station_cell(e);
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     return line + "\n";
@@ -283,8 +323,7 @@ Output Session::scan(const ScanCommand& command) {
     Output out;
     out.text = "Scan of channels " + std::to_string(command.first) + " to " +
                std::to_string(command.last) + " in " + modes_text(setup.mode_value) +
-               " mode on the " + setup.where + ":\n" +
-               "  Ch  Frequency   Modulation Lock  Quality               Acquisition Station\n";
+               " mode on the " + setup.where + ":\n" + table_heading(setup.atsc);
     CsvTable csv = scan_csv_table();
     auto show_so_far = [&] {
         if (context_.live)
@@ -300,7 +339,7 @@ Output Session::scan(const ScanCommand& command) {
         entries.push_back(scan_channel(machine_, t, setup, mark, channel));
         if (entries.back().locked)
             ++count;
-        out.text += entry_line(entries.back());
+        out.text += entry_line(entries.back(), setup.atsc);
         add_csv_row(csv, entries.back());
         show_so_far();
         step.found = count;

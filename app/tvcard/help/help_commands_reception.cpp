@@ -63,25 +63,31 @@ CommandPage scan_page() {
                       "progress.txt"},
                      {"tvcard scan -o channels.conf && tvcard tune --from channels.conf KDDD-DT",
                       "the stations found, in a channel file, and one tuned from it"}},
-        .output = {Paragraph{"In words: \"Scan of channels A to B in MODE mode on the CONNECTOR "
-                             "connector:\", a table with the columns Ch, Frequency, Modulation, "
-                             "Lock (yes, no, fail when the driver refused the frequency), "
-                             "Quality (raw word, dB and score in ATSC mode; SNR in TV mode), "
-                             "Acquisition and Station, then \"Locked on N channel(s): ...\" or "
-                             "\"No channel locked.\"; with --svg, \"Wrote the chart of the scan to "
-                             "FILE.\"; with -o, \"Wrote N station(s) to FILE (dvbv5).\" Stopped by "
-                             "Ctrl-C: the table so far, and "
-                             "\"tvcard: scan interrupted after channel N\" on standard "
-                             "error."},
-                   Paragraph{"With --json: \"mode\", \"first\", \"last\", \"input\", \"found\" "
-                             "and \"channels\", each with channel, frequency, tuned, station, "
-                             "modulation, locked, signal_strength, acquisition_100ns and, in "
-                             "ATSC mode, \"demodulator\", quality_raw and score; \"interrupted\" "
-                             "(and \"interrupted_after\"); \"svg\" with --svg; \"channel_file\" "
-                             "with -o."},
-                   Paragraph{"With --csv: a header row and a row a channel: channel, "
-                             "frequency_hz, tuned, locked, modulation, signal_strength, "
-                             "quality_raw, snr_db, score, acquisition_s, station."}},
+        .output =
+            {Paragraph{
+                 "In words: \"Scan of channels A to B in MODE mode on the CONNECTOR "
+                 "connector:\", a table with the columns Ch, Frequency (in ATSC mode the tuned "
+                 "visual-carrier frequency and the channel's centre in brackets, "
+                 "\"471.25 (473.00) MHz\"), Modulation, Lock (yes, no, fail when "
+                 "the driver refused the frequency), Quality (the chip's raw word, "
+                 "0x0010), SNR dB (the chip's in ATSC mode, the station's at the "
+                 "module in TV mode), Score (0-100, ATSC mode), "
+                 "Acquisition and Station (a station on the air that did not lock is "
+                 "marked \"(on the air, no lock)\"), then \"Locked on N channel(s): ...\" or "
+                 "\"No channel locked.\"; with --svg, \"Wrote the chart of the scan to "
+                 "FILE.\"; with -o, \"Wrote N station(s) to FILE (dvbv5).\" Stopped by "
+                 "Ctrl-C: the table so far, and "
+                 "\"tvcard: scan interrupted after channel N\" on standard "
+                 "error."},
+             Paragraph{"With --json: \"mode\", \"first\", \"last\", \"input\", \"found\" "
+                       "and \"channels\", each with channel, frequency, tuned, station, "
+                       "modulation, locked, signal_strength, acquisition_100ns and, in "
+                       "ATSC mode, \"demodulator\", quality_raw and score; \"interrupted\" "
+                       "(and \"interrupted_after\"); \"svg\" with --svg; \"channel_file\" "
+                       "with -o."},
+             Paragraph{"With --csv: a header row and a row a channel: channel, "
+                       "frequency_hz, tuned, locked, modulation, signal_strength, "
+                       "quality_raw, snr_db, score, acquisition_s, station."}},
     };
 }
 
