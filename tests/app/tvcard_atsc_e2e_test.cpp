@@ -134,7 +134,7 @@ TEST(TvcardWatch, PrintsALineAPollInWords) {
     EXPECT_THAT(run.out,
                 HasSubstr("Watching the demodulator at 0x0A (14) for 1.000 s, every 0.500 s:\n"));
     EXPECT_THAT(run.out,
-                MatchesRegex("(.|\n)*  [0-9.]+ s  LOCK  quality [0-9A-F]{4} \\( ?[0-9.]+ dB\\)  "
+                MatchesRegex("(.|\n)*  [0-9.]+ s  LOCK  quality 0x[0-9A-F]{4} \\( ?[0-9.]+ dB\\)  "
                              "errors +[0-9]+  score 100\n(.|\n)*"));
 }
 

@@ -18,7 +18,7 @@ std::uint16_t word_at(const card::DemodChip& chip, std::uint8_t reg) {
 
 std::string hex4(std::uint16_t value) {
     char text[8];
-    std::snprintf(text, sizeof text, "%04X", value);
+    std::snprintf(text, sizeof text, "0x%04X", value);
     return text;
 }
 

@@ -37,7 +37,7 @@ hk::VirtualTime tracking_period(const machine::Machine& machine) {
 
 std::string poll_line(const DemodReading& r, std::uint64_t errors) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s  quality %04X (%4.1f dB)  errors %6llu  score %3d",
+    std::snprintf(text, sizeof text, "%s  quality 0x%04X (%4.1f dB)  errors %6llu  score %3d",
                   r.locked ? "LOCK" : "----", r.quality_raw, quality_snr_db(r.quality_raw),
                   static_cast<unsigned long long>(errors), reception_score(r));
     return text;

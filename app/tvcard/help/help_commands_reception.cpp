@@ -128,7 +128,7 @@ CommandPage watch_page() {
              {"printf 'tune --channel 45 --mode atsc\\nwatch 3 --every 1 --svg weak.svg\\n' | "
               "tvcard run -",
               "the weak KEEE-DT once a second, and its chart in weak.svg"},
-             {"tvcard --csv watch 1", "an untuned card as CSV: no lock, quality 7FFF"},
+             {"tvcard --csv watch 1", "an untuned card as CSV: no lock, quality 32767 (0x7FFF)"},
              {"tvcard watch --count 4 --channel 27 --mode atsc",
               "femon -c 4 after a zap: KDDD-DT tuned, then four polls"}},
         .output = {Paragraph{"In words: \"Watching the demodulator at 0x0A (14) for D, every P:\", then "
