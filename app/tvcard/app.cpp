@@ -348,11 +348,13 @@ void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& con
                std::ostream& out, std::ostream& err, std::optional<nlohmann::json>& doc,
                ScanConsole& console, LiveOutput& live) {
     const bool shell = std::holds_alternative<ShellCommand>(plan.command);
-    if (const machine::DeviceState* failed = machine.first_failed_device()) {
-        if (!shell)
-            throw CommandError(failed->failure, failed->hint);
+    // info still shows what did start; the failure follows it, and the run fails.
+    const bool info = std::holds_alternative<InfoCommand>(plan.command);
+    const machine::DeviceState* failed = machine.first_failed_device();
+    if (failed && !shell && !info)
+        throw CommandError(failed->failure, failed->hint);
+    if (failed && shell)
         print_error(err, failed->failure, failed->hint);
-    }
     Session session(machine, controls);
     session.set_context(
         {plan.options.air ? "air " + *plan.options.air : "built-in air", &console, &live});
@@ -380,6 +382,8 @@ void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& con
         doc = std::move(output.json);
     else
         live.show(output.text, output.csv ? &*output.csv : nullptr);
+    if (failed && info)
+        throw CommandError(failed->failure, failed->hint);
 }
 
 void print_fired(std::ostream& err, const std::vector<card::FiredFault>& fired) {

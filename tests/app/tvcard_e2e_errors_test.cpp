@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   {"/nonexistent/tuner.reg", "leave out --registry"}},
         ErrorCase{"TunerTypeOutsideOneToFive",
-                  {"--registry", "@type9.reg", "info"},
+                  {"--registry", "@type9.reg", "caps"},
                   1,
                   {"tvcard: the tuner driver failed to start its device: "
                    "STATUS_ADAPTER_HARDWARE_ERROR (0xC00000C2); its setting TunerType is 9",

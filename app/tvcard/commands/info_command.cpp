@@ -109,22 +109,27 @@ std::string address_text(const void* address) {
 
 nlohmann::json devices_json(const std::vector<machine::DeviceState>& devices) {
     nlohmann::json list = nlohmann::json::array();
-    for (const machine::DeviceState& d : devices)
-        list.push_back({{"function", d.function},
-                        {"driver", d.image},
-                        {"running", d.running},
-                        {"settings", d.settings_source},
-                        {"image",
-                         {{"kind", d.image_kind},
-                          {"file", d.image_file},
-                          {"loaded_at", address_text(d.load_address)}}}});
+    for (const machine::DeviceState& d : devices) {
+        nlohmann::json entry = {{"function", d.function},
+                                {"driver", d.image},
+                                {"running", d.running},
+                                {"settings", d.settings_source},
+                                {"image",
+                                 {{"kind", d.image_kind},
+                                  {"file", d.image_file},
+                                  {"loaded_at", address_text(d.load_address)}}}};
+        if (!d.running)
+            entry["failure"] = d.failure;
+        list.push_back(std::move(entry));
+    }
     return list;
 }
 
 std::string devices_text(const std::vector<machine::DeviceState>& devices) {
     std::string out = "\nDevices and where their settings come from:\n";
     for (const machine::DeviceState& d : devices)
-        out += "  " + d.function + " (driver " + d.image + "): " + d.settings_source + "\n";
+        out += "  " + d.function + " (driver " + d.image + "): " + d.settings_source +
+               (d.running ? "" : "; did not start: " + d.failure) + "\n";
     out += "\nDriver images, what they are and where they were loaded:\n";
     for (const machine::DeviceState& d : devices)
         if (!d.image_kind.empty())

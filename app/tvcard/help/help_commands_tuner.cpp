@@ -22,7 +22,9 @@ CommandPage info_page() {
                        "graph builder connects the tuner's video output to the crossbar's tuner "
                        "video input; the pins left without a partner are listed after them. "
                        "Last, each device and where its settings came from: the built-in card, "
-                       "a --registry or --xbar-registry file, or a device store."}},
+                       "a --registry or --xbar-registry file, or a device store. A device that did "
+                       "not start says why there, after the filters of those that did, and "
+                       "info then exits 1."}},
         .options = {},
         .examples = {{"tvcard info", "the tuner and crossbar filters on the built-in card"},
                      {"tvcard --debug-level 1 info",

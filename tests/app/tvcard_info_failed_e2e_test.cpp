@@ -1,0 +1,49 @@
+// tvcard info when a device did not start: the filters and devices that did
+// are still listed, the one that failed says why, and the run fails.
+#include "tests/app/tvcard_process.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string type9_settings() {
+    const std::string key = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
+                            "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0000";
+    return write_file("type9.reg", "Windows Registry Editor Version 5.00\n\n[" + key + "]\n\n[" +
+                                       key +
+                                       "\\DriverData]\n\"TunerType\"=dword:00000009\n"
+                                       "\"TunerBrand\"=dword:00000006\n"
+                                       "\"TunerI2CAddress\"=dword:000000c2\n"
+                                       "\"TunerInput\"=dword:00000000\n"
+                                       "\"TunerMode\"=dword:00000001\n")
+        .string();
+}
+
+TEST(TvcardInfoWithAFailedDevice, ListsWhatDidStartAndWhyTheOtherDidNot) {
+    TvcardRun run = run_tvcard({"--registry", type9_settings(), "info"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.out, HasSubstr("KSCATEGORY_CROSSBAR"));
+    EXPECT_THAT(run.out, HasSubstr("  crossbar (driver vandik): the built-in card\n"));
+    EXPECT_THAT(run.out, HasSubstr("type9.reg; did not start: the tuner driver failed to start "
+                                   "its device: STATUS_ADAPTER_HARDWARE_ERROR (0xC00000C2)"));
+    EXPECT_THAT(run.err, HasSubstr("tvcard: the tuner driver failed to start its device"));
+}
+
+TEST(TvcardInfoWithAFailedDevice, GivesProgramsTheSame) {
+    TvcardRun run = run_tvcard({"--json", "--registry", type9_settings(), "info"});
+    EXPECT_EQ(run.exit_code, 1);
+    nlohmann::json doc = nlohmann::json::parse(run.out);
+    ASSERT_EQ(doc["devices"].size(), 2u);
+    EXPECT_EQ(doc["devices"][0]["running"], false);
+    EXPECT_THAT(doc["devices"][0]["failure"].get<std::string>(),
+                HasSubstr("STATUS_ADAPTER_HARDWARE_ERROR"));
+    EXPECT_EQ(doc["devices"][1]["running"], true);
+    EXPECT_FALSE(doc["devices"][1].contains("failure"));
+    EXPECT_EQ(doc["filters"].size(), 1u);
+}
+
+} // namespace
