@@ -47,3 +47,20 @@ TEST(TvcardInfoWithAFailedDevice, GivesProgramsTheSame) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TvcardInfoPinNames, NameEveryPinAsTheCrossbarDoes) {
+    TvcardRun run = run_tvcard({"info"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (const char* line :
+         {"    pin 0  input  S-Video  medium ", "    pin 1  input  tuner video  medium ",
+          "    pin 2  input  composite video  medium ", "    pin 3  input  tuner audio  medium ",
+          "    pin 4  input  line audio  medium ", "    pin 5  output  video decoder  medium ",
+          "    pin 6  output  audio decoder  medium ",
+          "  tuner pin 0 (output, tuner video) -> crossbar pin 1 (input, tuner video)  medium ",
+          "  crossbar pin 4 (input, line audio)\n"})
+        EXPECT_THAT(run.out, ::testing::HasSubstr(line));
+}
+
+} // namespace

@@ -16,7 +16,9 @@ CommandPage info_page() {
             {Paragraph{"Boots the card, then lists the filters the drivers registered, as an "
                        "application enumerating the device categories finds them: the "
                        "category (KSCATEGORY_TVTUNER, KSCATEGORY_CROSSBAR) with its GUID, the "
-                       "filter's driver and its pins, each with its direction and medium "
+                       "filter's driver and its pins, each with its direction, its name (the "
+                       "crossbar's pins by their types, the tuner's by the mediums of its "
+                       "capabilities: tuner video, S-Video, audio decoder ...) and medium "
                        "(Set, Id, Flags)."},
              Paragraph{"Pins of two filters that carry the same medium are joined, the way a "
                        "graph builder connects the tuner's video output to the crossbar's tuner "
@@ -34,7 +36,7 @@ CommandPage info_page() {
                              "medium\", \"Pins without a partner\" and \"Devices and where their "
                              "settings come from\"."},
                    Paragraph{"With --json: \"filters\" (index, category name and guid, driver, "
-                             "device, pins with index, direction and medium), \"graph\" "
+                             "device, pins with index, direction, name and medium), \"graph\" "
                              "(connections from/to filter and pin, with the medium; unmatched "
                              "pins) and \"devices\"."}},
     };
