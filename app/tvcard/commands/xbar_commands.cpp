@@ -9,6 +9,7 @@
 #include "app/tvcard/output/csv_table.h"
 #include "app/tvcard/pictures/graph_dot.h"
 #include "app/tvcard/commands/bus_activity.h"
+#include "app/tvcard/commands/pin_names.h"
 #include "app/tvcard/commands/session.h"
 #include "app/tvcard/pictures/svg_graphviz.h"
 #include "app/tvcard/pictures/svg_writer.h"
@@ -129,6 +130,28 @@ std::string graph_svg(const std::string& dot) {
     }
 }
 
+// Pin names, and the crossbar's routes as they stand: input pin to output
+// pin inside the crossbar (outputs follow the inputs in its pin list).
+GraphDetails graph_details(const std::vector<ks::Filter>& filters) {
+    GraphDetails details;
+    details.pin_names = pin_names(filters);
+    for (std::size_t f = 0; f < filters.size(); ++f) {
+        if (!ks::same_guid(filters[f].description().category, KSCATEGORY_CROSSBAR))
+            continue;
+        XbarState state;
+        try {
+            state = read_xbar(filters[f]);
+        } catch (const CliError&) {
+            continue;
+        }
+        for (const XbarRoute& r : state.routes)
+            if (r.reply.ok() && r.reply.record.IndexInputPin != kNoInput)
+                details.routes.push_back(
+                    {f, r.reply.record.IndexInputPin, state.inputs + r.output});
+    }
+    return details;
+}
+
 } // namespace
 
 Output Session::xbar() {
@@ -192,10 +215,11 @@ Output Session::route(const RouteCommand& command) {
 
 Output Session::graph(const GraphCommand& command) {
     std::vector<ks::FilterDescription> filters;
-    for (const ks::Filter& filter : ks::all_filters())
+    const std::vector<ks::Filter> found = ks::all_filters();
+    for (const ks::Filter& filter : found)
         filters.push_back(filter.description());
     ks::Graph graph = ks::join_by_medium(filters);
-    std::string dot = graph_dot(filters, graph);
+    std::string dot = graph_dot(filters, graph, graph_details(found));
     // Drawn first: a missing Graphviz leaves no half-done set of files.
     std::string svg = command.svg_file.empty() ? std::string() : graph_svg(dot);
     if (!command.dot_file.empty())

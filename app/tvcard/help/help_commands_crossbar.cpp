@@ -92,8 +92,11 @@ CommandPage graph_page() {
                    "picture",
         .description = {Paragraph{
             "Makes the graph an application's graph builder would: each filter a box with its "
-            "pins, pins joined by medium an edge (the tuner's video output to the crossbar's "
-            "tuner video input), and each pin without a partner a dashed edge to nowhere. "
+            "pins, each named as info names it (tuner video, S-Video, audio decoder ...), pins "
+            "joined by medium an edge (the tuner's video output to the crossbar's tuner video "
+            "input), the crossbar's current routes a bold blue edge \"routed\" inside it "
+            "(none for a muted output), and each pin without a partner a dashed edge to an "
+            "open end labelled with its medium. "
             "--dot writes it in Graphviz's dot language; --svg has Graphviz's dot (the Debian "
             "package graphviz) draw it as an SVG picture, which a web browser opens. Give one "
             "or both; without Graphviz, --svg fails naming the package and writes nothing."}},
