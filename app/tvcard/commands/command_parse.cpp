@@ -227,21 +227,15 @@ TuneCommand parse_tune(const CommandWords& command) {
         else
             tune.input = input_of(*input_word);
     }
-    // With --from the word is the station's name in the file.
+    // With --from the word is the station's name in the file; what may not go
+    // with a station is told when it is tuned.
     if (tune.from_file) {
-        if (!positional || tune.station || tune.channel)
-            throw UsageError("tune --from FILE needs the name of a station in it, and no "
-                             "frequency, --channel or --station",
-                             kTuneUsage);
-        tune.station = positional;
-        return tune;
+        if (positional)
+            tune.station = positional;
+        positional.reset();
     }
-    if (tune.station) {
-        if (positional || tune.channel)
-            throw UsageError("tune takes --station NAME or a frequency or --channel, not two",
-                             kTuneUsage);
+    if ((tune.station || tune.from_file) && !tune.channel && !positional)
         return tune;
-    }
     if (positional)
         tune.frequency = frequency_of(*positional);
     if (tune.frequency && tune.channel)
@@ -340,8 +334,6 @@ ScanCommand parse_scan(const CommandWords& command) {
         else
             throw UsageError("unknown argument '" + word + "' for scan", kScanUsage);
     }
-    if (scan.zap_format && !scan.output_file)
-        throw UsageError("--format says how -o FILE is written, and no -o is given", kScanUsage);
     if (scan.output_file && scan.output_file->empty())
         throw UsageError("-o needs a file name", kScanUsage);
     if (scan.first > scan.last)

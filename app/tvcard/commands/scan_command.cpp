@@ -313,6 +313,9 @@ std::vector<ChannelFileEntry> channel_entries(const std::vector<ScanEntry>& entr
 // The header first, then a row a channel as each is done (the columns have
 // fixed widths, so nothing waits for the last), then the summary.
 Output Session::scan(const ScanCommand& command) {
+    if (command.zap_format && !command.output_file)
+        throw UsageError("--format says how -o FILE is written, and no -o is given",
+                         "Write it as: scan -o FILE --format zap");
     ks::Tuner t = tuner();
     const ScanSetup setup = prepare_scan(t, command);
     const std::uint64_t mark = trace_mark(machine_.card().trace());

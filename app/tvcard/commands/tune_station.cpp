@@ -21,6 +21,11 @@ ChannelFileEntry on_the_air(const std::string& name, const machine::Machine& mac
 } // namespace
 
 TuneCommand tune_of_station(const TuneCommand& command, const machine::Machine& machine) {
+    const char* usage = "Write it as: tune --station NAME, or tune --from FILE NAME";
+    if (command.from_file && !command.station)
+        throw UsageError("tune --from FILE needs the name of a station in it", usage);
+    if (command.channel || command.frequency)
+        throw UsageError("tune takes --station NAME or a frequency or --channel, not two", usage);
     TuneCommand tune = command;
     const ChannelFileEntry entry =
         command.from_file

@@ -272,7 +272,8 @@ Output Session::input(const InputCommand& command) {
 }
 
 Output Session::tune(const TuneCommand& given) {
-    const TuneCommand command = given.station ? tune_of_station(given, machine_) : given;
+    const TuneCommand command =
+        given.station || given.from_file ? tune_of_station(given, machine_) : given;
     ks::Tuner t = tuner();
     nlohmann::json requests = nlohmann::json::array();
     const bool checked = !command.unchecked;

@@ -53,7 +53,7 @@ CommandPage bus_page() {
 CommandPage gpio_page() {
     return {
         .name = "gpio",
-        .synopsis = "gpio read [MASK] | gpio write MASK VALUE",
+        .synopsis = "gpio read|write [MASK [VALUE]]",
         .summary = "the card's GPIO lines read or driven by tvcard's own client",
         .description = {Paragraph{
             "Claims the capture driver's GPIO block (gpioOpen) as the client \"tvcard\", as the "

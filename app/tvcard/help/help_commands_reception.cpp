@@ -41,7 +41,7 @@ CommandPage scan_page() {
                     {"--input inside|outside",
                      "the connector to scan: sets KSPROPERTY_TUNER_INPUT first (the driver "
                      "keeps it as its TunerInput setting). Default: the one the tuner is on."},
-                    {"-o FILE, --output FILE",
+                    {"--output FILE, -o",
                      "writes the stations that locked to FILE as a channel file: the dvbv5 "
                      "format dvbv5-zap reads ([NAME], DELIVERY_SYSTEM ATSC or DVBC/ANNEX_B or, "
                      "for analog stations, ANALOG; FREQUENCY the channel's centre for digital "
@@ -131,11 +131,12 @@ CommandPage watch_page() {
              {"tvcard --csv watch 1", "an untuned card as CSV: no lock, quality 32767 (0x7FFF)"},
              {"tvcard watch --count 4 --channel 27 --mode atsc",
               "femon -c 4 after a zap: KDDD-DT tuned, then four polls"}},
-        .output = {Paragraph{"In words: \"Watching the demodulator at 0x0A (14) for D, every P:\", then "
-                             "lines \"T s  LOCK  quality Q (dB)  errors E  score S\" (\"----\" "
-                             "without lock) and \"T s  lock gained\" or \"lock lost\"; with "
-                             "--svg, \"Wrote the chart of the watch to FILE.\" Stopped by "
-                             "Ctrl-C: \"Watch interrupted after N poll(s).\""},
+        .output = {Paragraph{
+                       "In words: \"Watching the demodulator at 0x0A (14) for D, every P:\", then "
+                       "lines \"T s  LOCK  quality Q (dB)  errors E  score S\" (\"----\" "
+                       "without lock) and \"T s  lock gained\" or \"lock lost\"; with "
+                       "--svg, \"Wrote the chart of the watch to FILE.\" Stopped by "
+                       "Ctrl-C: \"Watch interrupted after N poll(s).\""},
                    Paragraph{
                        "With --json on the command line and in the shell: a JSON object a "
                        "line as the watch goes, {\"poll\": ...} for each poll and "

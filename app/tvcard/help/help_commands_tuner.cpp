@@ -226,7 +226,7 @@ CommandPage tune_page() {
 CommandPage mode_page() {
     return {
         .name = "mode",
-        .synopsis = "mode tv|atsc | --unchecked VALUE",
+        .synopsis = "mode tv|atsc",
         .summary = "sets the tuner's mode, analog TV or digital ATSC",
         .description = {Paragraph{
             "Sets KSPROPERTY_TUNER_MODE: tv (1) for analog television, atsc (16) for digital. "
@@ -234,8 +234,9 @@ CommandPage mode_page() {
             "the demodulator chip. The mode is not kept after tvcard ends (only the input is), "
             "so mode is for scripts, or use tune --mode."}},
         .options = {{"tv|atsc", "the mode; one of the two is required."},
-                    {"--unchecked VALUE",
-                     "sends VALUE (tv, atsc or any number: 7, 0x20) without checking it against "
+                    {"--unchecked",
+                     "then any number goes too (7, 0x20), and the value is sent without checking "
+                     "it against "
                      "the modes the tuner supports, then shows the driver's answer by name, the "
                      "mode it stores and what went on the bus (the demodulator's reset and set-up "
                      "for a mode other than TV)."}},
@@ -258,7 +259,7 @@ CommandPage mode_page() {
 CommandPage input_page() {
     return {
         .name = "input",
-        .synopsis = "input inside|outside | --unchecked VALUE",
+        .synopsis = "input inside|outside",
         .summary = "chooses the antenna connector, from the next frequency on",
         .description = {Paragraph{
             "Sets KSPROPERTY_TUNER_INPUT: outside (input 0, the roof antenna's air) or inside "
@@ -266,8 +267,9 @@ CommandPage input_page() {
             "driver saves the input as its TunerInput setting, so with --registry or --store "
             "the next session starts on it."}},
         .options = {{"inside|outside", "the connector; one of the two is required."},
-                    {"--unchecked VALUE",
-                     "sends VALUE (inside, outside or any number) without checking it against "
+                    {"--unchecked",
+                     "then any number goes too (5), and the value is sent without checking it "
+                     "against "
                      "the tuner's number of inputs, then shows the driver's answer by name, the "
                      "input it stores and what went on the bus."}},
         .examples = {{"tvcard input inside", "the driver takes the inside connector"},
