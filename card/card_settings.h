@@ -27,8 +27,10 @@ struct QueryAnswer {
     hk::VirtualTime pending_delay = 0;
 };
 
-// The client functions of the card, one device object each.
-enum class ClientFunction { Tuner, Crossbar };
+// The clients of the card's bus: the two client functions, one device object
+// each, and tvcard's own bus pokes, which reach the capture driver's bus
+// operations directly (as a bus analyzer's master would) and have no device.
+enum class ClientFunction { Tuner, Crossbar, Tvcard };
 
 std::string_view client_name(ClientFunction client);
 

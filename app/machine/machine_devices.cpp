@@ -25,6 +25,10 @@ hk::RegFileFormat format_of(const std::filesystem::path& path) {
     const std::string lf = format.utf16 ? std::string("\n\0", 2) : std::string("\n");
     std::size_t first_lf = head.find(lf);
     format.crlf = first_lf == std::string::npos || head.find(crlf) != std::string::npos;
+    // The user's comments go back into the file with the driver's changes.
+    std::ifstream whole(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    format.comments = hk::reg_file_comments(bytes);
     return format;
 }
 

@@ -4,6 +4,8 @@
 #include "app/tvcard/output/csv_table.h"
 #include "app/tvcard/commands/demod_trace.h"
 #include "app/tvcard/commands/fault_report.h"
+#include "app/tvcard/commands/fault_warnings.h"
+#include "app/tvcard/output/line_folding.h"
 #include "app/tvcard/help/help_model.h"
 #include "app/tvcard/help/help_text.h"
 #include "app/tvcard/options.h"
@@ -24,6 +26,7 @@
 #include "platform/win32/device_store.h"
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -95,12 +98,21 @@ int checked_status(std::ostream& out, std::ostream& err, int status) {
 // The drivers' output exactly as the debugger gets it; breaks and assertions
 // in words, since no debugger is attached to stop at them. The session's
 // "log off" silences it.
-hk::DebugSink debug_echo(std::ostream& err, std::shared_ptr<std::atomic<bool>> shown) {
+// With a folder (a terminal), runs of identical lines are folded; breaks and
+// assertions end a run first.
+hk::DebugSink debug_echo(std::ostream& err, std::shared_ptr<std::atomic<bool>> shown,
+                         std::shared_ptr<LineFolder> folder) {
     auto lock = std::make_shared<std::mutex>();
-    return [&err, lock, shown](const hk::DebugRecord& record) {
+    return [&err, lock, shown, folder](const hk::DebugRecord& record) {
         if (!shown->load())
             return;
         std::lock_guard guard(*lock);
+        if (folder && record.kind == hk::DebugRecordKind::Print) {
+            folder->write(record.text);
+            return;
+        }
+        if (folder)
+            folder->flush();
         switch (record.kind) {
         case hk::DebugRecordKind::Print:
             err << record.text;
@@ -173,6 +185,20 @@ Command parse_with_pointer(const std::vector<std::string>& words) {
     }
 }
 
+// A settings file that is not there yet: point to the command that makes one.
+void check_settings_file(const std::optional<std::string>& file, const char* option,
+                         const char* export_words) {
+    std::error_code error;
+    if (!file || std::filesystem::exists(*file, error))
+        return;
+    throw UsageError(std::string(option) + " " + *file + ": the file does not exist",
+                     "Make a starter file to edit with: tvcard " + std::string(export_words) +
+                         *file +
+                         " (the device's driver key as the built-in card has it), or "
+                         "leave out " +
+                         option + " to use the built-in card.");
+}
+
 Plan plan_of(const std::vector<std::string>& arguments) {
     CommandLine line = parse_command_line(arguments);
     Plan plan{line.options, HelpCommand{}, std::nullopt, std::nullopt};
@@ -193,6 +219,11 @@ Plan plan_of(const std::vector<std::string>& arguments) {
         plan.script = read_script(run->script);
     if (plan.options.trace)
         check_trace_file(*plan.options.trace);
+    if (!std::holds_alternative<RegistryExportCommand>(plan.command)) {
+        check_settings_file(plan.options.registry, "--registry", "registry export ");
+        check_settings_file(plan.options.xbar_registry, "--xbar-registry",
+                            "registry export --crossbar ");
+    }
     if (plan.options.faults_after_boot && !plan.options.faults)
         throw UsageError("--faults-after-boot needs --faults FILE.json",
                          "Name the fault plan to arm with --faults.");
@@ -233,7 +264,7 @@ bool reads_whole_trace(const Plan& plan) {
 }
 
 machine::MachineOptions machine_options(const Plan& plan, const SessionControls& controls,
-                                        std::ostream& err) {
+                                        std::shared_ptr<LineFolder> folder, std::ostream& err) {
     const GlobalOptions& options = plan.options;
     machine::MachineOptions m;
     m.faults = plan.faults;
@@ -251,7 +282,7 @@ machine::MachineOptions machine_options(const Plan& plan, const SessionControls&
     m.schedule_seed = options.schedule_seed;
     m.scheduling =
         options.realtime ? hk::SchedulingMode::Realtime : hk::SchedulingMode::Deterministic;
-    m.debug_sink = debug_echo(err, controls.log);
+    m.debug_sink = debug_echo(err, controls.log, folder);
     if (!reads_whole_trace(plan))
         m.card.trace_limit = kUntracedTraceLimit;
     return m;
@@ -317,11 +348,13 @@ void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& con
                std::ostream& out, std::ostream& err, std::optional<nlohmann::json>& doc,
                ScanConsole& console, LiveOutput& live) {
     const bool shell = std::holds_alternative<ShellCommand>(plan.command);
-    if (const machine::DeviceState* failed = machine.first_failed_device()) {
-        if (!shell)
-            throw CommandError(failed->failure, failed->hint);
+    // info still shows what did start; the failure follows it, and the run fails.
+    const bool info = std::holds_alternative<InfoCommand>(plan.command);
+    const machine::DeviceState* failed = machine.first_failed_device();
+    if (failed && !shell && !info)
+        throw CommandError(failed->failure, failed->hint);
+    if (failed && shell)
         print_error(err, failed->failure, failed->hint);
-    }
     Session session(machine, controls);
     session.set_context(
         {plan.options.air ? "air " + *plan.options.air : "built-in air", &console, &live});
@@ -349,6 +382,8 @@ void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& con
         doc = std::move(output.json);
     else
         live.show(output.text, output.csv ? &*output.csv : nullptr);
+    if (failed && info)
+        throw CommandError(failed->failure, failed->hint);
 }
 
 void print_fired(std::ostream& err, const std::vector<card::FiredFault>& fired) {
@@ -398,9 +433,23 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     LiveOutput live(out, output_form(plan));
     SessionControls controls;
     controls.faults_armed = plan.faults.has_value();
+    // On a terminal, and unless a debug level asks for every line, runs of
+    // identical driver lines are folded.
+    std::shared_ptr<LineFolder> folder;
+    if (is_terminal_stream(err) && !plan.options.debug_level) {
+        folder = std::make_shared<LineFolder>(err);
+        controls.after_command = [folder] { folder->flush(); };
+    }
+    struct FlushAtEnd {
+        std::shared_ptr<LineFolder> folder;
+        void operator()() const {
+            if (folder)
+                folder->flush();
+        }
+    } flush_log{folder};
     std::optional<machine::Machine> machine;
     try {
-        machine.emplace(machine_options(plan, controls, err));
+        machine.emplace(machine_options(plan, controls, folder, err));
     } catch (const machine::MachineError& error) {
         print_error(err, error.what(), error.hint());
         const int status =
@@ -411,18 +460,28 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
                 << "\n";
         return checked_status(out, err, status);
     }
+    // Faults that can never fire here are said before the command runs.
+    std::vector<FaultWarning> warnings;
+    if (plan.faults) {
+        warnings = fault_plan_warnings(*plan.faults, *machine);
+        err << warnings_text(warnings);
+    }
     int status = kExitOk;
     std::optional<nlohmann::json> doc;
     try {
         carry_out(plan, *machine, controls, out, err, doc, console, live);
     } catch (const CliError& error) {
+        flush_log();
         print_error(err, error.what(), error.hint());
         status = error.exit_code();
         if (plan.options.json)
             doc = failure_json(doc ? std::move(*doc) : error.partial(), error.what(), error.hint(),
                                status);
     }
-    if (!finish_machine(*machine, plan.options, err) && status == kExitOk)
+    flush_log();
+    const bool finished = finish_machine(*machine, plan.options, err);
+    flush_log();
+    if (!finished && status == kExitOk)
         status = kExitFailure;
     const bool shell = std::holds_alternative<ShellCommand>(plan.command);
     if (status == kExitOk && !shell && interrupt_requested())
@@ -430,8 +489,14 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     if (plan.faults || controls.faults_armed) {
         std::vector<card::FiredFault> fired = machine::fired_faults(machine->card());
         print_fired(err, fired);
-        if (doc)
+        const card::FaultPlan* armed = plan.faults ? &*plan.faults : nullptr;
+        err << "tvcard: " << fired_summary_text(fired, armed);
+        if (doc) {
             (*doc)["faults_fired"] = fired_json(fired);
+            (*doc)["faults_summary"] = fired_summary_json(fired, armed);
+            if (plan.faults)
+                (*doc)["fault_warnings"] = warnings_json(warnings);
+        }
     }
     if (doc)
         out << (live.form() == OutputForm::JsonLines

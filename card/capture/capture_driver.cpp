@@ -13,6 +13,7 @@ namespace card {
 
 namespace {
 
+// Only the two client functions have device objects.
 std::size_t index_of(ClientFunction client) {
     return client == ClientFunction::Tuner ? 0 : 1;
 }
@@ -20,7 +21,15 @@ std::size_t index_of(ClientFunction client) {
 } // namespace
 
 std::string_view client_name(ClientFunction client) {
-    return client == ClientFunction::Tuner ? "tuner" : "crossbar";
+    switch (client) {
+    case ClientFunction::Tuner:
+        return "tuner";
+    case ClientFunction::Crossbar:
+        return "crossbar";
+    case ClientFunction::Tvcard:
+        return "tvcard";
+    }
+    return "unknown";
 }
 
 std::string_view answer_mode_name(AnswerMode mode) {
@@ -91,6 +100,8 @@ void CaptureDriver::delete_objects() {
 }
 
 PDEVICE_OBJECT CaptureDriver::device(ClientFunction client) const {
+    if (client == ClientFunction::Tvcard)
+        return nullptr;
     return children_[index_of(client)];
 }
 

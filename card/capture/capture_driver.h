@@ -57,6 +57,7 @@ class CaptureDriver {
     CaptureDriver& operator=(const CaptureDriver&) = delete;
 
     PDRIVER_OBJECT driver_object() const { return driver_; }
+    // Null for tvcard, which reaches the bus operations without a device object.
     PDEVICE_OBJECT device(ClientFunction client) const;
 
     // The driver and client behind one of this model's device objects; null

@@ -72,7 +72,8 @@ TEST(TvcardAtscTune, ReportsWhatTheDemodulatorChipShows) {
 TEST(TvcardAtscTune, TellsPeopleTheLockQualityAndAcquisitionTime) {
     TvcardRun run = run_tvcard({"tune", "--channel", "14", "--mode", "atsc"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("Demodulator at 14 (read on the card): running, locked\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr("Demodulator at 0x0A (14), read on the card: running, locked\n"));
     EXPECT_THAT(run.out, HasSubstr("  Modulation         8VSB ("));
     EXPECT_THAT(run.out, HasSubstr("  Flags              no co-channel filter"));
     EXPECT_THAT(run.out, HasSubstr(", lock reported at "));
@@ -102,7 +103,9 @@ TEST(TvcardScan, TvModeListsTheAnalogStationsForPeople) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_THAT(run.out,
                 HasSubstr("Scan of channels 2 to 6 in TV mode on the outside connector:\n"));
-    EXPECT_THAT(run.out, HasSubstr("  3   61.25 MHz   analog     yes   SNR 56.0 dB"));
+    EXPECT_THAT(run.out, HasSubstr("  Ch  Frequency   Modulation Lock  Quality SNR dB Score "
+                                   "Acquisition Station\n"));
+    EXPECT_THAT(run.out, HasSubstr("  3   61.25 MHz   analog     yes   -       56.0   -     "));
     EXPECT_THAT(run.out, HasSubstr("  4   67.25 MHz   -          no"));
     EXPECT_THAT(run.out, HasSubstr("Locked on 2 channel(s): 3, 5.\n"));
 }
@@ -128,9 +131,10 @@ TEST(TvcardWatch, PrintsALineAPollInWords) {
     TvcardRun run =
         run_tvcard({"run", "-"}, "tune --channel 14 --mode atsc\nwatch 1 --every 0.5\n");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("Watching the demodulator at 14 for 1.000 s, every 0.500 s:\n"));
     EXPECT_THAT(run.out,
-                MatchesRegex("(.|\n)*  [0-9.]+ s  LOCK  quality [0-9A-F]{4} \\( ?[0-9.]+ dB\\)  "
+                HasSubstr("Watching the demodulator at 0x0A (14) for 1.000 s, every 0.500 s:\n"));
+    EXPECT_THAT(run.out,
+                MatchesRegex("(.|\n)*  [0-9.]+ s  LOCK  quality 0x[0-9A-F]{4} \\( ?[0-9.]+ dB\\)  "
                              "errors +[0-9]+  score 100\n(.|\n)*"));
 }
 

@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing tuned: two polls, neither locked.
         MainPath{"WatchUntuned",
                  {"watch", "0.5", "--every", "250ms"},
-                 {"Watching the demodulator at 14 for 0.500 s, every 0.250 s:\n",
-                  "  ----  quality 7FFF", "\n", "  ----  quality 7FFF"}}),
+                 {"Watching the demodulator at 0x0A (14) for 0.500 s, every 0.250 s:\n",
+                  "  ----  quality 0x7FFF", "\n", "  ----  quality 0x7FFF"}}),
     [](const ::testing::TestParamInfo<MainPath>& info) { return std::string(info.param.name); });
 
 struct UsageCase {

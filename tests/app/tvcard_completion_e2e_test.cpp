@@ -52,8 +52,8 @@ struct CompletionCase {
 TEST(BashCompletion, OffersWhatTheHelpPagesSayMayFollow) {
     const CompletionCase cases[] = {
         {"tvcard tu", "tune "},
-        {"tvcard ''",
-         "caps graph help info input mode regs route run scan shell status tune wait watch xbar "},
+        {"tvcard ''", "bus caps gpio graph help info input mode regs route run scan shell status "
+                      "tune wait watch xbar "},
         {"tvcard --js", "--json "},
         {"tvcard --ver", "--version "},
         {"tvcard tune --ch", "--channel "},

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   {"/nonexistent/tuner.reg", "leave out --registry"}},
         ErrorCase{"TunerTypeOutsideOneToFive",
-                  {"--registry", "@type9.reg", "info"},
+                  {"--registry", "@type9.reg", "caps"},
                   1,
                   {"tvcard: the tuner driver failed to start its device: "
                    "STATUS_ADAPTER_HARDWARE_ERROR (0xC00000C2); its setting TunerType is 9",
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   {"the tuner driver could not tune 61250000 Hz (61.25 MHz): "
                    "STATUS_UNSUCCESSFUL (0xC0000001)",
-                   "Nothing acknowledged the PLL write at address C0"}},
+                   "Nothing acknowledged the PLL write at address 0x60 (C0)"}},
         ErrorCase{
             "ScriptWithATypo", {"run", "@typo.txt"}, 2, {"typo.txt:3: unknown command 'tuen'"}}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });

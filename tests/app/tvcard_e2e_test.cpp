@@ -47,10 +47,10 @@ TEST(TvcardInfo, ShowsTheTunerFilterInWords) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr(std::string("KSCATEGORY_TVTUNER ") + kTunerCategory + "\n"));
     EXPECT_THAT(run.out, HasSubstr("filter 0: tuner (driver plimtor), 2 pins\n"));
-    EXPECT_THAT(run.out, HasSubstr(std::string("pin 0  output  medium ") + kVideoMedium +
-                                   ", Id 0, Flags 0\n"));
-    EXPECT_THAT(run.out, HasSubstr(std::string("pin 1  output  medium ") + kAudioMedium +
-                                   ", Id 0, Flags 0\n"));
+    EXPECT_THAT(run.out, HasSubstr(std::string("pin 0  output  tuner video  medium ") +
+                                   kVideoMedium + ", Id 0, Flags 0\n"));
+    EXPECT_THAT(run.out, HasSubstr(std::string("pin 1  output  tuner audio  medium ") +
+                                   kAudioMedium + ", Id 0, Flags 0\n"));
     EXPECT_EQ(run.err, "");
 }
 
@@ -66,6 +66,7 @@ TEST(TvcardInfo, GivesProgramsTheFiltersPinsAndGraphInJson) {
     const char* mediums[] = {kVideoMedium, kAudioMedium};
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(tuner["pins"][i]["direction"], "output");
+        EXPECT_EQ(tuner["pins"][i]["name"], i == 0 ? "tuner video" : "tuner audio");
         EXPECT_EQ(tuner["pins"][i]["medium"], (json{{"Set", mediums[i]}, {"Id", 0}, {"Flags", 0}}));
     }
     const json& connections = doc["graph"]["connections"];

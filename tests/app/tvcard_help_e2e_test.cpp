@@ -168,7 +168,8 @@ TEST(TopicExamples, TheAirFileIsWhatTheCardReceives) {
     EXPECT_THAT(atsc.out, HasSubstr("Locked on 1 channel(s): 22.\n"));
     EXPECT_THAT(atsc.out, ::testing::ContainsRegex("22 .* yes .* KTST-DT\n"));
     // Found, but the scan reaches it after its fade.
-    EXPECT_THAT(atsc.out, ::testing::ContainsRegex("31 .* no .* KFAD-DT\n"));
+    EXPECT_THAT(atsc.out,
+                ::testing::ContainsRegex("31 .* no .* KFAD-DT \\(on the air, no lock\\)\n"));
     EXPECT_THAT(run_of(runs, "scan --mode tv").out, HasSubstr("Locked on 1 channel(s): 4.\n"));
     const std::string& watch = run_of(runs, "watch 4").out;
     std::size_t locked = watch.find(" LOCK  quality");
@@ -334,15 +335,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"help", "sacn"},
                   {"tvcard: no help for 'sacn': it is neither a command nor a topic\n",
                    "The commands are info, caps, status, regs, tune, mode, input, wait, scan, "
-                   "watch, xbar, route, graph, run, shell and help; the topics are card, air, "
-                   "registry, faults, traces and scripts."}},
+                   "watch, xbar, route, graph, bus, gpio, run, shell and help; the topics are "
+                   "card, air, registry, faults, traces and scripts."}},
         HelpError{"UnknownCommandWithHelp", {"sacn", "--help"}, {"no help for 'sacn'", "scan"}},
         HelpError{"UnknownCommand",
                   {"sacn"},
                   {"tvcard: unknown command 'sacn'\n",
                    "The commands are info, caps, status, regs, tune, mode, input, wait, scan, "
-                   "watch, xbar, route, graph, run, shell and help; run 'tvcard help' for what "
-                   "each does."}},
+                   "watch, xbar, route, graph, bus, gpio, run, shell and help; run 'tvcard help' "
+                   "for what each does."}},
         HelpError{
             "TwoSubjects",
             {"help", "tune", "scan"},

@@ -63,7 +63,7 @@ TEST_P(WatchLive, EachPollArrivesAsItIsMade) {
     } else if (form == "--csv") {
         EXPECT_THAT(*first, ::testing::StartsWith("0.25"));
     } else {
-        EXPECT_THAT(*first, HasSubstr("----  quality 7FFF"));
+        EXPECT_THAT(*first, HasSubstr("----  quality 0x7FFF"));
     }
     EXPECT_LT(first_after, 1.0);                 // one period, and some slack
     EXPECT_GT(second_after - first_after, 0.15); // a period apart, not in one burst

@@ -137,7 +137,8 @@ TEST(TvcardGraph, WritesTheJoinedGraphForGraphviz) {
     std::string text = read_file(dot);
     EXPECT_EQ(text.rfind("digraph filters {\n", 0), 0u);
     EXPECT_THAT(text, HasSubstr("f0 [shape=record, label=\"{tuner (plimtor)\\nKSCATEGORY_TVTUNER|"
-                                "{<p0> pin 0 output|<p1> pin 1 output}}\"];\n"));
+                                "{<p0> pin 0 output\\ntuner video|<p1> pin 1 output\\ntuner "
+                                "audio}}\"];\n"));
     EXPECT_THAT(text, HasSubstr("  f0:p0 -> f1:p1 [label=\"{A19DC0E0-3B39-11D1-905F-0000C0CC16BA}, "
                                 "Id 0, Flags 0\"];\n"));
     EXPECT_THAT(text, HasSubstr("  f0:p1 -> open0 [style=dashed];\n"));

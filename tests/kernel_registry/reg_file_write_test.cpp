@@ -67,7 +67,7 @@ TEST_P(RoundTrips, ReadBackToTheSameValue) {
     const auto& c = GetParam();
     auto key = RegistryKey::create_root("0000");
     key->create_subkey("DriverData")->set_value(c.name, c.value);
-    for (const hk::RegFileFormat format :
+    for (const hk::RegFileFormat& format :
          {hk::RegFileFormat{}, hk::RegFileFormat{true, true}, hk::RegFileFormat{false, false}}) {
         const auto text = hk::format_reg_text(*key, kClassKey, format);
         ASSERT_TRUE(text.ok()) << text.error().to_string();

@@ -5,6 +5,7 @@
 #include "app/tvcard/help/help_syntax.h"
 #include "app/tvcard/help/help_text.h"
 #include "app/tvcard/commands/quantities.h"
+#include "app/tvcard/commands/unchecked_values.h"
 #include "app/tvcard/options.h"
 
 #include "card/air/channel_plan.h"
@@ -124,7 +125,8 @@ bool is_option_word(const CommandWords& command, std::size_t i) {
 }
 
 const char* kTuneUsage = "Write it as: tune FREQUENCY | --channel N [--mode tv|atsc] "
-                         "[--input inside|outside] [--wait SECONDS]";
+                         "[--input inside|outside] [--wait SECONDS] [--unchecked], or tune "
+                         "--station NAME | --from FILE NAME";
 
 TunerModeChoice mode_of(const std::string& word) {
     if (word == "tv")
@@ -186,25 +188,56 @@ const std::string& value_after(const std::vector<std::string>& words, std::size_
 TuneCommand parse_tune(const CommandWords& command) {
     const std::vector<std::string>& words = command.words;
     TuneCommand tune;
+    std::optional<std::string> mode_word, input_word, positional;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (!is_option_word(command, i)) {
-            if (tune.frequency)
+            if (positional)
                 throw UsageError("tune takes one frequency, and got '" + word + "' as well",
                                  kTuneUsage);
-            tune.frequency = frequency_of(word);
+            positional = word;
         } else if (word == "--channel") {
             tune.channel = channel_of(value_after(words, &i));
         } else if (word == "--mode") {
-            tune.mode = mode_of(value_after(words, &i));
+            mode_word = value_after(words, &i);
         } else if (word == "--input") {
-            tune.input = input_of(value_after(words, &i));
+            input_word = value_after(words, &i);
         } else if (word == "--wait") {
             tune.wait = duration_of(value_after(words, &i), "--wait");
+        } else if (word == "--unchecked") {
+            tune.unchecked = true;
+        } else if (word == "--station") {
+            tune.station = value_after(words, &i);
+        } else if (word == "--from") {
+            tune.from_file = value_after(words, &i);
         } else {
             throw UsageError("unknown option '" + word + "' for tune", kTuneUsage);
         }
     }
+    // Without --unchecked only the named values exist; with it, any number goes too.
+    if (mode_word) {
+        if (tune.unchecked && !is_mode_word(*mode_word))
+            tune.raw_mode = unchecked_value_of(*mode_word, "tuner mode", kTuneUsage);
+        else
+            tune.mode = mode_of(*mode_word);
+    }
+    if (input_word) {
+        if (tune.unchecked && !is_input_word(*input_word))
+            tune.raw_input = unchecked_value_of(*input_word, "tuner input", kTuneUsage);
+        else
+            tune.input = input_of(*input_word);
+    }
+    // With --from the word is the station's name in the file; what may not go
+    // with a station is told when it is tuned.
+    if (tune.from_file) {
+        if (positional)
+            tune.station = positional;
+        positional.reset();
+    }
+    if ((tune.station || tune.from_file) && !tune.channel && !positional)
+        return tune;
+    if (positional)
+        tune.frequency = frequency_of(*positional);
     if (tune.frequency && tune.channel)
         throw UsageError("tune takes a frequency or --channel, not both", kTuneUsage);
     if (!tune.frequency && !tune.channel)
@@ -214,8 +247,40 @@ TuneCommand parse_tune(const CommandWords& command) {
     return tune;
 }
 
+void set_named(ModeCommand& command, TunerModeChoice mode) {
+    command.mode = mode;
+}
+
+void set_named(InputCommand& command, InputChoice input) {
+    command.input = input;
+}
+
+// mode|input [--unchecked] VALUE
+template <class Command, class Choice>
+Command parse_setting(const std::vector<std::string>& words, const std::string& values,
+                      Choice (*named)(const std::string&), bool (*is_named)(const std::string&)) {
+    Command command;
+    std::vector<std::string> rest;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "--unchecked")
+            command.unchecked = true;
+        else
+            rest.push_back(words[i]);
+    }
+    const std::string usage = "Write it as: " + words[0] + " " + values + ", or " + words[0] +
+                              " --unchecked VALUE (any number)";
+    if (rest.size() != 1)
+        throw UsageError(words[0] + " needs " + values, usage);
+    if (command.unchecked && !is_named(rest[0]))
+        command.raw = unchecked_value_of(rest[0], "tuner " + words[0], usage);
+    else
+        set_named(command, named(rest[0]));
+    return command;
+}
+
 const char* kScanUsage =
-    "Write it as: scan [--mode atsc|tv] [--first N] [--last N] [--svg FILE] [--progress]";
+    "Write it as: scan [--mode atsc|tv] [--first N] [--last N] [--input inside|outside] "
+    "[--svg FILE] [-o FILE [--format dvbv5|zap]] [--progress]";
 const char* kWatchUsage =
     "Write it as: watch SECONDS [--every SECONDS] [--count COUNT] [--svg FILE] "
     "[--channel N | FREQUENCY] [--mode tv|atsc] [--input inside|outside]";
@@ -230,6 +295,15 @@ void set_svg_file(std::optional<std::string>& slot, const std::vector<std::strin
     slot = words[++*i];
 }
 
+bool format_is_zap(const std::string& word) {
+    if (word == "zap")
+        return true;
+    if (word == "dvbv5")
+        return false;
+    throw UsageError("unknown channel file format '" + word + "'",
+                     "The formats are dvbv5 (the default) and zap.");
+}
+
 ScanCommand parse_scan(const CommandWords& command) {
     const std::vector<std::string>& words = command.words;
     ScanCommand scan;
@@ -237,7 +311,9 @@ ScanCommand parse_scan(const CommandWords& command) {
         const std::string& word = words[i];
         if (!is_option_word(command, i))
             throw UsageError("unknown argument '" + word + "' for scan", kScanUsage);
-        if (i + 1 >= words.size() && (word == "--mode" || word == "--first" || word == "--last"))
+        if (i + 1 >= words.size() &&
+            (word == "--mode" || word == "--first" || word == "--last" || word == "--input" ||
+             word == "-o" || word == "--output" || word == "--format"))
             throw UsageError(word + " needs a value", kScanUsage);
         if (word == "--svg")
             set_svg_file(scan.svg_file, words, &i, kScanUsage);
@@ -249,9 +325,17 @@ ScanCommand parse_scan(const CommandWords& command) {
             scan.first = channel_of(words[++i]);
         else if (word == "--last")
             scan.last = channel_of(words[++i]);
+        else if (word == "--input")
+            scan.input = input_of(words[++i]);
+        else if ((word == "-o" || word == "--output") && !scan.output_file)
+            scan.output_file = words[++i];
+        else if (word == "--format")
+            scan.zap_format = format_is_zap(words[++i]);
         else
             throw UsageError("unknown argument '" + word + "' for scan", kScanUsage);
     }
+    if (scan.output_file && scan.output_file->empty())
+        throw UsageError("-o needs a file name", kScanUsage);
     if (scan.first > scan.last)
         throw UsageError("scan --first " + std::to_string(scan.first) + " comes after --last " +
                              std::to_string(scan.last),
@@ -388,6 +472,10 @@ Command parse_command(const std::vector<std::string>& raw) {
     const std::string& name = words[0];
     if (name == "help")
         return parse_help(words);
+    if (auto poke = parse_poke_command(words))
+        return *poke;
+    if (auto registry = parse_registry_command(words))
+        return *registry;
     if (name == "info" || name == "caps" || name == "status" || name == "regs") {
         expect_arguments(words, 0, "");
         if (name == "info")
@@ -400,14 +488,10 @@ Command parse_command(const std::vector<std::string>& raw) {
     }
     if (name == "tune")
         return parse_tune(command);
-    if (name == "mode") {
-        expect_arguments(words, 1, "tv|atsc");
-        return ModeCommand{mode_of(words[1])};
-    }
-    if (name == "input") {
-        expect_arguments(words, 1, "inside|outside");
-        return InputCommand{input_of(words[1])};
-    }
+    if (name == "mode")
+        return parse_setting<ModeCommand>(words, "tv|atsc", mode_of, is_mode_word);
+    if (name == "input")
+        return parse_setting<InputCommand>(words, "inside|outside", input_of, is_input_word);
     if (name == "wait") {
         expect_arguments(words, 1, "SECONDS");
         return WaitCommand{duration_of(words[1], "wait")};

@@ -27,14 +27,28 @@ struct TuneCommand {
     std::optional<TunerModeChoice> mode;
     std::optional<InputChoice> input;
     std::optional<hk::VirtualTime> wait; // after tuning; the tuner's settling time when absent
+    // Values go to the driver as given, without the capability checks, so its
+    // own refusals can be watched; a refusal is then the command's answer.
+    bool unchecked = false;
+    std::optional<std::uint32_t> raw_mode;  // --unchecked --mode N: a mode value of any number
+    std::optional<std::uint32_t> raw_input; // --unchecked --input N
+    // A station by name instead of a frequency: from the air (--station), or
+    // from a channel file a scan wrote (--from FILE NAME). Its channel, mode
+    // and input are tuned unless given.
+    std::optional<std::string> station;
+    std::optional<std::string> from_file;
 };
 
 struct ModeCommand {
     TunerModeChoice mode = TunerModeChoice::Tv;
+    bool unchecked = false;
+    std::optional<std::uint32_t> raw; // --unchecked N: the value sent instead of `mode`
 };
 
 struct InputCommand {
     InputChoice input = InputChoice::Outside;
+    bool unchecked = false;
+    std::optional<std::uint32_t> raw; // --unchecked N: the value sent instead of `input`
 };
 
 struct WaitCommand {
@@ -48,6 +62,9 @@ struct ScanCommand {
     unsigned last = 69;
     std::optional<std::string> svg_file; // a bar chart of the channels' quality
     bool progress = false; // a plain progress line a channel on standard error, not a terminal
+    std::optional<InputChoice> input;       // the connector to scan; the tuner's when absent
+    std::optional<std::string> output_file; // the channels found, as a channel file
+    bool zap_format = false;                // that file in the zap tools' line form
 };
 
 // Polls the demodulator on the card, like femon does a Linux frontend.
@@ -70,6 +87,11 @@ enum class AudioChoice { Tuner, Line, Mute };
 struct RouteCommand {
     std::optional<VideoChoice> video;
     std::optional<AudioChoice> audio;
+    // --unchecked: input pin indexes sent as they are (-1 for none, or any
+    // index), and a refusal is the command's answer rather than an error.
+    bool unchecked = false;
+    std::optional<std::int64_t> raw_video;
+    std::optional<std::int64_t> raw_audio;
 };
 
 // The filters and their pins joined by medium, as a Graphviz file, or drawn
@@ -113,10 +135,46 @@ struct FaultsCommand {
     std::string file; // Load only
 };
 
-using Command = std::variant<InfoCommand, CapsCommand, StatusCommand, RegsCommand, TuneCommand,
-                             ModeCommand, InputCommand, WaitCommand, ScanCommand, WatchCommand,
-                             XbarCommand, RouteCommand, GraphCommand, RunCommand, HelpCommand,
-                             ShellCommand, TraceCommand, LogCommand, FaultsCommand>;
+// One message of a bus transfer, i2ctransfer's way: w3@0x61 and its bytes,
+// or r1@0x61; the address in its 7-bit form.
+struct BusMessage {
+    bool read = false;
+    std::uint8_t address = 0;
+    std::vector<std::uint8_t> bytes; // a write's
+    unsigned length = 0;             // a read's
+};
+
+// tvcard as a bus client of its own: a transfer of one or more messages
+// under one claim of the bus.
+struct BusCommand {
+    std::vector<BusMessage> messages;
+};
+
+// The GPIO lines through the same client: read the pins of MASK, or drive them.
+struct GpioCommand {
+    bool write = false;
+    std::uint32_t mask = 0xFFFFFFFF;
+    std::uint32_t value = 0;
+};
+
+// Demodulator registers written from REG on, then read back.
+struct RegsWriteCommand {
+    std::uint8_t reg = 0;
+    std::vector<std::uint8_t> values;
+};
+
+// A device's driver key written out as a .reg file to edit and boot from
+// (--registry, --xbar-registry): the tuner's, or with --crossbar the crossbar's.
+struct RegistryExportCommand {
+    bool crossbar = false;
+    std::string file;
+};
+
+using Command =
+    std::variant<InfoCommand, CapsCommand, StatusCommand, RegsCommand, TuneCommand, ModeCommand,
+                 InputCommand, WaitCommand, ScanCommand, WatchCommand, XbarCommand, RouteCommand,
+                 GraphCommand, RunCommand, HelpCommand, ShellCommand, TraceCommand, LogCommand,
+                 FaultsCommand, BusCommand, GpioCommand, RegsWriteCommand, RegistryExportCommand>;
 
 // Throws UsageError naming what is wrong and how to write it.
 Command parse_command(const std::vector<std::string>& words);
@@ -126,6 +184,12 @@ std::optional<Command> parse_crossbar_command(const std::vector<std::string>& wo
 
 // The shell's commands (shell, trace, log, faults); nothing for another name.
 std::optional<Command> parse_session_command(const std::vector<std::string>& words);
+// The bus pokes (bus, gpio, regs write); nothing for another command.
+std::optional<Command> parse_poke_command(const std::vector<std::string>& words);
+
+// registry export; nothing for another command.
+std::optional<Command> parse_registry_command(const std::vector<std::string>& words);
+
 // Whether the command only makes sense inside a session (trace, log, faults):
 // on tvcard's own command line the global options do their work.
 bool is_session_command(const Command& command);

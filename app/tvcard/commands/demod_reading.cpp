@@ -18,7 +18,7 @@ std::uint16_t word_at(const card::DemodChip& chip, std::uint8_t reg) {
 
 std::string hex4(std::uint16_t value) {
     char text[8];
-    std::snprintf(text, sizeof text, "%04X", value);
+    std::snprintf(text, sizeof text, "0x%04X", value);
     return text;
 }
 
@@ -122,7 +122,7 @@ nlohmann::json reading_json(const DemodReading& r) {
 }
 
 std::string reading_text(const DemodReading& r) {
-    std::string text = "Demodulator at 14 (read on the card): " + r.state + "\n";
+    std::string text = "Demodulator at 0x0A (14), read on the card: " + r.state + "\n";
     text += field_line("Modulation", r.modulation + " (" + r.program + ")");
     text += field_line("Quality", hex4(r.quality_raw) + " (about " +
                                       one_decimal(quality_snr_db(r.quality_raw)) +

@@ -3,6 +3,7 @@
 #include "app/ksclient/graph.h"
 #include "app/ksclient/guid_text.h"
 #include "app/tvcard/output/records.h"
+#include "app/tvcard/commands/pin_names.h"
 #include "app/tvcard/commands/session.h"
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,12 @@
 namespace tvcard {
 
 namespace {
+
+using PinNames = std::vector<std::vector<std::string>>;
+
+std::string named(const std::string& name) {
+    return name.empty() ? "" : ", " + name;
+}
 
 std::string category_label(const GUID& category) {
     std::string name = ks::category_name(category);
@@ -21,18 +28,23 @@ std::string filter_label(const ks::FilterDescription& filter, std::size_t index)
     return device;
 }
 
-std::string pin_label(const std::vector<ks::FilterDescription>& filters, ks::PinRef ref) {
+std::string pin_label(const std::vector<ks::FilterDescription>& filters, const PinNames& names,
+                      ks::PinRef ref) {
     const ks::Pin& pin = filters[ref.filter].pins[ref.pin];
     return filter_label(filters[ref.filter], ref.filter) + " pin " + std::to_string(pin.index) +
-           " (" + ks::direction_name(pin.direction) + ")";
+           " (" + ks::direction_name(pin.direction) + named(names[ref.filter][ref.pin]) + ")";
 }
 
-nlohmann::json filter_json(const ks::FilterDescription& filter, std::size_t index) {
+nlohmann::json filter_json(const ks::FilterDescription& filter, std::size_t index,
+                           const std::vector<std::string>& names) {
     nlohmann::json pins = nlohmann::json::array();
-    for (const ks::Pin& pin : filter.pins)
+    for (std::size_t p = 0; p < filter.pins.size(); ++p) {
+        const ks::Pin& pin = filter.pins[p];
         pins.push_back({{"index", pin.index},
                         {"direction", ks::direction_name(pin.direction)},
+                        {"name", names[p]},
                         {"medium", medium_json(pin.medium)}});
+    }
     return {
         {"index", index},
         {"category",
@@ -58,7 +70,7 @@ nlohmann::json graph_json(const ks::Graph& graph) {
     return {{"connections", connections}, {"unmatched", unmatched}};
 }
 
-std::string filters_text(const std::vector<ks::FilterDescription>& filters) {
+std::string filters_text(const std::vector<ks::FilterDescription>& filters, const PinNames& names) {
     std::string out = "Filters applications can find (" + std::to_string(filters.size()) + "):\n";
     std::vector<GUID> categories;
     for (const auto& f : filters) {
@@ -76,26 +88,31 @@ std::string filters_text(const std::vector<ks::FilterDescription>& filters) {
                 continue;
             out += "  filter " + std::to_string(i) + ": " + filter_label(f, i) + " (driver " +
                    f.driver + "), " + std::to_string(f.pins.size()) + " pins\n";
-            for (const ks::Pin& pin : f.pins)
+            for (std::size_t p = 0; p < f.pins.size(); ++p) {
+                const ks::Pin& pin = f.pins[p];
+                const std::string& name = names[i][p];
                 out += "    pin " + std::to_string(pin.index) + "  " +
-                       ks::direction_name(pin.direction) + "  medium " + medium_text(pin.medium) +
+                       ks::direction_name(pin.direction) + "  " +
+                       (name.empty() ? "" : name + "  ") + "medium " + medium_text(pin.medium) +
                        "\n";
+            }
         }
     }
     return out;
 }
 
-std::string graph_text(const std::vector<ks::FilterDescription>& filters, const ks::Graph& graph) {
+std::string graph_text(const std::vector<ks::FilterDescription>& filters, const PinNames& names,
+                       const ks::Graph& graph) {
     std::string out = "\nPins joined by medium:\n";
     if (graph.connections.empty())
         out += "  none\n";
     for (const ks::Connection& c : graph.connections)
-        out += "  " + pin_label(filters, c.from) + " -> " + pin_label(filters, c.to) + "  medium " +
-               medium_text(c.medium) + "\n";
+        out += "  " + pin_label(filters, names, c.from) + " -> " + pin_label(filters, names, c.to) +
+               "  medium " + medium_text(c.medium) + "\n";
     if (!graph.unmatched.empty()) {
         out += "Pins without a partner:\n";
         for (const ks::PinRef& ref : graph.unmatched)
-            out += "  " + pin_label(filters, ref) + "\n";
+            out += "  " + pin_label(filters, names, ref) + "\n";
     }
     return out;
 }
@@ -109,22 +126,27 @@ std::string address_text(const void* address) {
 
 nlohmann::json devices_json(const std::vector<machine::DeviceState>& devices) {
     nlohmann::json list = nlohmann::json::array();
-    for (const machine::DeviceState& d : devices)
-        list.push_back({{"function", d.function},
-                        {"driver", d.image},
-                        {"running", d.running},
-                        {"settings", d.settings_source},
-                        {"image",
-                         {{"kind", d.image_kind},
-                          {"file", d.image_file},
-                          {"loaded_at", address_text(d.load_address)}}}});
+    for (const machine::DeviceState& d : devices) {
+        nlohmann::json entry = {{"function", d.function},
+                                {"driver", d.image},
+                                {"running", d.running},
+                                {"settings", d.settings_source},
+                                {"image",
+                                 {{"kind", d.image_kind},
+                                  {"file", d.image_file},
+                                  {"loaded_at", address_text(d.load_address)}}}};
+        if (!d.running)
+            entry["failure"] = d.failure;
+        list.push_back(std::move(entry));
+    }
     return list;
 }
 
 std::string devices_text(const std::vector<machine::DeviceState>& devices) {
     std::string out = "\nDevices and where their settings come from:\n";
     for (const machine::DeviceState& d : devices)
-        out += "  " + d.function + " (driver " + d.image + "): " + d.settings_source + "\n";
+        out += "  " + d.function + " (driver " + d.image + "): " + d.settings_source +
+               (d.running ? "" : "; did not start: " + d.failure) + "\n";
     out += "\nDriver images, what they are and where they were loaded:\n";
     for (const machine::DeviceState& d : devices)
         if (!d.image_kind.empty())
@@ -137,20 +159,22 @@ std::string devices_text(const std::vector<machine::DeviceState>& devices) {
 
 Output Session::info() {
     std::vector<ks::FilterDescription> filters;
-    for (const ks::Filter& filter : ks::all_filters())
+    const std::vector<ks::Filter> found = ks::all_filters();
+    for (const ks::Filter& filter : found)
         filters.push_back(filter.description());
+    const PinNames names = pin_names(found);
     ks::Graph graph = ks::join_by_medium(filters);
 
     Output out;
     nlohmann::json list = nlohmann::json::array();
     for (std::size_t i = 0; i < filters.size(); ++i)
-        list.push_back(filter_json(filters[i], i));
+        list.push_back(filter_json(filters[i], i, names[i]));
     out.json = {{"command", "info"},
                 {"filters", list},
                 {"graph", graph_json(graph)},
                 {"devices", devices_json(machine_.devices())}};
-    out.text =
-        filters_text(filters) + graph_text(filters, graph) + devices_text(machine_.devices());
+    out.text = filters_text(filters, names) + graph_text(filters, names, graph) +
+               devices_text(machine_.devices());
     return out;
 }
 

@@ -5,6 +5,7 @@
 // comes in words, JSON or CSV, and as a bar chart with --svg.
 #include "app/tvcard/commands/acquisition.h"
 #include "app/tvcard/commands/bus_writes.h"
+#include "app/tvcard/commands/channel_file.h"
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/output/csv_table.h"
 #include "app/tvcard/pictures/svg_scan_chart.h"
@@ -48,18 +49,48 @@ std::string megahertz(std::uint32_t hz) {
     return text;
 }
 
-std::string quality_cell(const ScanEntry& e) {
-    char text[64];
+// The quality reading in labelled cells: the chip's raw word, the signal to
+// noise it stands for (or the station's at the module in TV mode) and the
+// 0-100 score; "-" where there is none.
+struct QualityCells {
+    std::string word = "-";
+    std::string snr = "-";
+    std::string score = "-";
+};
+
+QualityCells quality_cells(const ScanEntry& e) {
+    QualityCells cells;
+    char text[32];
     if (e.demod && e.locked) {
-        std::snprintf(text, sizeof text, "%04X (%.1f dB) %d", e.demod->quality_raw,
-                      quality_snr_db(e.demod->quality_raw), reception_score(*e.demod));
-        return text;
+        std::snprintf(text, sizeof text, "0x%04X", e.demod->quality_raw);
+        cells.word = text;
+        std::snprintf(text, sizeof text, "%.1f", quality_snr_db(e.demod->quality_raw));
+        cells.snr = text;
+        cells.score = std::to_string(reception_score(*e.demod));
+    } else if (e.snr_db && e.locked) {
+        std::snprintf(text, sizeof text, "%.1f", *e.snr_db);
+        cells.snr = text;
     }
-    if (e.snr_db && e.locked) {
-        std::snprintf(text, sizeof text, "SNR %.1f dB", *e.snr_db);
-        return text;
-    }
-    return "-";
+    return cells;
+}
+
+// In ATSC mode the tuned (visual carrier) frequency and, in brackets, the
+// channel's centre, where a digital signal sits.
+std::string frequency_cell(const ScanEntry& e, bool atsc) {
+    if (!atsc)
+        return megahertz(e.frequency);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f (%.2f) MHz", e.frequency / 1e6,
+                  (e.frequency + card::kChannelCentreOffset) / 1e6);
+    return text;
+}
+
+// A station that locked by its name; one on the air there that did not lock
+// says so.
+std::string station_cell(const ScanEntry& e) {
+    if (e.station.empty())
+        return "-";
+    return e.locked ? e.station : e.station + " (on the air, no lock)";
 }
 
 nlohmann::json entry_json(const ScanEntry& e) {
@@ -82,17 +113,27 @@ nlohmann::json entry_json(const ScanEntry& e) {
     return j;
 }
 
-std::string entry_line(const ScanEntry& e) {
+std::size_t frequency_width(bool atsc) {
+    return atsc ? 23 : 12;
+}
+
+std::string table_heading(bool atsc) {
+    return "  Ch  " + padded(atsc ? "Frequency (centre)" : "Frequency", frequency_width(atsc)) +
+           "Modulation Lock  Quality SNR dB Score Acquisition Station\n";
+}
+
+std::string entry_line(const ScanEntry& e, bool atsc) {
+    const QualityCells q = quality_cells(e);
     std::string line = "  " + padded(std::to_string(e.channel), 4) +
-                       padded(megahertz(e.frequency), 12) +
+                       padded(frequency_cell(e, atsc), frequency_width(atsc)) +
                        padded(e.modulation.empty() ? "-" : e.modulation, 11) +
                        padded(!e.tuned   ? "fail"
                               : e.locked ? "yes"
                                          : "no",
                               6) +
-                       padded(quality_cell(e), 22) +
+                       padded(q.word, 8) + padded(q.snr, 7) + padded(q.score, 6) +
                        padded(e.acquisition ? seconds_text(*e.acquisition) : "-", 12) +
-                       (e.station.empty() ? "-" : e.station);
+                       station_cell(e);
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     return line + "\n";
@@ -123,6 +164,13 @@ ScanSetup prepare_scan(ks::Tuner& t, const ScanCommand& command) {
         throw CommandError("the tuner driver refused KSPROPERTY_TUNER_MODE " +
                            std::to_string(setup.mode_value) + ": " +
                            ks::status_text(set_mode.status));
+    if (command.input) {
+        const ULONG index = *command.input == InputChoice::Inside ? 1 : 0;
+        auto set_input = t.set_input(index);
+        if (!set_input.ok())
+            throw CommandError("the tuner driver refused KSPROPERTY_TUNER_INPUT " +
+                               std::to_string(index) + ": " + ks::status_text(set_input.status));
+    }
     auto mode_caps = t.mode_caps(setup.mode_value);
     setup.settling =
         hk::VirtualTime(mode_caps.ok() ? mode_caps.record.SettlingTime : 0) * hk::kMillisecond;
@@ -241,11 +289,33 @@ ScanChart scan_chart(const std::vector<ScanEntry>& entries, bool atsc, const std
     return chart;
 }
 
+// The locked channels with a station, as the air names and modulates it.
+std::vector<ChannelFileEntry> channel_entries(const std::vector<ScanEntry>& entries,
+                                              const card::Air& air, ULONG input_index) {
+    std::vector<ChannelFileEntry> found;
+    const card::Connector connector =
+        input_index == 1 ? card::Connector::Inside : card::Connector::Outside;
+    for (const ScanEntry& e : entries) {
+        if (!e.locked || e.station.empty())
+            continue;
+        ChannelFileEntry entry{e.station, e.channel, e.frequency, card::Modulation::Analog,
+                               connector};
+        for (const card::Station& s : air.stations())
+            if (s.name == e.station && card::station_channel(s) == e.channel)
+                entry.modulation = s.modulation;
+        found.push_back(entry);
+    }
+    return found;
+}
+
 } // namespace
 
 // The header first, then a row a channel as each is done (the columns have
 // fixed widths, so nothing waits for the last), then the summary.
 Output Session::scan(const ScanCommand& command) {
+    if (command.zap_format && !command.output_file)
+        throw UsageError("--format says how -o FILE is written, and no -o is given",
+                         "Write it as: scan -o FILE --format zap");
     ks::Tuner t = tuner();
     const ScanSetup setup = prepare_scan(t, command);
     const std::uint64_t mark = trace_mark(machine_.card().trace());
@@ -256,8 +326,7 @@ Output Session::scan(const ScanCommand& command) {
     Output out;
     out.text = "Scan of channels " + std::to_string(command.first) + " to " +
                std::to_string(command.last) + " in " + modes_text(setup.mode_value) +
-               " mode on the " + setup.where + ":\n" +
-               "  Ch  Frequency   Modulation Lock  Quality               Acquisition Station\n";
+               " mode on the " + setup.where + ":\n" + table_heading(setup.atsc);
     CsvTable csv = scan_csv_table();
     auto show_so_far = [&] {
         if (context_.live)
@@ -273,7 +342,7 @@ Output Session::scan(const ScanCommand& command) {
         entries.push_back(scan_channel(machine_, t, setup, mark, channel));
         if (entries.back().locked)
             ++count;
-        out.text += entry_line(entries.back());
+        out.text += entry_line(entries.back(), setup.atsc);
         add_csv_row(csv, entries.back());
         show_so_far();
         step.found = count;
@@ -313,6 +382,17 @@ Output Session::scan(const ScanCommand& command) {
                        scan_chart_svg(scan_chart(entries, setup.atsc, context_.air)));
         out.json["svg"] = *command.svg_file;
         out.text += "Wrote the chart of the scan to " + *command.svg_file + ".\n";
+    }
+    if (command.output_file) {
+        std::vector<ChannelFileEntry> found;
+        if (const card::TunerModule* module = machine_.chips().tuner)
+            found = channel_entries(entries, *module->air(), setup.input_index);
+        write_channel_file(*command.output_file, found,
+                           command.zap_format ? ChannelFileFormat::Zap : ChannelFileFormat::Dvbv5);
+        out.json["channel_file"] = *command.output_file;
+        out.text += "Wrote " + std::to_string(found.size()) + " station(s) to " +
+                    *command.output_file + (command.zap_format ? " (zap lines)" : " (dvbv5)") +
+                    ".\n";
     }
     return out;
 }

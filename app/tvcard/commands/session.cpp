@@ -37,7 +37,18 @@ Output Session::execute(const Command& command) {
         Output operator()(const TraceCommand& c) { return s.trace(c); }
         Output operator()(const LogCommand& c) { return s.log(c); }
         Output operator()(const FaultsCommand& c) { return s.faults(c); }
+        Output operator()(const BusCommand& c) { return s.bus(c); }
+        Output operator()(const GpioCommand& c) { return s.gpio(c); }
+        Output operator()(const RegsWriteCommand& c) { return s.regs_write(c); }
+        Output operator()(const RegistryExportCommand& c) { return s.registry_export(c); }
     };
+    struct AfterCommand {
+        const std::function<void()>& hook;
+        ~AfterCommand() {
+            if (hook)
+                hook();
+        }
+    } after{controls_.after_command};
     return std::visit(Visitor{*this}, command);
 }
 

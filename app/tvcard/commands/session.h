@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ struct SessionControls {
     // A fault plan was armed before the session began (--faults). The
     // drivers' DebugLevel is not kept here: log reads and sets it in their images.
     bool faults_armed = false;
+    // Called after each command: the drivers' output folded on a terminal
+    // ends its run of repeated lines, so their count comes with the command.
+    std::function<void()> after_command;
 };
 
 class Session {
@@ -77,6 +81,10 @@ class Session {
     Output trace(const TraceCommand& command);
     Output log(const LogCommand& command);
     Output faults(const FaultsCommand& command);
+    Output bus(const BusCommand& command);
+    Output gpio(const GpioCommand& command);
+    Output regs_write(const RegsWriteCommand& command);
+    Output registry_export(const RegistryExportCommand& command);
 
     ks::Tuner tuner() const;
     std::uint8_t tuner_address() const;

@@ -3,6 +3,7 @@
 // plan armed mid-session).
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/commands/fault_report.h"
+#include "app/tvcard/commands/fault_warnings.h"
 #include "app/tvcard/commands/session.h"
 
 #include "app/machine/fault_arming.h"
@@ -151,8 +152,12 @@ Output Session::faults(const FaultsCommand& command) {
             faults.push_back(card::describe_fault(fault));
             out.text += "  " + card::describe_fault(fault) + "\n";
         }
+        const std::vector<FaultWarning> warnings = fault_plan_warnings(plan, machine_);
+        for (const FaultWarning& warning : warnings)
+            out.text += "Warning: " + warning.text + "\n";
         out.json = {{"command", "faults"}, {"armed", true}, {"plan", command.file}};
         out.json["faults"] = faults;
+        out.json["warnings"] = warnings_json(warnings);
         return out;
     }
     if (!controls_.faults_armed) {

@@ -1,6 +1,8 @@
 // tvcard caps, status, tune, mode and input: the tuner property set, through
 // the class driver, as an application uses it.
 #include "app/tvcard/commands/acquisition.h"
+#include "app/tvcard/commands/bus_activity.h"
+#include "app/tvcard/commands/bus_poke.h"
 #include "app/tvcard/commands/bus_writes.h"
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/output/csv_table.h"
@@ -8,6 +10,7 @@
 #include "app/tvcard/commands/reception.h"
 #include "app/tvcard/output/records.h"
 #include "app/tvcard/commands/session.h"
+#include "app/tvcard/commands/tune_station.h"
 
 #include "card/air/channel_plan.h"
 
@@ -30,6 +33,22 @@ void require_ok(const ks::PropertyReply<S>& reply, const std::string& what) {
     if (!reply.ok())
         throw CommandError("the tuner driver refused " + what + ": " +
                            ks::status_text(reply.status));
+}
+
+// What --unchecked says of one request the driver got as it was typed: its
+// answer by name, in words and in the JSON.
+template <class S>
+std::string answer_line(const char* property, ULONG value, const ks::PropertyReply<S>& reply) {
+    return "The tuner driver answered " + std::string(property) + " " + std::to_string(value) +
+           " with " + ks::status_text(reply.status) + ".\n";
+}
+
+void add_unchecked(Output& out, const std::string& answers, const card::TraceRecorder& trace,
+                   std::uint64_t mark) {
+    auto events = bus_activity_since(trace, mark);
+    out.json["unchecked"] = true;
+    out.json["bus"] = bus_activity_json(events);
+    out.text = answers + out.text + bus_activity_text(events);
 }
 
 template <class S>
@@ -79,10 +98,11 @@ void check_in_range(const KSPROPERTY_TUNER_MODE_CAPS_S& caps, std::uint32_t hz) 
 std::string refused_write_hint(const std::vector<BusWrite>& writes, std::uint8_t address) {
     for (const BusWrite& w : writes)
         if (!w.acknowledged)
-            return "Nothing acknowledged the PLL write at address " + address_text(address) +
-                   "; check TunerI2CAddress in the settings (the card's tuner module is at C2).";
+            return "Nothing acknowledged the PLL write at address " + address_byte_text(address) +
+                   "; check TunerI2CAddress in the settings (the card's tuner module is at 0x61 "
+                   "(C2)).";
     if (writes.empty())
-        return "No PLL write reached address " + address_text(address) +
+        return "No PLL write reached address " + address_byte_text(address) +
                "; run with --debug-level 1 to see the driver's messages.";
     return "Run with --debug-level 1 to see the driver's messages.";
 }
@@ -199,10 +219,13 @@ Output Session::status() {
 
 Output Session::mode(const ModeCommand& command) {
     ks::Tuner t = tuner();
-    ULONG value = mode_value(command.mode);
-    check_mode_supported(t, value);
+    ULONG value = command.raw ? *command.raw : mode_value(command.mode);
+    if (!command.unchecked)
+        check_mode_supported(t, value);
+    const std::uint64_t mark = activity_mark(machine_.card().trace());
     auto set = t.set_mode(value);
-    require_ok(set, "KSPROPERTY_TUNER_MODE " + std::to_string(value));
+    if (!command.unchecked)
+        require_ok(set, "KSPROPERTY_TUNER_MODE " + std::to_string(value));
     auto now = t.mode();
     require_ok(now, "KSPROPERTY_TUNER_MODE");
 
@@ -212,19 +235,26 @@ Output Session::mode(const ModeCommand& command) {
                 {"properties", {{"KSPROPERTY_TUNER_MODE", reply_json(now)}}}};
     out.text = "Tuner mode is " + modes_text(now.record.Mode) + " (KSPROPERTY_TUNER_MODE " +
                std::to_string(now.record.Mode) + ").\n";
+    if (command.unchecked)
+        add_unchecked(out, answer_line("KSPROPERTY_TUNER_MODE", value, set),
+                      machine_.card().trace(), mark);
     return out;
 }
 
 Output Session::input(const InputCommand& command) {
     ks::Tuner t = tuner();
-    ULONG value = input_value(command.input);
-    auto mode = t.mode();
-    require_ok(mode, "KSPROPERTY_TUNER_MODE");
-    auto caps = t.mode_caps(mode.record.Mode);
-    require_ok(caps, "KSPROPERTY_TUNER_MODE_CAPS");
-    check_input_exists(caps.record, value);
+    ULONG value = command.raw ? *command.raw : input_value(command.input);
+    if (!command.unchecked) {
+        auto mode = t.mode();
+        require_ok(mode, "KSPROPERTY_TUNER_MODE");
+        auto caps = t.mode_caps(mode.record.Mode);
+        require_ok(caps, "KSPROPERTY_TUNER_MODE_CAPS");
+        check_input_exists(caps.record, value);
+    }
+    const std::uint64_t mark = activity_mark(machine_.card().trace());
     auto set = t.set_input(value);
-    require_ok(set, "KSPROPERTY_TUNER_INPUT " + std::to_string(value));
+    if (!command.unchecked)
+        require_ok(set, "KSPROPERTY_TUNER_INPUT " + std::to_string(value));
     auto now = t.input();
     require_ok(now, "KSPROPERTY_TUNER_INPUT");
 
@@ -235,34 +265,51 @@ Output Session::input(const InputCommand& command) {
     out.text = "Tuner input is the " + input_text(now.record.InputIndex) +
                " (KSPROPERTY_TUNER_INPUT " + std::to_string(now.record.InputIndex) +
                "); it takes effect at the next frequency.\n";
+    if (command.unchecked)
+        add_unchecked(out, answer_line("KSPROPERTY_TUNER_INPUT", value, set),
+                      machine_.card().trace(), mark);
     return out;
 }
 
-Output Session::tune(const TuneCommand& command) {
+Output Session::tune(const TuneCommand& given) {
+    const TuneCommand command =
+        given.station || given.from_file ? tune_of_station(given, machine_) : given;
     ks::Tuner t = tuner();
     nlohmann::json requests = nlohmann::json::array();
+    const bool checked = !command.unchecked;
+    const std::uint64_t start_mark = activity_mark(machine_.card().trace());
+    std::string answers; // --unchecked: each request's answer, as the driver gave it
 
-    if (command.mode) {
-        ULONG value = mode_value(*command.mode);
-        check_mode_supported(t, value);
+    if (command.mode || command.raw_mode) {
+        ULONG value = command.raw_mode ? *command.raw_mode : mode_value(*command.mode);
+        if (checked)
+            check_mode_supported(t, value);
         auto set = t.set_mode(value);
         requests.push_back(request_json("KSPROPERTY_TUNER_MODE", "set", set));
-        require_ok(set, "KSPROPERTY_TUNER_MODE " + std::to_string(value));
+        if (checked)
+            require_ok(set, "KSPROPERTY_TUNER_MODE " + std::to_string(value));
+        else
+            answers += answer_line("KSPROPERTY_TUNER_MODE", value, set);
     }
     auto mode = t.mode();
     require_ok(mode, "KSPROPERTY_TUNER_MODE");
     auto caps = t.mode_caps(mode.record.Mode);
     require_ok(caps, "KSPROPERTY_TUNER_MODE_CAPS");
-    if (command.input) {
-        ULONG value = input_value(*command.input);
-        check_input_exists(caps.record, value);
+    if (command.input || command.raw_input) {
+        ULONG value = command.raw_input ? *command.raw_input : input_value(*command.input);
+        if (checked)
+            check_input_exists(caps.record, value);
         auto set = t.set_input(value);
         requests.push_back(request_json("KSPROPERTY_TUNER_INPUT", "set", set));
-        require_ok(set, "KSPROPERTY_TUNER_INPUT " + std::to_string(value));
+        if (checked)
+            require_ok(set, "KSPROPERTY_TUNER_INPUT " + std::to_string(value));
+        else
+            answers += answer_line("KSPROPERTY_TUNER_INPUT", value, set);
     }
 
     const std::uint32_t hz = *command.frequency;
-    check_in_range(caps.record, hz);
+    if (checked)
+        check_in_range(caps.record, hz);
     const std::uint8_t address = tuner_address();
     const std::uint64_t mark = trace_mark(machine_.card().trace());
     // The PLL writes and the acquisition are read from the bus trace afterwards.
@@ -276,6 +323,19 @@ Output Session::tune(const TuneCommand& command) {
     // stopped may have read the previous channel's lock on its way out.
     const hk::VirtualTime tuned_at = machine_.now();
     requests.push_back(request_json("KSPROPERTY_TUNER_FREQUENCY", "set", set));
+    if (!checked)
+        answers += answer_line("KSPROPERTY_TUNER_FREQUENCY", hz, set);
+    if (!set.ok() && !checked) {
+        // The refusal is what was asked to see: the answers and what reached the card.
+        Output out;
+        out.json = {{"command", "tune"},
+                    {"frequency", hz},
+                    {"requests", requests},
+                    {"time_100ns", machine_.now()},
+                    {"tuned", false}};
+        add_unchecked(out, answers, machine_.card().trace(), start_mark);
+        return out;
+    }
     if (!set.ok()) {
         auto writes = writes_to(machine_.card().trace(), address, mark);
         throw CommandError("the tuner driver could not tune " + frequency_text(hz) + ": " +
@@ -317,6 +377,8 @@ Output Session::tune(const TuneCommand& command) {
         out.json["reception"] = reception_json(module->reception());
     if (command.channel)
         out.json["channel"] = *command.channel;
+    if (command.station)
+        out.json["station"] = *command.station;
     std::optional<Acquisition> acquisition;
     if (atsc && machine_.chips().demod) {
         acquisition = acquisition_since(machine_, mark, tuned_at);
@@ -326,7 +388,7 @@ Output Session::tune(const TuneCommand& command) {
     out.text = "Tuned " + frequency_text(hz) + channel_suffix(hz) + ", in " +
                modes_text(mode.record.Mode) + " mode on the " +
                input_text(input.record.InputIndex) + ".\n";
-    out.text += "PLL writes to the tuner at " + address_text(address) + ":\n" +
+    out.text += "PLL writes to the tuner at " + address_byte_text(address) + ":\n" +
                 (writes.empty() ? std::string("  none\n") : writes_text(writes));
     out.text +=
         "KSPROPERTY_TUNER_STATUS " + seconds_text(wait) + " later\n" + record_text(status.record);
@@ -334,6 +396,10 @@ Output Session::tune(const TuneCommand& command) {
         out.text += reception_text(module->reception());
     if (acquisition)
         out.text += acquisition_text(*acquisition);
+    if (!checked) {
+        out.json["unchecked"] = true;
+        out.text = answers + out.text;
+    }
     return out;
 }
 

@@ -37,7 +37,7 @@ hk::VirtualTime tracking_period(const machine::Machine& machine) {
 
 std::string poll_line(const DemodReading& r, std::uint64_t errors) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s  quality %04X (%4.1f dB)  errors %6llu  score %3d",
+    std::snprintf(text, sizeof text, "%s  quality 0x%04X (%4.1f dB)  errors %6llu  score %3d",
                   r.locked ? "LOCK" : "----", r.quality_raw, quality_snr_db(r.quality_raw),
                   static_cast<unsigned long long>(errors), reception_score(r));
     return text;
@@ -83,7 +83,7 @@ Output Session::watch(const WatchCommand& command) {
     }
     nlohmann::json polls = nlohmann::json::array();
     nlohmann::json events = nlohmann::json::array();
-    out.text += "Watching the demodulator at 14 for " +
+    out.text += "Watching the demodulator at 0x0A (14) for " +
                 (command.count && command.duration >= kLongestWatch
                      ? std::to_string(*command.count) + " poll(s)"
                      : seconds_text(command.duration)) +

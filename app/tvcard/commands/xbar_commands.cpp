@@ -8,6 +8,8 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/output/csv_table.h"
 #include "app/tvcard/pictures/graph_dot.h"
+#include "app/tvcard/commands/bus_activity.h"
+#include "app/tvcard/commands/pin_names.h"
 #include "app/tvcard/commands/session.h"
 #include "app/tvcard/pictures/svg_graphviz.h"
 #include "app/tvcard/pictures/svg_writer.h"
@@ -46,19 +48,26 @@ ULONG pin_of_type(const XbarState& state, bool input, ULONG type) {
                        " pin of type " + pin_type_name(type));
 }
 
+// `answers` set (--unchecked): a refusal is written there instead of thrown.
 nlohmann::json set_route(const ks::Filter& crossbar, const XbarState& state, ULONG input,
-                         ULONG output) {
+                         ULONG output, std::string* answers = nullptr) {
     KSPROPERTY_CROSSBAR_ROUTE_S request{};
     request.IndexInputPin = input;
     request.IndexOutputPin = output;
     auto reply = crossbar.set(PROPSETID_VIDCAP_CROSSBAR, KSPROPERTY_CROSSBAR_ROUTE, request);
-    if (!reply.ok())
+    if (answers != nullptr)
+        *answers +=
+            "The crossbar driver answered KSPROPERTY_CROSSBAR_ROUTE " + input_label(state, input) +
+            " to output " + std::to_string(output) + " with " + ks::status_text(reply.status) +
+            (reply.record.CanRoute ? ", CanRoute 1" : ", CanRoute 0 (it changed nothing)") + ".\n";
+    else if (!reply.ok())
         throw CommandError("the crossbar driver refused to route " + input_label(state, input) +
                            " to output " + std::to_string(output) + ": " +
                            ks::status_text(reply.status));
     return {{"IndexInputPin", input == kNoInput ? -1 : static_cast<long long>(input)},
             {"IndexOutputPin", output},
-            {"status", ks::status_name(reply.status)}};
+            {"status", ks::status_name(reply.status)},
+            {"CanRoute", reply.record.CanRoute}};
 }
 
 std::string video_source_text(ULONG source) {
@@ -121,6 +130,28 @@ std::string graph_svg(const std::string& dot) {
     }
 }
 
+// Pin names, and the crossbar's routes as they stand: input pin to output
+// pin inside the crossbar (outputs follow the inputs in its pin list).
+GraphDetails graph_details(const std::vector<ks::Filter>& filters) {
+    GraphDetails details;
+    details.pin_names = pin_names(filters);
+    for (std::size_t f = 0; f < filters.size(); ++f) {
+        if (!ks::same_guid(filters[f].description().category, KSCATEGORY_CROSSBAR))
+            continue;
+        XbarState state;
+        try {
+            state = read_xbar(filters[f]);
+        } catch (const CliError&) {
+            continue;
+        }
+        for (const XbarRoute& r : state.routes)
+            if (r.reply.ok() && r.reply.record.IndexInputPin != kNoInput)
+                details.routes.push_back(
+                    {f, r.reply.record.IndexInputPin, state.inputs + r.output});
+    }
+    return details;
+}
+
 } // namespace
 
 Output Session::xbar() {
@@ -137,18 +168,24 @@ Output Session::route(const RouteCommand& command) {
     ks::Filter crossbar = crossbar_filter();
     XbarState state = read_xbar(crossbar);
     nlohmann::json sets = nlohmann::json::array();
-    if (command.video) {
+    const std::uint64_t mark = activity_mark(machine_.card().trace());
+    std::string answers;
+    std::string* unchecked = command.unchecked ? &answers : nullptr;
+    if (command.video || command.raw_video) {
         ULONG output = pin_of_type(state, false, KS_PhysConn_Video_VideoDecoder);
-        sets.push_back(set_route(crossbar, state,
-                                 pin_of_type(state, true, wanted_type(*command.video)), output));
+        ULONG input = command.raw_video ? static_cast<ULONG>(*command.raw_video)
+                                        : pin_of_type(state, true, wanted_type(*command.video));
+        sets.push_back(set_route(crossbar, state, input, output, unchecked));
     }
-    if (command.audio) {
+    if (command.audio || command.raw_audio) {
         ULONG output = pin_of_type(state, false, KS_PhysConn_Audio_AudioDecoder);
-        ULONG input = *command.audio == AudioChoice::Mute
+        ULONG input = command.raw_audio ? static_cast<ULONG>(*command.raw_audio)
+                      : *command.audio == AudioChoice::Mute
                           ? kNoInput
                           : pin_of_type(state, true, wanted_type(*command.audio));
-        sets.push_back(set_route(crossbar, state, input, output));
+        sets.push_back(set_route(crossbar, state, input, output, unchecked));
     }
+    const auto events = bus_activity_since(machine_.card().trace(), mark);
     XbarState now = read_xbar(crossbar);
     ULONG video = machine_.card().video_source();
     card::AudioOutput audio = card::card_audio_output(machine_.card());
@@ -168,15 +205,21 @@ Output Session::route(const RouteCommand& command) {
                     input_label(now, r.reply.record.IndexInputPin) + "\n";
     out.text += "The card now outputs " + video_source_text(video) + " (capture input " +
                 std::to_string(video) + ") and " + card::describe(audio) + ".\n";
+    if (command.unchecked) {
+        out.json["unchecked"] = true;
+        out.json["bus"] = bus_activity_json(events);
+        out.text = answers + out.text + bus_activity_text(events);
+    }
     return out;
 }
 
 Output Session::graph(const GraphCommand& command) {
     std::vector<ks::FilterDescription> filters;
-    for (const ks::Filter& filter : ks::all_filters())
+    const std::vector<ks::Filter> found = ks::all_filters();
+    for (const ks::Filter& filter : found)
         filters.push_back(filter.description());
     ks::Graph graph = ks::join_by_medium(filters);
-    std::string dot = graph_dot(filters, graph);
+    std::string dot = graph_dot(filters, graph, graph_details(found));
     // Drawn first: a missing Graphviz leaves no half-done set of files.
     std::string svg = command.svg_file.empty() ? std::string() : graph_svg(dot);
     if (!command.dot_file.empty())

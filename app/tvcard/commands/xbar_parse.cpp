@@ -1,13 +1,15 @@
 // The crossbar's commands as written on the command line or in a script.
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/commands/commands.h"
+#include "app/tvcard/commands/unchecked_values.h"
 
 namespace tvcard {
 
 namespace {
 
 const char* kRouteUsage =
-    "Write it as: route [--video svideo|tuner|composite] [--audio tuner|line|mute]";
+    "Write it as: route [--video svideo|tuner|composite] [--audio tuner|line|mute] "
+    "[--unchecked]";
 const char* kGraphUsage = "Write it as: graph [--dot FILE] [--svg FILE] (one or both)";
 
 VideoChoice video_of(const std::string& word) {
@@ -41,18 +43,37 @@ const std::string& value_after(const std::vector<std::string>& words, std::size_
 
 RouteCommand parse_route(const std::vector<std::string>& words) {
     RouteCommand route;
+    std::optional<std::string> video_word, audio_word;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (word == "--video" && !route.video)
-            route.video = video_of(value_after(words, &i, kRouteUsage));
-        else if (word == "--audio" && !route.audio)
-            route.audio = audio_of(value_after(words, &i, kRouteUsage));
+        if (word == "--video" && !video_word)
+            video_word = value_after(words, &i, kRouteUsage);
+        else if (word == "--audio" && !audio_word)
+            audio_word = value_after(words, &i, kRouteUsage);
         else if (word == "--video" || word == "--audio")
             throw UsageError(word + " is given twice", kRouteUsage);
+        else if (word == "--unchecked")
+            route.unchecked = true;
         else
             throw UsageError("unknown argument '" + word + "' for route", kRouteUsage);
     }
-    if (!route.video && !route.audio)
+    // With --unchecked an input pin index (or -1) goes as well as a name.
+    auto is_number = [](const std::string& word) {
+        return !word.empty() && (word[0] == '-' || (word[0] >= '0' && word[0] <= '9'));
+    };
+    if (video_word) {
+        if (route.unchecked && is_number(*video_word))
+            route.raw_video = unchecked_pin_of(*video_word, kRouteUsage);
+        else
+            route.video = video_of(*video_word);
+    }
+    if (audio_word) {
+        if (route.unchecked && is_number(*audio_word))
+            route.raw_audio = unchecked_pin_of(*audio_word, kRouteUsage);
+        else
+            route.audio = audio_of(*audio_word);
+    }
+    if (!video_word && !audio_word)
         throw UsageError("route needs --video or --audio", kRouteUsage);
     return route;
 }

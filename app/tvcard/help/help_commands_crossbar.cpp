@@ -38,7 +38,8 @@ CommandPage xbar_page() {
 CommandPage route_page() {
     return {
         .name = "route",
-        .synopsis = "route [--video svideo|tuner|composite] [--audio tuner|line|mute]",
+        .synopsis = "route [--video svideo|tuner|composite] [--audio tuner|line|mute] "
+                    "[--unchecked]",
         .summary = "sets the crossbar's routes and shows what the card outputs",
         .description =
             {Paragraph{"Routes a video input to the video decoder output (output 0) and an "
@@ -55,19 +56,31 @@ CommandPage route_page() {
                      "the video route stays."},
                     {"--audio tuner|line|mute",
                      "the audio input: tuner (input 3), line (4) or mute (nothing, -1). "
-                     "Default: the audio route stays. At least one of the two is required."}},
+                     "Default: the audio route stays. At least one of the two is required."},
+                    {"--unchecked",
+                     "--video and --audio take an input pin index too (-1 for none, or any "
+                     "number), sent to the driver as given; each request's answer is shown by "
+                     "name with the CanRoute the driver gave back (a route it cannot make "
+                     "changes nothing and still answers STATUS_SUCCESS), and what went on the "
+                     "bus."}},
         .examples = {{"tvcard route --video tuner --audio tuner",
                       "watch and hear the tuner: tuner video and tuner audio leave the card"},
-                     {"tvcard route --video svideo",
-                      "the S-Video socket to the video decoder, the audio as it was"},
-                     {"tvcard route --audio mute", "silence"},
+                     {"tvcard route --video svideo --audio mute",
+                      "the S-Video socket to the video decoder, and silence"},
+                     {"tvcard route --unchecked --video 9",
+                      "a pin the crossbar does not have: STATUS_SUCCESS, CanRoute 0, nothing "
+                      "changes"},
                      {"tvcard --json route --video composite --audio line",
                       "the sets, the routes and the card's output for a program"}},
         .output = {Paragraph{"In words: \"Output 0 <- input 1 (tuner video)\", \"Output 1 <- "
-                             "input 3 (tuner audio)\" and \"The card now outputs ... and ...\"."},
-                   Paragraph{"With --json: \"set\" (each route request and its status), "
-                             "\"routes\" and \"card\" (video_source, video, audio, "
-                             "audio_muted)."}},
+                             "input 3 (tuner audio)\" and \"The card now outputs ... and ...\"; "
+                             "with --unchecked, the driver's answers first (\"The crossbar "
+                             "driver answered KSPROPERTY_CROSSBAR_ROUTE input 9 (no such pin) to "
+                             "output 0 with STATUS_SUCCESS, CanRoute 0 (it changed nothing).\") "
+                             "and \"On the bus:\" last."},
+                   Paragraph{"With --json: \"set\" (each route request, its status and "
+                             "CanRoute), \"routes\" and \"card\" (video_source, video, audio, "
+                             "audio_muted); with --unchecked also \"unchecked\" and \"bus\"."}},
     };
 }
 
@@ -79,8 +92,11 @@ CommandPage graph_page() {
                    "picture",
         .description = {Paragraph{
             "Makes the graph an application's graph builder would: each filter a box with its "
-            "pins, pins joined by medium an edge (the tuner's video output to the crossbar's "
-            "tuner video input), and each pin without a partner a dashed edge to nowhere. "
+            "pins, each named as info names it (tuner video, S-Video, audio decoder ...), pins "
+            "joined by medium an edge (the tuner's video output to the crossbar's tuner video "
+            "input), the crossbar's current routes a bold blue edge \"routed\" inside it "
+            "(none for a muted output), and each pin without a partner a dashed edge to an "
+            "open end labelled with its medium. "
             "--dot writes it in Graphviz's dot language; --svg has Graphviz's dot (the Debian "
             "package graphviz) draw it as an SVG picture, which a web browser opens. Give one "
             "or both; without Graphviz, --svg fails naming the package and writes nothing."}},

@@ -9,7 +9,8 @@ namespace {
 CommandPage scan_page() {
     return {
         .name = "scan",
-        .synopsis = "scan [--mode atsc|tv] [--first N] [--last N] [--svg FILE] [--progress]",
+        .synopsis = "scan [--mode atsc|tv] [--first N] [--last N] [--input inside|outside] "
+                    "[--svg FILE] [-o FILE [--format dvbv5|zap]] [--progress]",
         .summary = "tunes every channel of the plan and lists what each holds",
         .description =
             {Paragraph{"Tunes the channels of the US broadcast plan one after the other "
@@ -37,6 +38,19 @@ CommandPage scan_page() {
                      "also draws the scan as an SVG bar chart in FILE (replaced if it exists), "
                      "a bar a channel: the score in ATSC mode, the SNR in TV mode; locked "
                      "channels coloured, the others grey. Open it in a web browser."},
+                    {"--input inside|outside",
+                     "the connector to scan: sets KSPROPERTY_TUNER_INPUT first (the driver "
+                     "keeps it as its TunerInput setting). Default: the one the tuner is on."},
+                    {"--output FILE, -o",
+                     "writes the stations that locked to FILE as a channel file: the dvbv5 "
+                     "format dvbv5-zap reads ([NAME], DELIVERY_SYSTEM ATSC or DVBC/ANNEX_B or, "
+                     "for analog stations, ANALOG; FREQUENCY the channel's centre for digital "
+                     "stations, the visual carrier for analog ones; MODULATION VSB/8, QAM/64, "
+                     "QAM/256), with tvcard's channel and input in comments. 'tvcard tune --from "
+                     "FILE NAME' tunes from it."},
+                    {"--format dvbv5|zap",
+                     "with -o: zap writes one NAME:FREQUENCY:MODULATION:0:0:0 line a station, "
+                     "as the zap tools read them (no program ids are known, so they are 0)."},
                     {"--progress",
                      "a plain progress line a channel on standard error when it is not a "
                      "terminal (a terminal gets the live line anyway)."}},
@@ -47,25 +61,33 @@ CommandPage scan_page() {
                      {"tvcard scan --progress --first 14 --last 27 2> progress.txt",
                       "the results on standard output, a progress line a channel in "
                       "progress.txt"},
-                     {"tvcard --csv scan --first 14 --last 27",
-                      "the table as CSV for a spreadsheet"}},
-        .output = {Paragraph{"In words: \"Scan of channels A to B in MODE mode on the CONNECTOR "
-                             "connector:\", a table with the columns Ch, Frequency, Modulation, "
-                             "Lock (yes, no, fail when the driver refused the frequency), "
-                             "Quality (raw word, dB and score in ATSC mode; SNR in TV mode), "
-                             "Acquisition and Station, then \"Locked on N channel(s): ...\" or "
-                             "\"No channel locked.\"; with --svg, \"Wrote the chart of the scan to "
-                             "FILE.\" Stopped by Ctrl-C: the table so far, and "
-                             "\"tvcard: scan interrupted after channel N\" on standard "
-                             "error."},
-                   Paragraph{"With --json: \"mode\", \"first\", \"last\", \"input\", \"found\" "
-                             "and \"channels\", each with channel, frequency, tuned, station, "
-                             "modulation, locked, signal_strength, acquisition_100ns and, in "
-                             "ATSC mode, \"demodulator\", quality_raw and score; \"interrupted\" "
-                             "(and \"interrupted_after\"); \"svg\" with --svg."},
-                   Paragraph{"With --csv: a header row and a row a channel: channel, "
-                             "frequency_hz, tuned, locked, modulation, signal_strength, "
-                             "quality_raw, snr_db, score, acquisition_s, station."}},
+                     {"tvcard scan -o channels.conf && tvcard tune --from channels.conf KDDD-DT",
+                      "the stations found, in a channel file, and one tuned from it"}},
+        .output =
+            {Paragraph{
+                 "In words: \"Scan of channels A to B in MODE mode on the CONNECTOR "
+                 "connector:\", a table with the columns Ch, Frequency (in ATSC mode the tuned "
+                 "visual-carrier frequency and the channel's centre in brackets, "
+                 "\"471.25 (473.00) MHz\"), Modulation, Lock (yes, no, fail when "
+                 "the driver refused the frequency), Quality (the chip's raw word, "
+                 "0x0010), SNR dB (the chip's in ATSC mode, the station's at the "
+                 "module in TV mode), Score (0-100, ATSC mode), "
+                 "Acquisition and Station (a station on the air that did not lock is "
+                 "marked \"(on the air, no lock)\"), then \"Locked on N channel(s): ...\" or "
+                 "\"No channel locked.\"; with --svg, \"Wrote the chart of the scan to "
+                 "FILE.\"; with -o, \"Wrote N station(s) to FILE (dvbv5).\" Stopped by "
+                 "Ctrl-C: the table so far, and "
+                 "\"tvcard: scan interrupted after channel N\" on standard "
+                 "error."},
+             Paragraph{"With --json: \"mode\", \"first\", \"last\", \"input\", \"found\" "
+                       "and \"channels\", each with channel, frequency, tuned, station, "
+                       "modulation, locked, signal_strength, acquisition_100ns and, in "
+                       "ATSC mode, \"demodulator\", quality_raw and score; \"interrupted\" "
+                       "(and \"interrupted_after\"); \"svg\" with --svg; \"channel_file\" "
+                       "with -o."},
+             Paragraph{"With --csv: a header row and a row a channel: channel, "
+                       "frequency_hz, tuned, locked, modulation, signal_strength, "
+                       "quality_raw, snr_db, score, acquisition_s, station."}},
     };
 }
 
@@ -106,14 +128,15 @@ CommandPage watch_page() {
              {"printf 'tune --channel 45 --mode atsc\\nwatch 3 --every 1 --svg weak.svg\\n' | "
               "tvcard run -",
               "the weak KEEE-DT once a second, and its chart in weak.svg"},
-             {"tvcard --csv watch 1", "an untuned card as CSV: no lock, quality 7FFF"},
+             {"tvcard --csv watch 1", "an untuned card as CSV: no lock, quality 32767 (0x7FFF)"},
              {"tvcard watch --count 4 --channel 27 --mode atsc",
               "femon -c 4 after a zap: KDDD-DT tuned, then four polls"}},
-        .output = {Paragraph{"In words: \"Watching the demodulator at 14 for D, every P:\", then "
-                             "lines \"T s  LOCK  quality Q (dB)  errors E  score S\" (\"----\" "
-                             "without lock) and \"T s  lock gained\" or \"lock lost\"; with "
-                             "--svg, \"Wrote the chart of the watch to FILE.\" Stopped by "
-                             "Ctrl-C: \"Watch interrupted after N poll(s).\""},
+        .output = {Paragraph{
+                       "In words: \"Watching the demodulator at 0x0A (14) for D, every P:\", then "
+                       "lines \"T s  LOCK  quality Q (dB)  errors E  score S\" (\"----\" "
+                       "without lock) and \"T s  lock gained\" or \"lock lost\"; with "
+                       "--svg, \"Wrote the chart of the watch to FILE.\" Stopped by "
+                       "Ctrl-C: \"Watch interrupted after N poll(s).\""},
                    Paragraph{
                        "With --json on the command line and in the shell: a JSON object a "
                        "line as the watch goes, {\"poll\": ...} for each poll and "

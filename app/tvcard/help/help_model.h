@@ -86,6 +86,7 @@ std::vector<CommandPage> tuner_command_pages();
 std::vector<CommandPage> reception_command_pages();
 std::vector<CommandPage> crossbar_command_pages();
 std::vector<CommandPage> session_command_pages();
+std::vector<CommandPage> poke_command_pages();
 
 TopicPage card_topic();
 TopicPage air_topic();

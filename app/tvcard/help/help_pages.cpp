@@ -20,7 +20,7 @@ std::string names_of(const std::vector<Page>& pages) {
 std::vector<CommandPage> all_command_pages() {
     std::vector<CommandPage> pages;
     for (auto group : {tuner_command_pages, reception_command_pages, crossbar_command_pages,
-                       session_command_pages})
+                       poke_command_pages, session_command_pages})
         for (CommandPage& page : group())
             pages.push_back(std::move(page));
     return pages;
@@ -43,7 +43,8 @@ const std::vector<Term>& global_options() {
     static const std::vector<Term> options = {
         {"--registry FILE.reg",
          "the tuner device's settings from FILE.reg instead of the built-in card's; what the "
-         "driver changes is saved back (see 'tvcard help registry')"},
+         "driver changes is saved back (see 'tvcard help registry'; 'tvcard registry export "
+         "FILE.reg' makes a starter file)"},
         {"--xbar-registry FILE.reg",
          "the crossbar device's settings the same way (its driver key with DriverData: "
          "LastVideoSource, AudioType); saved back"},
@@ -63,9 +64,10 @@ const std::vector<Term>& global_options() {
         {"--faults FILE.json",
          "runs the command under the fault plan in FILE.json (bus opens refused, bytes not "
          "acknowledged, GPIO commands, query answers, allocations, registry values ...), armed "
-         "when the card is built, before the drivers load; the faults that fired are listed on "
-         "standard error after the command (and in --json as \"faults_fired\"); see 'tvcard "
-         "help faults'"},
+         "when the card is built, before the drivers load; a fault that can never fire on this "
+         "card is a warning first; the faults that fired and a summary of how often and where "
+         "are on standard error after the command (and in --json as \"faults_fired\" and "
+         "\"faults_summary\"); see 'tvcard help faults'"},
         {"--faults-after-boot", "arms the --faults plan once the devices have started"},
         {"--json", "output for programs, one JSON document, with the platform's field names; a "
                    "failure is a JSON object too, on standard output: \"error\", \"hint\", "

@@ -24,7 +24,8 @@ TopicPage card_topic() {
                   "or 400 kHz) and 32 GPIO lines, and selects the video input the crossbar asks "
                   "for."},
                  {"tuner module",
-                  "a 1236D-class PLL tuner at I2C address C2 (write form) with two antenna "
+                  "a 1236D-class PLL tuner at I2C address 0x61 (C2, the write form) with two "
+                  "antenna "
                   "connectors, outside (input 0, a roof antenna) and inside (input 1, a cable "
                   "feed). It takes four bytes: the divider (the oscillator runs at divider x "
                   "62.5 kHz), a control byte (CE: fast charge pump, 8E: slow and fine) and a "
@@ -32,13 +33,14 @@ TopicPage card_topic() {
                   "the analog TV path, clear for the digital path to the demodulator). Its "
                   "status byte has bit 6 set once the PLL is locked."},
                  {"demodulator chip",
-                  "an 8VSB/QAM demodulator at I2C address 14, fed from the tuner module's "
+                  "an 8VSB/QAM demodulator at I2C address 0x0A (14), fed from the tuner module's "
                   "digital path, with 256 registers; register 5E reads 0E while 8VSB is locked. "
                   "Its reset input is GPIO pin 3. The tuner driver sets it up in ATSC mode and "
                   "polls it every tracking period; tvcard regs and tvcard watch read it "
                   "directly."},
                  {"BTSC processor",
-                  "a stereo audio processor at I2C address 80 that the crossbar driver programs "
+                  "a stereo audio processor at I2C address 0x40 (80) that the crossbar driver "
+                  "programs "
                   "for the tuner's sound (AudioType 1, the built-in card); it shares the reset "
                   "on GPIO pin 3 and has no line input."},
                  {"GPIO audio switch",

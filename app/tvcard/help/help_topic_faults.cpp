@@ -15,8 +15,27 @@ TopicPage faults_topic() {
                       "the drivers load, so start-up failures can be reached; "
                       "--faults-after-boot arms it once the devices have started. After the "
                       "command tvcard lists on standard error each fault that fired, with the "
-                      "occurrence, the virtual time and what failed (with --json also as "
-                      "\"faults_fired\"). The same plan gives the same run every time."},
+                      "occurrence, the virtual time and what failed (the first 20 firings; with "
+                      "--json all of them as \"faults_fired\"). The same plan gives the same "
+                      "run every time."},
+            Paragraph{"Then comes a summary of what the plan did: \"what the fault plan did: 2 "
+                      "of 3 faults fired, 17 times in all\", and for each fault how often it "
+                      "fired, from when to when, and where: each distinct thing that failed with "
+                      "its count (\"16x tuner W C2: data byte B0 not acknowledged\"), or \"never "
+                      "fired\". With --json it is \"faults_summary\" (fault, description, fired, "
+                      "first_100ns, last_100ns, where with detail and count)."},
+            Paragraph{"A fault that can never fire on this card is a warning as the plan is "
+                      "loaded, naming the fault and why: a registry value no driver reads (or "
+                      "not the driver its client names), a device address nothing answers at, a "
+                      "client whose device is not there, an image that is not loaded, the "
+                      "video-source command narrowed to the tuner. With --json the warnings "
+                      "are \"fault_warnings\"; the shell's faults load prints them after the "
+                      "plan."},
+            Paragraph{"On a terminal, a run of identical lines the drivers print on standard "
+                      "error (the bus library's \"I2CWrite() followon write failed bResult = "
+                      "3\" at each of sixteen tries) shows once, followed by \"[the line above "
+                      "15 more times]\". Into a file or a pipe, and whenever --debug-level is "
+                      "given, every line is written; the traces keep everything."},
             Paragraph{"The file holds an object with \"faults\" (a list) and an optional "
                       "\"seed\". Every fault has a \"kind\" and a trigger:"},
             Definitions{

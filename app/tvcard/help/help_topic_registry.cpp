@@ -16,7 +16,9 @@ TopicPage registry_topic() {
                       "--registry FILE.reg gives the tuner device's driver key from a file, "
                       "--xbar-registry FILE.reg the crossbar's; what the drivers write is saved "
                       "back to the file when tvcard ends, into the file as it is then, so that "
-                      "what others saved there meanwhile stays (one file may serve both). "
+                      "what others saved there meanwhile stays (one file may serve both), and in "
+                      "the form it was read: its encoding, line ends, value order and ';' "
+                      "comments (a comment stays before the key or value it stood before). "
                       "--store DIR boots the devices as the "
                       "installer alvenor put them in the device store DIR, each driver key from "
                       "the store's own .reg file."},
@@ -29,6 +31,12 @@ TopicPage registry_topic() {
                       "settings are in its DriverData subkey. UTF-8 or UTF-16 with a byte "
                       "order mark, CRLF or LF, ';' comment lines. A malformed file is refused "
                       "with its line number before anything boots."},
+            Paragraph{"tvcard registry export [--crossbar] FILE.reg writes a starter file: the "
+                      "tuner's driver key (with --crossbar the crossbar's) as the device boots "
+                      "it, from the built-in card, from --registry or --xbar-registry, or with "
+                      "--store from the device store; it does not write over a file that "
+                      "exists. A --registry or --xbar-registry file that does not exist is "
+                      "refused with the export command that makes it."},
             Paragraph{"The tuner driver (plimtor) reads, in this order:"},
             Definitions{
                 {{"TunerType",
@@ -89,7 +97,10 @@ TopicPage registry_topic() {
 "LastVideoSource"=dword:00000002
 "AudioType"=dword:00000000
 )"},
-            Examples{{{"tvcard --registry tuner.reg status",
+            Examples{{{"rm -f starter.reg; tvcard registry export starter.reg && grep TunerType "
+                       "starter.reg",
+                       "the built-in card's tuner settings in a file to edit"},
+                      {"tvcard --registry tuner.reg status",
                        "starts in ATSC mode on the inside connector"},
                       {"tvcard --registry tuner.reg input outside && grep TunerInput tuner.reg",
                        "the driver saved the new input in the file"},

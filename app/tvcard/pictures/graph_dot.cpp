@@ -27,12 +27,19 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
-std::string filter_node(const ks::FilterDescription& filter, std::size_t index) {
+std::string filter_node(const ks::FilterDescription& filter, std::size_t index,
+                        const GraphDetails& details) {
     std::string inputs, outputs;
-    for (const ks::Pin& pin : filter.pins) {
+    for (std::size_t p = 0; p < filter.pins.size(); ++p) {
+        const ks::Pin& pin = filter.pins[p];
         std::string& side = pin.direction == ks::PinDirection::Input ? inputs : outputs;
+        const std::string name =
+            index < details.pin_names.size() && p < details.pin_names[index].size()
+                ? details.pin_names[index][p]
+                : std::string();
         side += (side.empty() ? "" : "|") + std::string("<p") + std::to_string(pin.index) +
-                "> pin " + std::to_string(pin.index) + " " + ks::direction_name(pin.direction);
+                "> pin " + std::to_string(pin.index) + " " + ks::direction_name(pin.direction) +
+                (name.empty() ? "" : "\\n" + escaped(name));
     }
     std::string name = filter.device.empty() ? "filter " + std::to_string(index) : filter.device;
     std::string title = escaped(name + " (" + filter.driver + ")") + "\\n" +
@@ -44,17 +51,27 @@ std::string filter_node(const ks::FilterDescription& filter, std::size_t index) 
 
 } // namespace
 
-std::string graph_dot(const std::vector<ks::FilterDescription>& filters, const ks::Graph& graph) {
+std::string graph_dot(const std::vector<ks::FilterDescription>& filters, const ks::Graph& graph,
+                      const GraphDetails& details) {
     std::string out = "digraph filters {\n  rankdir=LR;\n";
     for (std::size_t i = 0; i < filters.size(); ++i)
-        out += filter_node(filters[i], i);
+        out += filter_node(filters[i], i, details);
+    for (const GraphDetails::Route& r : details.routes) {
+        if (r.filter >= filters.size() || r.from_pin >= filters[r.filter].pins.size() ||
+            r.to_pin >= filters[r.filter].pins.size())
+            continue;
+        out += "  " + port(filters, ks::PinRef{r.filter, static_cast<ULONG>(r.from_pin)}) + " -> " +
+               port(filters, ks::PinRef{r.filter, static_cast<ULONG>(r.to_pin)}) +
+               " [label=\"routed\", style=bold, color=blue, constraint=false];\n";
+    }
     for (const ks::Connection& c : graph.connections)
         out += "  " + port(filters, c.from) + " -> " + port(filters, c.to) + " [label=\"" +
                medium_text(c.medium) + "\"];\n";
     for (std::size_t n = 0; n < graph.unmatched.size(); ++n) {
         const ks::PinRef& ref = graph.unmatched[n];
         std::string open = "open" + std::to_string(n);
-        out += "  " + open + " [shape=plaintext, label=\"not joined\"];\n";
+        out += "  " + open + " [shape=plaintext, label=\"not joined\\n" +
+               medium_text(filters[ref.filter].pins[ref.pin].medium) + "\"];\n";
         bool input = filters[ref.filter].pins[ref.pin].direction == ks::PinDirection::Input;
         out += "  " +
                (input ? open + " -> " + port(filters, ref) : port(filters, ref) + " -> " + open) +

@@ -10,6 +10,21 @@
 
 namespace tvcard {
 
-std::string graph_dot(const std::vector<ks::FilterDescription>& filters, const ks::Graph& graph);
+// What the graph shows beyond the joins: each pin's name (per filter, per
+// pin; "" for none) and the routes a filter makes inside itself, from an
+// input pin to an output pin (the crossbar's current routes).
+struct GraphDetails {
+    std::vector<std::vector<std::string>> pin_names;
+    struct Route {
+        std::size_t filter = 0;
+        std::size_t from_pin = 0; // indexes into the filter's pins
+        std::size_t to_pin = 0;
+    };
+    std::vector<Route> routes;
+};
+
+// A pin without a partner ends at an open end labelled with its medium.
+std::string graph_dot(const std::vector<ks::FilterDescription>& filters, const ks::Graph& graph,
+                      const GraphDetails& details = {});
 
 } // namespace tvcard

@@ -36,7 +36,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <utility>
+#include <vector>
 #include <variant>
 
 namespace hk {
@@ -93,10 +95,26 @@ struct RegFileContents {
     std::string key_path;             // its full path as the file gives it
 };
 
+// A run of ';' comment lines of a file as read, and what it stood before: a
+// key's section (value unset), a value of that key, or, with key_path empty,
+// the end of the file.
+struct RegComment {
+    std::string key_path;
+    std::optional<std::string> value;
+    std::vector<std::string> lines; // each with its ';', without its line end
+};
+
 struct RegFileFormat {
     bool utf16 = false; // UTF-16LE with byte order mark, as the registry editor writes
     bool crlf = true;   // CRLF line ends (the platform's); LF otherwise
+    // Written again before the key or value they stood before (keys and value
+    // names compared without case); those whose key or value is gone are dropped.
+    std::vector<RegComment> comments = {};
 };
+
+// The comments of a file's bytes, for writing it back in the form it was read.
+// Nothing for a file that does not decode.
+std::vector<RegComment> reg_file_comments(std::string_view file_bytes);
 
 // Reading. The text is the file's bytes (any of the accepted encodings).
 RegResult<RegFileContents> parse_reg_text(std::string_view file_bytes);

@@ -20,10 +20,25 @@ struct Writer {
     std::string eol;
     std::string out;
     std::optional<RegError> error;
+    const std::vector<RegComment>* comments = nullptr;
 
     void line(std::string_view text) {
         out += text;
         out += eol;
+    }
+    // The comment lines the file as read had before this key or value.
+    void comments_before(const std::string& path, const std::optional<std::string>& value) {
+        if (comments == nullptr)
+            return;
+        for (const RegComment& c : *comments) {
+            if (!regfile::equal_levels(c.key_path, path) ||
+                c.value.has_value() != value.has_value())
+                continue;
+            if (value && !regfile::equal_levels(*c.value, *value))
+                continue;
+            for (const std::string& text : c.lines)
+                line(text);
+        }
     }
 };
 
@@ -108,8 +123,10 @@ void write_key(Writer& w, const RegistryKey& key, const std::string& path) {
                                   " holds a line break, which a .reg file cannot carry"};
         return;
     }
+    w.comments_before(path, std::nullopt);
     w.line("[" + path + "]");
     for (const auto& v : key.values()) {
+        w.comments_before(path, v.name);
         write_value(w, v);
         if (w.error)
             return;
@@ -142,11 +159,13 @@ RegResult<std::string> format_reg_text(const RegistryKey& key, std::string_view 
         return RegError{0, "the driver key path holds a line break"};
     Writer w;
     w.eol = format.crlf ? "\r\n" : "\n";
+    w.comments = &format.comments;
     w.line(kRegFileHeader);
     w.line("");
     write_key(w, key, std::string(key_path));
     if (w.error)
         return *w.error;
+    w.comments_before(std::string(), std::nullopt);
     return format.utf16 ? to_utf16_file(w.out) : std::move(w.out);
 }
 
