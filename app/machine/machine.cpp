@@ -82,7 +82,7 @@ void Machine::boot() {
         attach(*device);
     if (!options_.faults_after_boot)
         arm_faults();
-    for (auto& device : devices_)
+    for (MachineDevice* device : start_sequence())
         bring_up(*device);
     if (options_.faults_after_boot)
         arm_faults();
@@ -159,6 +159,22 @@ void Machine::bring_up(MachineDevice& device) {
     state.status = device.adapter->status();
     if (!state.running)
         describe_start_failure(state, *device.key);
+}
+
+// devices() keeps the tuner first whatever the start order: it is the order
+// the functions are listed in, not the order they came up in.
+std::vector<MachineDevice*> Machine::start_sequence() const {
+    std::vector<MachineDevice*> sequence;
+    const card::ClientFunction first = options_.start_order == StartOrder::CrossbarFirst
+                                           ? card::ClientFunction::Crossbar
+                                           : card::ClientFunction::Tuner;
+    for (const auto& device : devices_)
+        if (device->client == first)
+            sequence.push_back(device.get());
+    for (const auto& device : devices_)
+        if (device->client != first)
+            sequence.push_back(device.get());
+    return sequence;
 }
 
 const DeviceState* Machine::device(std::string_view function) const {
