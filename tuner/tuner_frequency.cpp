@@ -1,6 +1,7 @@
-// Frequency and mode requests. In ATSC mode the demodulator's tracking thread
-// also uses the I2C bus, so it is stopped before the tuner is written and
-// started again once the new frequency stands.
+// Frequency and mode requests. The demodulator's tracking thread also uses
+// the I2C bus and the demodulator, so a running thread is stopped before the
+// tuner is written, in whatever mode, and by any switch away from ATSC; in
+// ATSC mode it is started again once the new frequency stands.
 #include "tuner/tuner_frequency.h"
 
 #include "tuner/tuner_band_words.h"
@@ -48,8 +49,10 @@ BOOL TunerSetFrequency(PHW_STREAM_REQUEST_BLOCK pSrb, ULONG Frequency) {
         return FALSE;
     }
 
-    // The tracking thread has ended before the tuner is touched.
-    if (IsAtscMode(ext) && TrackingFlagRead(&ext->bTrackingRunning) == 1)
+    // The tracking thread has ended before the tuner is touched. Outside ATSC
+    // one can still run: a mode the driver does not act on (TV-only tuner,
+    // an unknown mode) left it going.
+    if (TrackingFlagRead(&ext->bTrackingRunning) == 1)
         DemodNxtWaveExit(ext);
 
     if (!TunerProgramFrequency(pSrb, Frequency, word)) {
@@ -90,6 +93,11 @@ static VOID SwitchPhilips1236DMode(PHW_STREAM_REQUEST_BLOCK pSrb) {
 VOID TunerSetTunerMode(PHW_STREAM_REQUEST_BLOCK pSrb) {
     PTunerDeviceExtension ext = TunerExtension(pSrb);
     TUNER_TRACE("TunerSetTunerMode()\n");
+
+    // Tracking belongs to ATSC alone: whatever the tuner makes of the new
+    // mode, the thread must not go on driving the chips under it.
+    if (!IsAtscMode(ext) && TrackingFlagRead(&ext->bTrackingRunning))
+        DemodNxtWaveExit(ext);
 
     if (ext->ulModesSupported == KSPROPERTY_TUNER_MODE_TV) {
         // The mode the client set stays stored.

@@ -1,0 +1,65 @@
+// The tracking thread never drives the demodulator while the tuner is written
+// outside ATSC: every way out of ATSC mode stops it, even where the driver
+// does nothing else with the mode (a TV-only tuner type, a mode it does not
+// know).
+#include "tests/tuner/tuner_atsc_fixture.h"
+
+#include <gmock/gmock.h>
+
+namespace tunertest {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr ULONG kChannel3 = 61250000;
+const char* const kStopMessages = "plimtor: DemodNxtWaveExit()\n"
+                                  "plimtor: NxtOnChannelLoss()\n"
+                                  "plimtor: NxtStop()\n"
+                                  "plimtor: DemodNxtWaveExit before KeWaitForSingleObject\n";
+
+struct ModeCase {
+    const char* name;
+    ULONG tuner_type;
+    ULONG mode;          // set while tracking
+    const char* printed; // what the mode request says after "TunerSetTunerMode()"
+};
+
+class LeavingAtscTest : public AtscTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(LeavingAtscTest, TheThreadEndsBeforeTheNextFrequencyIsWritten) {
+    const ModeCase& c = GetParam();
+    driver_data_->set_dword("TunerType", c.tuner_type);
+    start(KSPROPERTY_TUNER_MODE_ATSC);
+    demod_->set_locked(true);
+    ASSERT_EQ(set_frequency(kChannel14).status, STATUS_SUCCESS);
+    run_for(3 * hk::kSecond);
+    ASSERT_EQ(other_threads(), 1u) << "tracking";
+    hk::clear_debug_log();
+
+    ASSERT_EQ(set_mode(c.mode).status, STATUS_SUCCESS);
+    EXPECT_THAT(log(), HasSubstr(std::string("plimtor: TunerSetTunerMode()\n") + kStopMessages));
+    EXPECT_THAT(log(), HasSubstr(c.printed));
+    EXPECT_THAT(log(), HasSubstr("plimtor: Demod Tracking Thread killed\n"
+                                 "plimtor: DemodNxtWaveExit after KeWaitForSingleObject\n"));
+    EXPECT_EQ(other_threads(), 0u);
+    EXPECT_EQ(extension().bTrackingRunning, 0u);
+
+    card_->trace().clear();
+    ASSERT_EQ(set_frequency(kChannel3).status, STATUS_SUCCESS);
+    run_for(3 * hk::kSecond);
+    EXPECT_TRUE(demod_bus().empty()) << "no demodulator traffic around the TV frequency";
+    EXPECT_EQ(other_threads(), 0u) << "and no new thread outside ATSC";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LeavingAtscTest,
+    ::testing::Values(ModeCase{"TvOnlyTunerTypeToTv", 1, KSPROPERTY_TUNER_MODE_TV,
+                               "plimtor: Tuner mode TV only supported\n"},
+                      ModeCase{"UnknownMode", 5, 4,
+                               "plimtor: Tuner Input/Tuner Mode values error\n"},
+                      ModeCase{"SwitchToTv", 5, KSPROPERTY_TUNER_MODE_TV,
+                               "plimtor: Tuner Input = outside connector, Tuner Mode = TV\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tunertest
