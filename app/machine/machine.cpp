@@ -278,20 +278,15 @@ void Machine::save_settings(ShutdownReport& report) {
 }
 
 bool Machine::wait_for_driver_threads(ShutdownReport& report) {
-    // A stopped tracking thread has signalled its end but may still be on its way
-    // out through the image's code: the image may go only once the thread is gone.
-    constexpr hk::VirtualTime kStep = hk::kMillisecond;
-    constexpr hk::VirtualTime kLimit = hk::kSecond;
-    for (hk::VirtualTime waited = 0; hk::live_thread_count() > threads_at_boot_; waited += kStep) {
-        if (waited >= kLimit) {
-            report.problems.push_back(std::to_string(hk::live_thread_count() - threads_at_boot_) +
-                                      " driver thread(s) still running after the devices "
-                                      "stopped: the images stay loaded");
-            return false;
-        }
-        run_for(kStep);
-    }
-    return true;
+    // The tuner's uninitialization waits for its tracking thread's object, so
+    // once the devices have stopped no driver thread is left to wait for. One
+    // that is would run freed code: the images then stay loaded.
+    if (hk::live_thread_count() <= threads_at_boot_)
+        return true;
+    report.problems.push_back(std::to_string(hk::live_thread_count() - threads_at_boot_) +
+                              " driver thread(s) still running after the devices "
+                              "stopped: the images stay loaded");
+    return false;
 }
 
 void Machine::unload_images(ShutdownReport& report) {
