@@ -66,16 +66,22 @@ BOOL TunerSetFrequency(PHW_STREAM_REQUEST_BLOCK pSrb, ULONG Frequency) {
     return TRUE;
 }
 
-static VOID SwitchPhilips1236DMode(PHW_STREAM_REQUEST_BLOCK pSrb) {
-    PTunerDeviceExtension ext = TunerExtension(pSrb);
+// Analog TV is tuned by its picture carrier 45.75 MHz below the oscillator;
+// the digital modes by the middle of the channel at 44 MHz, every brand alike.
+static VOID SetIntermediateFrequencyByMode(PTunerDeviceExtension ext) {
     if (ext->ulTunerMode == KSPROPERTY_TUNER_MODE_TV) {
         ext->ulIntermediateFreq = TUNER_IF_NTSC;
         ext->ulStrategy = KS_TUNER_STRATEGY_PLL;
-        if (TrackingFlagRead(&ext->bTrackingRunning))
-            DemodNxtWaveExit(ext);
     } else {
         ext->ulIntermediateFreq = TUNER_IF_ATSC;
         ext->ulStrategy = KS_TUNER_STRATEGY_DRIVER_TUNES;
+    }
+}
+
+static VOID SwitchPhilips1236DMode(PHW_STREAM_REQUEST_BLOCK pSrb) {
+    PTunerDeviceExtension ext = TunerExtension(pSrb);
+    SetIntermediateFrequencyByMode(ext);
+    if (ext->ulTunerMode != KSPROPERTY_TUNER_MODE_TV) {
         // The demodulator is reset and set up once for the life of the device;
         // a failed reset is tried again at the next switch.
         if (ext->bDemodResetDone == 0) {
@@ -104,8 +110,11 @@ VOID TunerSetTunerMode(PHW_STREAM_REQUEST_BLOCK pSrb) {
         TUNER_TRACE("Tuner mode TV only supported\n");
         return;
     }
-    // Only the Philips 1236D changes anything with the mode; the tuner itself
-    // is reprogrammed at the next frequency request.
+    // Only the Philips 1236D resets the demodulator and changes its band
+    // words with the mode; the intermediate frequency follows the mode on
+    // every brand. The tuner itself is reprogrammed at the next frequency request.
     if (ext->ulTunerBrand == TUNER_BRAND_PHILIPS_1236D)
         SwitchPhilips1236DMode(pSrb);
+    else
+        SetIntermediateFrequencyByMode(ext);
 }
