@@ -65,7 +65,7 @@ void Machine::boot() {
 
     auto air = air_of(options_);
     card_ = std::make_unique<card::Card>(options_.card);
-    chips_ = add_card_chips(*card_, std::move(air));
+    chips_ = add_card_chips(*card_, std::move(air), *options_.card_profile);
 
     devices_ = plan_devices(options_);
     pnp_driver_ = hk::create_driver_object("pnp");
@@ -75,7 +75,7 @@ void Machine::boot() {
         state.function = device->function;
         state.image = device->image_name;
         state.settings_source =
-            device->registry_file ? device->registry_file->string() : "the built-in card";
+            device->registry_file ? device->registry_file->string() : options_.card_profile->title;
         states_.push_back(state);
     }
     for (auto& device : devices_)

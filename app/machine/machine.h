@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/machine/card_chips.h"
+#include "app/machine/card_profile.h"
 #include "app/machine/machine_error.h"
 #include "card/card.h"
 #include "card/faults/fault_plan.h"
@@ -67,6 +68,8 @@ struct MachineOptions {
     // Load the crossbar when its image is there (vandik.so in the image directory).
     bool with_crossbar = true;
     StartOrder start_order = StartOrder::CrossbarFirst;
+    // The card's chips and the settings its INF files install (card_profile.h).
+    const CardProfile* card_profile = &builtin_card_profile();
     // A fault plan armed on the card and in the kernel: by default once the
     // card is built and the device objects are bound to their driver keys,
     // before any driver image loads (so start-up failures can be reached);
