@@ -42,6 +42,8 @@ struct SessionControls {
     // A fault plan was armed before the session began (--faults). The
     // drivers' DebugLevel is not kept here: log reads and sets it in their images.
     bool faults_armed = false;
+    // Bus transfers that failed during commands that succeeded, when the session ended.
+    std::size_t failed_transfers = 0;
 };
 
 class Session {
@@ -50,8 +52,11 @@ class Session {
         : machine_(machine), controls_(std::move(controls)) {}
 
     // Throws CommandError when the command fails. A RunCommand is not carried
-    // out here (scripts are run by run_script, on a session).
+    // out here (scripts are run by run_script, on a session). Bus transfers
+    // that failed during a command that succeeded are added to its output.
     Output execute(const Command& command);
+    // Such failed transfers over the session so far (what --strict looks at).
+    std::size_t failed_transfers() const { return failed_transfers_; }
 
     machine::Machine& machine() { return machine_; }
     void set_context(SessionContext context) { context_ = std::move(context); }
@@ -61,6 +66,7 @@ class Session {
     bool faults_armed() const { return controls_.faults_armed; }
 
   private:
+    Output run(const Command& command);
     Output info();
     Output caps();
     Output status();
@@ -90,6 +96,7 @@ class Session {
     SessionContext context_;
     SessionControls controls_;
     TraceRecording trace_recording_;
+    std::size_t failed_transfers_ = 0;
 };
 
 } // namespace tvcard

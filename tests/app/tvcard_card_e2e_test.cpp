@@ -1,0 +1,129 @@
+// tvcard on one card or another: --card and its profiles, the warning for
+// settings that name hardware the card lacks, and bus transfers that failed
+// under a request the drivers completed (in words, in JSON, and --strict).
+#include "tests/app/tvcard_process.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using json = nlohmann::json;
+
+const char* const kClassKey = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
+                              "{4d36e96c-e325-11ce-bfc1-08002be10318}";
+
+std::string crossbar_file(const std::string& name, unsigned audio_type) {
+    const std::string key = std::string(kClassKey) + "\\0001";
+    return write_file(name, "Windows Registry Editor Version 5.00\n\n[" + key +
+                                "]\n\"NTMPDriver\"=\"vandik.sys\"\n\n[" + key +
+                                "\\DriverData]\n\"LastVideoSource\"=dword:00000001\n"
+                                "\"AudioType\"=dword:0000000" +
+                                std::to_string(audio_type) + "\n")
+        .string();
+}
+
+std::string tuner_file(const std::string& name, unsigned mode) {
+    const std::string key = std::string(kClassKey) + "\\0000";
+    char values[200];
+    std::snprintf(values, sizeof values,
+                  "\"TunerType\"=dword:00000001\n\"TunerBrand\"=dword:00000005\n"
+                  "\"TunerI2CAddress\"=dword:000000c0\n\"TunerMode\"=dword:%08x\n",
+                  mode);
+    return write_file(name, "Windows Registry Editor Version 5.00\n\n[" + key +
+                                "]\n\"NTMPDriver\"=\"plimtor.sys\"\n\n[" + key + "\\DriverData]\n" +
+                                values)
+        .string();
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+TEST(TvcardCard, TheAnalogCardTunesItsOwnModuleWithoutWarnings) {
+    TvcardRun run = run_tvcard({"--card", "analog", "tune", "--channel", "3"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("PLL writes to the tuner at C0:\n"));
+    EXPECT_THAT(run.out, HasSubstr("06 B0 CE A0"));
+    EXPECT_THAT(run.out, HasSubstr("On the air: WAAA (analog)"));
+    EXPECT_EQ(run.err, "");
+
+    TvcardRun info = run_tvcard({"--card=analog", "info"});
+    EXPECT_THAT(info.out, HasSubstr("tuner (driver plimtor): the analog card\n"));
+}
+
+TEST(TvcardCard, AnUnknownCardIsAUsageErrorNamingTheCards) {
+    TvcardRun run = run_tvcard({"--card", "tv2000", "info"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_THAT(run.err, HasSubstr("--card names no card this tvcard knows: 'tv2000'"));
+    EXPECT_THAT(run.err, HasSubstr("builtin, analog"));
+}
+
+// Each setting naming hardware the card lacks is said once, and the drivers
+// still run as configured.
+TEST(TvcardCard, SettingsTheCardLacksAreWarnedOfOnceEach) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {{"--xbar-registry", crossbar_file("gpio.reg", 0), "xbar"},
+         {"the crossbar's AudioType 0 (the GPIO audio switch"}},
+        {{"--card", "analog", "--xbar-registry", crossbar_file("btsc.reg", 1), "--registry",
+          tuner_file("atsc.reg", 16), "status"},
+         {"the crossbar's AudioType 1 (the BTSC audio processor) names hardware the analog card "
+          "(--card analog) does not have",
+          "the tuner's TunerMode 16 (ATSC, which needs the demodulator) names hardware the analog "
+          "card (--card analog) does not have"}},
+    };
+    for (const Case& c : cases) {
+        TvcardRun run = run_tvcard(c.arguments);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(count_of(run.err, "tvcard: warning: "), c.warnings.size()) << run.err;
+        for (const std::string& warning : c.warnings)
+            EXPECT_EQ(count_of(run.err, warning), 1u) << run.err;
+    }
+    EXPECT_THAT(run_tvcard({"xbar"}).err, Not(HasSubstr("warning")));
+}
+
+// The GPIO switch's mute pattern holds pin 3, the demodulator's reset, low:
+// the tracking thread's reads go unanswered while every request succeeds.
+TEST(TvcardCard, FailedTransfersUnderASuccessfulRequestAreSaidAndStrictFailsTheRun) {
+    const std::string script = "tune --channel 14 --mode atsc\nroute --audio mute\nwait 1\n";
+    TvcardRun run =
+        run_tvcard({"--xbar-registry", crossbar_file("mute.reg", 0), "run", "-"}, script);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out,
+                ::testing::ContainsRegex(
+                    "[0-9]+ bus transfers failed during this command, although the "
+                    "drivers reported success: [0-9]+ to the demodulator \\(0x14\\)\\.\n"));
+
+    TvcardRun doc = run_tvcard(
+        {"--json", "--xbar-registry", crossbar_file("mute2.reg", 0), "run", "-"}, script);
+    ASSERT_EQ(doc.exit_code, 0) << doc.err;
+    json results = json::parse(doc.out)["results"];
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_FALSE(results[0]["output"].contains("failed_transfers")) << "the tune was clean";
+    const json& failed = results[2]["output"]["failed_transfers"];
+    ASSERT_TRUE(failed.is_object()) << results[2];
+    EXPECT_GT(failed["count"].get<int>(), 0);
+    EXPECT_EQ(failed["devices"][0]["address"], "0x14");
+    EXPECT_EQ(failed["devices"][0]["device"], "demodulator");
+
+    TvcardRun strict = run_tvcard(
+        {"--strict", "--xbar-registry", crossbar_file("mute3.reg", 0), "run", "-"}, script);
+    EXPECT_EQ(strict.exit_code, 1);
+    EXPECT_THAT(strict.err, HasSubstr("bus transfer(s) failed although the drivers reported "
+                                      "success\n  --strict makes that a failure"));
+    EXPECT_EQ(run_tvcard({"--strict", "tune", "--channel", "3"}).exit_code, 0)
+        << "a clean run stays clean";
+}
+
+} // namespace
