@@ -1,6 +1,7 @@
 // tvcard on one card or another: --card and its profiles, the warning for
-// settings that name hardware the card lacks, and bus transfers that failed
-// under a request the drivers completed (in words, in JSON, and --strict).
+// settings that name hardware the card lacks, bus transfers that failed under
+// a request the drivers completed (in words, in JSON, and --strict), and the
+// remark when the crossbar routes audio that does not leave the card.
 #include "tests/app/tvcard_process.h"
 
 #include <gmock/gmock.h>
@@ -124,6 +125,28 @@ TEST(TvcardCard, FailedTransfersUnderASuccessfulRequestAreSaidAndStrictFailsTheR
                                       "success\n  --strict makes that a failure"));
     EXPECT_EQ(run_tvcard({"--strict", "tune", "--channel", "3"}).exit_code, 0)
         << "a clean run stays clean";
+}
+
+// The tuner's first switch to ATSC resets the BTSC processor through pin 3;
+// the crossbar still reports its audio route.
+TEST(TvcardCard, AudioRoutedButSilentIsRemarkedOnInRouteXbarAndStatus) {
+    const std::string remark = "The card's audio output is silent although the crossbar routes "
+                               "input 3 (";
+    TvcardRun run =
+        run_tvcard({"run", "-"},
+                   "route --audio tuner\nstatus\nmode atsc\nxbar\nstatus\nroute --video tuner\n");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::size_t switched = run.out.find("> mode atsc");
+    ASSERT_NE(switched, std::string::npos);
+    EXPECT_EQ(run.out.substr(0, switched).find(remark), std::string::npos)
+        << "the route holds before the switch";
+    EXPECT_EQ(count_of(run.out.substr(switched), remark), 3u) << run.out;
+
+    TvcardRun doc = run_tvcard({"--json", "run", "-"}, "route --audio tuner\nmode atsc\nstatus\n");
+    ASSERT_EQ(doc.exit_code, 0) << doc.err;
+    json results = json::parse(doc.out)["results"];
+    EXPECT_THAT(results[2]["output"]["audio_remark"].get<std::string>(), HasSubstr(remark));
+    EXPECT_FALSE(results[0]["output"].contains("audio_remark"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/tvcard/commands/quantities.h"
 #include "app/tvcard/commands/reception.h"
 #include "app/tvcard/output/records.h"
+#include "app/tvcard/commands/audio_remark.h"
 #include "app/tvcard/commands/session.h"
 
 #include "card/air/channel_plan.h"
@@ -194,6 +195,7 @@ Output Session::status() {
                field_line("InputIndex", std::to_string(input.record.InputIndex) + " (" +
                                             input_text(input.record.InputIndex) + ")");
     out.csv = status_csv(out.json["properties"], machine_.now());
+    add_silent_audio_remark(machine_, out);
     return out;
 }
 
