@@ -149,4 +149,45 @@ TEST(TvcardCard, AudioRoutedButSilentIsRemarkedOnInRouteXbarAndStatus) {
     EXPECT_FALSE(results[0]["output"].contains("audio_remark"));
 }
 
+// Cable channels: found by scan, never held, and watch says why.
+TEST(TvcardCard, CableQamChannelsAreMarkedInScanAndExplainedInWatch) {
+    TvcardRun scan = run_tvcard({"run", "-"}, "input inside\nscan --first 59 --last 63\n");
+    ASSERT_EQ(scan.exit_code, 0) << scan.err;
+    EXPECT_THAT(scan.out, HasSubstr("CABLE-60 (256-QAM cable: not held)\n"));
+    EXPECT_THAT(scan.out, HasSubstr("CABLE-62 (64-QAM cable: not held)\n"));
+    EXPECT_THAT(scan.out, HasSubstr("No channel locked.\n"));
+
+    TvcardRun doc = run_tvcard({"--json", "run", "-"}, "input inside\nscan --first 62 --last 62\n");
+    json row = json::parse(doc.out)["results"][1]["output"]["channels"][0];
+    EXPECT_EQ(row["cable"], (json{{"modulation", "64-QAM"}, {"held", false}})) << row;
+
+    struct Case {
+        unsigned channel;
+        const char* line;
+    };
+    for (const Case& c :
+         {Case{62, "This is a 64-QAM cable station: the tracking cycle locks it in its direct tune "
+                   "and loses it at once"},
+          Case{60, "This is a 256-QAM cable station: the tracking cycle never runs the 256-QAM "
+                   "program"}}) {
+        TvcardRun watch =
+            run_tvcard({"run", "-"}, "input inside\ntune --channel " + std::to_string(c.channel) +
+                                         " --mode atsc\nwatch 1\n");
+        ASSERT_EQ(watch.exit_code, 0) << watch.err;
+        EXPECT_THAT(watch.out, HasSubstr(c.line));
+    }
+    EXPECT_THAT(run_tvcard({"run", "-"}, "tune --channel 14 --mode atsc\nwatch 1\n").out,
+                Not(HasSubstr("cable station")));
+}
+
+TEST(TvcardCard, HelpCardListsEveryCardAndTheOptions) {
+    TvcardRun run = run_tvcard({"help", "card"});
+    ASSERT_EQ(run.exit_code, 0);
+    for (const char* name : {"  builtin", "  analog", "tvcard --card analog tune --channel 3"})
+        EXPECT_THAT(run.out, HasSubstr(name));
+    TvcardRun overview = run_tvcard({"help"});
+    EXPECT_THAT(overview.out, HasSubstr("--card NAME"));
+    EXPECT_THAT(overview.out, HasSubstr("--strict"));
+}
+
 } // namespace
