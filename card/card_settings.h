@@ -43,6 +43,11 @@ struct CardSettings {
     // Levels of the 32 GPIO lines at power-up, bit n for pin n. The reset line
     // (pin 3) has a pull-up, so the chips start out of reset.
     ULONG gpio_initial_levels = 0x00000008;
+    // How long an i2cOpen claim waits, in virtual time, while the other
+    // client holds the bus before it is refused: longer than any one transfer
+    // of either driver, so that the drivers take turns instead of burning
+    // their attempts on refusals. 0 refuses at once.
+    hk::VirtualTime i2c_claim_wait = 50 * hk::kMillisecond;
     // Records of each kind the trace keeps, the newest; 0 keeps none. Large
     // enough by default for every command and test to see all of theirs; a
     // long soak sets it lower to stay in bounded memory.

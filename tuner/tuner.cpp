@@ -287,6 +287,9 @@ BOOL TunerUninitialize(PHW_STREAM_REQUEST_BLOCK pSrb) {
     }
     if (TrackingFlagRead(&ext->bTrackingRunning) == 1)
         DemodNxtWaveExit(ext);
+    // The thread is gone for good, not only past its signal: the driver may
+    // be unloaded once this request completes.
+    DemodReleaseTrackingThread(ext);
     // The thread has ended: nothing uses the library's pool any more.
     DemodRelease(ext);
     // The capture driver's interfaces are kept: nothing lends them back.

@@ -22,9 +22,12 @@ VOID DemodTrackingThreadInit(PTunerDeviceExtension ext);
 // The tracking thread's body: the library's operations in their cycle until
 // bStopTracking is found set.
 VOID NTAPI DemodTrackingThread(PVOID StartContext);
-// Stops the tracking thread and returns once it has ended; called only while
-// bTrackingRunning is 1.
+// Stops the tracking thread and returns once it has ended, its thread object
+// included; called only while bTrackingRunning is 1.
 VOID DemodNxtWaveExit(PTunerDeviceExtension ext);
+// Waits for the end of the thread whose object is referenced, if any, and
+// releases the reference.
+VOID DemodReleaseTrackingThread(PTunerDeviceExtension ext);
 
 // Whether the demodulator reports lock (the status property in ATSC mode);
 // FALSE without asking the chip when the library was never set up.

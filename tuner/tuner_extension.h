@@ -65,6 +65,10 @@ typedef struct _TunerDeviceExtension {
     ULONG bStopTracking;
     ULONG bDemodResetDone;
     KEVENT TrackingExitEvent;
+    // The running tracking thread's object, referenced when the thread is
+    // created: its end, unlike the event, comes only once the thread has left
+    // the driver's code. NULL while no reference is held.
+    PVOID pTrackingThread;
     // DemodNxtWaveSetup ran on this device, so the demodulator library's
     // context is prepared; the library is used only then.
     ULONG bDemodSetupDone;

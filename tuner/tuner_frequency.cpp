@@ -1,6 +1,7 @@
-// Frequency and mode requests. In ATSC mode the demodulator's tracking thread
-// also uses the I2C bus, so it is stopped before the tuner is written and
-// started again once the new frequency stands.
+// Frequency and mode requests. The demodulator's tracking thread also uses
+// the I2C bus and the demodulator, so a running thread is stopped before the
+// tuner is written, in whatever mode, and by any switch away from ATSC; in
+// ATSC mode it is started again once the new frequency stands.
 #include "tuner/tuner_frequency.h"
 
 #include "tuner/tuner_band_words.h"
@@ -48,8 +49,10 @@ BOOL TunerSetFrequency(PHW_STREAM_REQUEST_BLOCK pSrb, ULONG Frequency) {
         return FALSE;
     }
 
-    // The tracking thread has ended before the tuner is touched.
-    if (IsAtscMode(ext) && TrackingFlagRead(&ext->bTrackingRunning) == 1)
+    // The tracking thread has ended before the tuner is touched. Outside ATSC
+    // one can still run: a mode the driver does not act on (TV-only tuner,
+    // an unknown mode) left it going.
+    if (TrackingFlagRead(&ext->bTrackingRunning) == 1)
         DemodNxtWaveExit(ext);
 
     if (!TunerProgramFrequency(pSrb, Frequency, word)) {
@@ -63,16 +66,22 @@ BOOL TunerSetFrequency(PHW_STREAM_REQUEST_BLOCK pSrb, ULONG Frequency) {
     return TRUE;
 }
 
-static VOID SwitchPhilips1236DMode(PHW_STREAM_REQUEST_BLOCK pSrb) {
-    PTunerDeviceExtension ext = TunerExtension(pSrb);
+// Analog TV is tuned by its picture carrier 45.75 MHz below the oscillator;
+// the digital modes by the middle of the channel at 44 MHz, every brand alike.
+static VOID SetIntermediateFrequencyByMode(PTunerDeviceExtension ext) {
     if (ext->ulTunerMode == KSPROPERTY_TUNER_MODE_TV) {
         ext->ulIntermediateFreq = TUNER_IF_NTSC;
         ext->ulStrategy = KS_TUNER_STRATEGY_PLL;
-        if (TrackingFlagRead(&ext->bTrackingRunning))
-            DemodNxtWaveExit(ext);
     } else {
         ext->ulIntermediateFreq = TUNER_IF_ATSC;
         ext->ulStrategy = KS_TUNER_STRATEGY_DRIVER_TUNES;
+    }
+}
+
+static VOID SwitchPhilips1236DMode(PHW_STREAM_REQUEST_BLOCK pSrb) {
+    PTunerDeviceExtension ext = TunerExtension(pSrb);
+    SetIntermediateFrequencyByMode(ext);
+    if (ext->ulTunerMode != KSPROPERTY_TUNER_MODE_TV) {
         // The demodulator is reset and set up once for the life of the device;
         // a failed reset is tried again at the next switch.
         if (ext->bDemodResetDone == 0) {
@@ -91,13 +100,21 @@ VOID TunerSetTunerMode(PHW_STREAM_REQUEST_BLOCK pSrb) {
     PTunerDeviceExtension ext = TunerExtension(pSrb);
     TUNER_TRACE("TunerSetTunerMode()\n");
 
+    // Tracking belongs to ATSC alone: whatever the tuner makes of the new
+    // mode, the thread must not go on driving the chips under it.
+    if (!IsAtscMode(ext) && TrackingFlagRead(&ext->bTrackingRunning))
+        DemodNxtWaveExit(ext);
+
     if (ext->ulModesSupported == KSPROPERTY_TUNER_MODE_TV) {
         // The mode the client set stays stored.
         TUNER_TRACE("Tuner mode TV only supported\n");
         return;
     }
-    // Only the Philips 1236D changes anything with the mode; the tuner itself
-    // is reprogrammed at the next frequency request.
+    // Only the Philips 1236D resets the demodulator and changes its band
+    // words with the mode; the intermediate frequency follows the mode on
+    // every brand. The tuner itself is reprogrammed at the next frequency request.
     if (ext->ulTunerBrand == TUNER_BRAND_PHILIPS_1236D)
         SwitchPhilips1236DMode(pSrb);
+    else
+        SetIntermediateFrequencyByMode(ext);
 }

@@ -2,7 +2,10 @@
 // ATSC frequency request and stopped before the tuner is written again, by a
 // switch to TV, by paging out and by uninitialization. The stopper sets
 // bStopTracking and the library's stop request, then waits without time-out
-// for TrackingExitEvent, which the thread signals as it ends.
+// for TrackingExitEvent, which the thread signals as it ends, and then for the
+// thread object itself: after the event the thread still runs driver code on
+// its way to PsTerminateSystemThread, and the driver may be unloaded as soon
+// as the stopper returns.
 #include "tuner/tuner_demod.h"
 
 #include "demod/nxt_library.h"
@@ -35,14 +38,35 @@ VOID DemodTrackingThreadInit(PTunerDeviceExtension ext) {
     TrackingFlagWrite(&ext->bStopTracking, 0);
     NxtClearStopRequest();
 
+    // A reference left by a thread stopped without its object (none should
+    // be) is settled before a new one is taken.
+    DemodReleaseTrackingThread(ext);
+
     HANDLE thread = NULL;
     NTSTATUS status = PsCreateSystemThread(&thread, THREAD_ALL_ACCESS, NULL, NULL, NULL,
                                            DemodTrackingThread, ext);
     if (!NT_SUCCESS(status))
         return;
     TUNER_TRACE("PsCreateSystemThread(): DemodTrackingThread successful\n");
+    // Without the reference the stop still has the event; only the wait for
+    // the thread's very end is lost.
+    PVOID object = NULL;
+    if (NT_SUCCESS(
+            ObReferenceObjectByHandle(thread, THREAD_ALL_ACCESS, NULL, KernelMode, &object, NULL)))
+        ext->pTrackingThread = object;
+    else
+        TUNER_TRACE("DemodTrackingThreadInit(): no reference to the thread object\n");
     ZwClose(thread);
     TrackingFlagWrite(&ext->bTrackingRunning, 1);
+}
+
+VOID DemodReleaseTrackingThread(PTunerDeviceExtension ext) {
+    PVOID object = ext->pTrackingThread;
+    if (object == NULL)
+        return;
+    KeWaitForSingleObject(object, Executive, KernelMode, FALSE, NULL);
+    ObDereferenceObject(object);
+    ext->pTrackingThread = NULL;
 }
 
 static VOID RunTrackingCycle(PTunerDeviceExtension ext, NxtChannel* channel) {
@@ -87,4 +111,5 @@ VOID DemodNxtWaveExit(PTunerDeviceExtension ext) {
     KeWaitForSingleObject(&ext->TrackingExitEvent, Executive, KernelMode, FALSE, NULL);
     KeClearEvent(&ext->TrackingExitEvent);
     TUNER_TRACE("DemodNxtWaveExit after KeWaitForSingleObject\n");
+    DemodReleaseTrackingThread(ext);
 }

@@ -40,10 +40,13 @@ card::DemodInput demodulator_input(const card::Reception& reception,
     return input;
 }
 
-CardChips add_card_chips(card::Card& card, std::shared_ptr<const card::Air> air) {
+CardChips add_card_chips(card::Card& card, std::shared_ptr<const card::Air> air,
+                         const CardProfile& profile) {
     CardChips chips;
-    card::TunerModuleSettings tuner;
+    const card::TunerModuleSettings& tuner = profile.tuner;
     chips.tuner = &card.add_device<card::TunerModule>(tuner.address, std::move(air), tuner);
+    if (!profile.demodulator)
+        return chips;
 
     // The chip asks at each access, so a station that fades is seen fading then.
     card::TunerModule* module = chips.tuner;
@@ -56,7 +59,8 @@ CardChips add_card_chips(card::Card& card, std::shared_ptr<const card::Air> air)
     });
     card.wire_reset(card::kChipResetPin, *chips.demod);
 
-    chips.btsc = &card::fit_btsc_processor(card);
+    if (profile.btsc_processor)
+        chips.btsc = &card::fit_btsc_processor(card);
     return chips;
 }
 

@@ -18,26 +18,30 @@ std::string default_crossbar_key_path() {
 }
 
 std::shared_ptr<hk::RegistryKey> default_tuner_key() {
+    return default_tuner_key(builtin_card_profile());
+}
+
+std::shared_ptr<hk::RegistryKey> default_crossbar_key() {
+    return default_crossbar_key(builtin_card_profile());
+}
+
+std::shared_ptr<hk::RegistryKey> default_tuner_key(const CardProfile& profile) {
     auto key = hk::RegistryKey::create_root("0000");
     key->set_string("DevLoader", "*ntkern");
     key->set_string("NTMPDriver", "plimtor.sys");
     auto data = key->create_subkey("DriverData");
-    data->set_dword("TunerType", 5);
-    data->set_dword("TunerBrand", 6);
-    data->set_dword("TunerI2CAddress", 0xC2);
-    data->set_dword("TunerInput", 0);
-    data->set_dword("TunerMode", 1);
-    data->set_dword("TrackingTimeMilliSec", 250);
+    for (const auto& [name, value] : profile.tuner_settings)
+        data->set_dword(name, value);
     return key;
 }
 
-std::shared_ptr<hk::RegistryKey> default_crossbar_key() {
+std::shared_ptr<hk::RegistryKey> default_crossbar_key(const CardProfile& profile) {
     auto key = hk::RegistryKey::create_root("0001");
     key->set_string("DevLoader", "*ntkern");
     key->set_string("NTMPDriver", "vandik.sys");
     auto data = key->create_subkey("DriverData");
-    data->set_dword("LastVideoSource", 1);
-    data->set_dword("AudioType", 1);
+    for (const auto& [name, value] : profile.crossbar_settings)
+        data->set_dword(name, value);
     return key;
 }
 

@@ -3,6 +3,7 @@
 // platform's registry (the path a .reg file names it by).
 #pragma once
 
+#include "app/machine/card_profile.h"
 #include "platform/kernel/registry/registry_tree.h"
 
 #include <memory>
@@ -20,5 +21,9 @@ std::string default_crossbar_key_path();
 std::shared_ptr<hk::RegistryKey> default_tuner_key();
 // DevLoader and NTMPDriver, and under DriverData: LastVideoSource 1, AudioType 1.
 std::shared_ptr<hk::RegistryKey> default_crossbar_key();
+
+// The same keys with the DriverData another card's INF files install.
+std::shared_ptr<hk::RegistryKey> default_tuner_key(const CardProfile& profile);
+std::shared_ptr<hk::RegistryKey> default_crossbar_key(const CardProfile& profile);
 
 } // namespace machine

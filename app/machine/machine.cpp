@@ -65,7 +65,7 @@ void Machine::boot() {
 
     auto air = air_of(options_);
     card_ = std::make_unique<card::Card>(options_.card);
-    chips_ = add_card_chips(*card_, std::move(air));
+    chips_ = add_card_chips(*card_, std::move(air), *options_.card_profile);
 
     devices_ = plan_devices(options_);
     pnp_driver_ = hk::create_driver_object("pnp");
@@ -75,14 +75,14 @@ void Machine::boot() {
         state.function = device->function;
         state.image = device->image_name;
         state.settings_source =
-            device->registry_file ? device->registry_file->string() : "the built-in card";
+            device->registry_file ? device->registry_file->string() : options_.card_profile->title;
         states_.push_back(state);
     }
     for (auto& device : devices_)
         attach(*device);
     if (!options_.faults_after_boot)
         arm_faults();
-    for (auto& device : devices_)
+    for (MachineDevice* device : start_sequence())
         bring_up(*device);
     if (options_.faults_after_boot)
         arm_faults();
@@ -159,6 +159,22 @@ void Machine::bring_up(MachineDevice& device) {
     state.status = device.adapter->status();
     if (!state.running)
         describe_start_failure(state, *device.key);
+}
+
+// devices() keeps the tuner first whatever the start order: it is the order
+// the functions are listed in, not the order they came up in.
+std::vector<MachineDevice*> Machine::start_sequence() const {
+    std::vector<MachineDevice*> sequence;
+    const card::ClientFunction first = options_.start_order == StartOrder::CrossbarFirst
+                                           ? card::ClientFunction::Crossbar
+                                           : card::ClientFunction::Tuner;
+    for (const auto& device : devices_)
+        if (device->client == first)
+            sequence.push_back(device.get());
+    for (const auto& device : devices_)
+        if (device->client != first)
+            sequence.push_back(device.get());
+    return sequence;
 }
 
 const DeviceState* Machine::device(std::string_view function) const {
@@ -262,20 +278,15 @@ void Machine::save_settings(ShutdownReport& report) {
 }
 
 bool Machine::wait_for_driver_threads(ShutdownReport& report) {
-    // A stopped tracking thread has signalled its end but may still be on its way
-    // out through the image's code: the image may go only once the thread is gone.
-    constexpr hk::VirtualTime kStep = hk::kMillisecond;
-    constexpr hk::VirtualTime kLimit = hk::kSecond;
-    for (hk::VirtualTime waited = 0; hk::live_thread_count() > threads_at_boot_; waited += kStep) {
-        if (waited >= kLimit) {
-            report.problems.push_back(std::to_string(hk::live_thread_count() - threads_at_boot_) +
-                                      " driver thread(s) still running after the devices "
-                                      "stopped: the images stay loaded");
-            return false;
-        }
-        run_for(kStep);
-    }
-    return true;
+    // The tuner's uninitialization waits for its tracking thread's object, so
+    // once the devices have stopped no driver thread is left to wait for. One
+    // that is would run freed code: the images then stay loaded.
+    if (hk::live_thread_count() <= threads_at_boot_)
+        return true;
+    report.problems.push_back(std::to_string(hk::live_thread_count() - threads_at_boot_) +
+                              " driver thread(s) still running after the devices "
+                              "stopped: the images stay loaded");
+    return false;
 }
 
 void Machine::unload_images(ShutdownReport& report) {

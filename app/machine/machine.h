@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/machine/card_chips.h"
+#include "app/machine/card_profile.h"
 #include "app/machine/machine_error.h"
 #include "card/card.h"
 #include "card/faults/fault_plan.h"
@@ -29,6 +30,16 @@
 namespace machine {
 
 struct MachineDevice;
+
+// The order in which the capture driver starts its child devices. Both
+// drivers pulse GPIO pin 3, the reset of the demodulator and of the BTSC
+// processor alike: the device started last resets the chips after the other
+// has set its own chip up. The card enumerates the crossbar's function first,
+// so a tuner registered in ATSC sets the demodulator up last.
+enum class StartOrder {
+    CrossbarFirst,
+    TunerFirst,
+};
 
 struct MachineOptions {
     // The tuner device's driver key from a .reg file instead of the built-in
@@ -56,6 +67,9 @@ struct MachineOptions {
     card::CardSettings card;
     // Load the crossbar when its image is there (vandik.so in the image directory).
     bool with_crossbar = true;
+    StartOrder start_order = StartOrder::CrossbarFirst;
+    // The card's chips and the settings its INF files install (card_profile.h).
+    const CardProfile* card_profile = &builtin_card_profile();
     // A fault plan armed on the card and in the kernel: by default once the
     // card is built and the device objects are bound to their driver keys,
     // before any driver image loads (so start-up failures can be reached);
@@ -157,6 +171,7 @@ class Machine {
     void attach(MachineDevice& device);
     void arm_faults();
     void bring_up(MachineDevice& device);
+    std::vector<MachineDevice*> start_sequence() const;
     void stop_devices();
     void save_settings(ShutdownReport& report);
     bool wait_for_driver_threads(ShutdownReport& report);

@@ -78,7 +78,7 @@ void load_settings_file(MachineDevice& device, const std::filesystem::path& path
 // card's. False when booting from a store that does not have it installed.
 bool choose_settings(MachineDevice& device, const MachineOptions& options,
                      const std::optional<std::filesystem::path>& file, const char* option,
-                     std::shared_ptr<hk::RegistryKey> (*built_in)(),
+                     std::shared_ptr<hk::RegistryKey> (*built_in)(const CardProfile&),
                      std::string (*built_in_path)()) {
     if (file) {
         load_settings_file(device, *file, option);
@@ -89,7 +89,7 @@ bool choose_settings(MachineDevice& device, const MachineOptions& options,
         load_settings_file(device, installed->driver_key_file, "--store");
         device.store_dir = options.device_store;
     } else {
-        device.key = built_in();
+        device.key = built_in(*options.card_profile);
         device.key_path = built_in_path();
     }
     device.key_at_boot = device.key->clone();
@@ -101,7 +101,9 @@ std::unique_ptr<MachineDevice> tuner(const MachineOptions& options) {
     device->function = "tuner";
     device->image_name = "plimtor";
     device->client = card::ClientFunction::Tuner;
-    if (!choose_settings(*device, options, options.tuner_registry, "--registry", default_tuner_key,
+    if (!choose_settings(*device, options, options.tuner_registry, "--registry",
+                         static_cast<std::shared_ptr<hk::RegistryKey> (*)(const CardProfile&)>(
+                             default_tuner_key),
                          default_tuner_key_path))
         throw MachineError(MachineErrorKind::Input,
                            "the device store " + options.device_store->string() +
@@ -119,7 +121,9 @@ std::unique_ptr<MachineDevice> crossbar(const MachineOptions& options) {
     device->image_name = "vandik";
     device->client = card::ClientFunction::Crossbar;
     if (!choose_settings(*device, options, options.crossbar_registry, "--xbar-registry",
-                         default_crossbar_key, default_crossbar_key_path))
+                         static_cast<std::shared_ptr<hk::RegistryKey> (*)(const CardProfile&)>(
+                             default_crossbar_key),
+                         default_crossbar_key_path))
         return nullptr;
     return device;
 }

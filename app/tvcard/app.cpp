@@ -2,6 +2,7 @@
 
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/output/csv_table.h"
+#include "app/tvcard/commands/card_warnings.h"
 #include "app/tvcard/commands/demod_trace.h"
 #include "app/tvcard/commands/fault_report.h"
 #include "app/tvcard/commands/fault_warnings.h"
@@ -199,6 +200,18 @@ void check_settings_file(const std::optional<std::string>& file, const char* opt
                          option + " to use the built-in card.");
 }
 
+const machine::CardProfile& card_profile_of(const GlobalOptions& options) {
+    const std::string name =
+        options.card ? *options.card : std::string(machine::kDefaultCardProfile);
+    if (const machine::CardProfile* profile = machine::find_card_profile(name))
+        return *profile;
+    std::string names;
+    for (const machine::CardProfile& profile : machine::card_profiles())
+        names += (names.empty() ? "" : ", ") + profile.name;
+    throw UsageError("--card names no card this tvcard knows: '" + name + "'",
+                     "The cards are " + names + " (tvcard help card).");
+}
+
 Plan plan_of(const std::vector<std::string>& arguments) {
     CommandLine line = parse_command_line(arguments);
     Plan plan{line.options, HelpCommand{}, std::nullopt, std::nullopt};
@@ -229,6 +242,7 @@ Plan plan_of(const std::vector<std::string>& arguments) {
                          "Name the fault plan to arm with --faults.");
     if (plan.options.faults)
         plan.faults = read_fault_plan(*plan.options.faults);
+    card_profile_of(plan.options);
     return plan;
 }
 
@@ -285,6 +299,7 @@ machine::MachineOptions machine_options(const Plan& plan, const SessionControls&
     m.debug_sink = debug_echo(err, controls.log, folder);
     if (!reads_whole_trace(plan))
         m.card.trace_limit = kUntracedTraceLimit;
+    m.card_profile = &card_profile_of(options);
     return m;
 }
 
@@ -362,7 +377,10 @@ void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& con
     struct KeepArmed {
         SessionControls& controls;
         const Session& session;
-        ~KeepArmed() { controls.faults_armed = session.faults_armed(); }
+        ~KeepArmed() {
+            controls.faults_armed = session.faults_armed();
+            controls.failed_transfers = session.failed_transfers();
+        }
     } keep_armed{controls, session};
     if (shell) {
         // The shell stops each command on Ctrl-C by itself and goes on.
@@ -466,6 +484,7 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
         warnings = fault_plan_warnings(*plan.faults, *machine);
         err << warnings_text(warnings);
     }
+    warn_of_settings_the_card_lacks(*machine, card_profile_of(plan.options), err);
     int status = kExitOk;
     std::optional<nlohmann::json> doc;
     try {
@@ -486,6 +505,13 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     const bool shell = std::holds_alternative<ShellCommand>(plan.command);
     if (status == kExitOk && !shell && interrupt_requested())
         status = kExitInterrupted;
+    if (status == kExitOk && plan.options.strict && controls.failed_transfers != 0) {
+        print_error(err,
+                    std::to_string(controls.failed_transfers) +
+                        " bus transfer(s) failed although the drivers reported success",
+                    "--strict makes that a failure; run without it to take the drivers' word.");
+        status = kExitFailure;
+    }
     if (plan.faults || controls.faults_armed) {
         std::vector<card::FiredFault> fired = machine::fired_faults(machine->card());
         print_fired(err, fired);

@@ -24,7 +24,8 @@ constexpr KnownOption kOptions[] = {
     {"--help", false},         {"-h", false},
     {"--csv", false},          {"--images", true},
     {"--version", false},      {"-V", false},
-    {"--schedule-seed", true},
+    {"--schedule-seed", true}, {"--card", true},
+    {"--strict", false},
 };
 
 const KnownOption* find_option(const std::string& name) {
@@ -106,6 +107,10 @@ void apply(GlobalOptions& options, const std::string& name, const std::string& v
         set_once(options.images, images_of(value), name);
     else if (name == "--version" || name == "-V")
         options.version = true;
+    else if (name == "--card")
+        set_once(options.card, value, name);
+    else if (name == "--strict")
+        options.strict = true;
     else
         options.help = true;
 }

@@ -25,7 +25,9 @@ struct GlobalOptions {
     // --images so|windows[=DIR]: which kind of driver image runs, and from where
     std::optional<std::string> images;
     bool help = false;
-    bool version = false; // --version, -V
+    bool version = false;            // --version, -V
+    std::optional<std::string> card; // --card NAME (a card profile)
+    bool strict = false;             // failed bus transfers fail the run
 };
 
 struct CommandLine {

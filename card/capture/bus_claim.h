@@ -27,6 +27,7 @@ class BusClaim {
     bool holds(ClientFunction client, ULONG cookie) const;
 
     bool held() const { return holder_.has_value(); }
+    std::optional<ClientFunction> holder() const { return holder_; }
     ULONG cookie() const { return held() ? cookie_ : 0; }
 
   private:

@@ -51,6 +51,7 @@ std::string_view answer_mode_name(AnswerMode mode) {
 CaptureDriver::CaptureDriver(const CardSettings& settings, I2cBus& bus, GpioLines& gpio,
                              TraceRecorder& trace)
     : settings_(settings), bus_(bus), gpio_(gpio), trace_(trace) {
+    KeInitializeEvent(&i2c_released_, SynchronizationEvent, FALSE);
     driver_ = hk::create_driver_object("sedrin");
     driver_->MajorFunction[IRP_MJ_PNP] = CaptureDispatchPnp;
     create_children(std::max<CCHAR>(settings.child_stack_size, 1));

@@ -9,7 +9,10 @@
 // codes are in capture_status.h):
 // - i2cOpen/gpioOpen with open 1: granted with Status 0 and a non-zero Cookie;
 //   while any claim is held, refused with the call returning 0 and Status
-//   kCaptureBusy (the call itself was fine: the bus was busy). Open 0 releases
+//   kCaptureBusy (the call itself was fine: the bus was busy). An I2C claim
+//   made while the other client holds the bus first waits for its release, up
+//   to CardSettings::i2c_claim_wait of virtual time, and is refused only then;
+//   a fault plan's refusal comes at once. Open 0 releases
 //   the claim only for the Cookie and the client that got it, else the call
 //   returns kCaptureBadCookie. Other open values return kCaptureBadCommand.
 // - i2cAccess needs the claim's cookie from the same client, Command 1 or 2 and
@@ -116,6 +119,11 @@ class CaptureDriver {
     void answer_later(ClientFunction client, PIRP irp, QueryKind kind, hk::VirtualTime delay,
                       std::uint64_t record);
 
+    // i2cOpen's claim and release, once the card's lock is held; `waiting`
+    // is set, and nothing recorded, when the claim should wait for the bus.
+    ULONG i2c_open_locked(ClientFunction client, ULONG open, PI2CAccessBlock block,
+                          hk::VirtualTime* stop_time, bool* waiting, bool may_wait);
+
     ULONG grant_or_release(BusClaim& claim, ClientFunction client, ULONG open, ULONG* cookie,
                            ULONG* status);
 
@@ -135,6 +143,8 @@ class CaptureDriver {
     GpioLines& gpio_;
     TraceRecorder& trace_;
     BusClaim i2c_claim_{0x12C00001};
+    // Set at each I2C release: a claim waiting for the bus tries again.
+    KEVENT i2c_released_;
     BusClaim gpio_claim_{0x6F100001};
     ULONG opened_pins_ = 0;
     ULONG video_source_ = 0;

@@ -11,36 +11,59 @@
 namespace card {
 
 ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock block) {
-    hk::VirtualTime stop_time = 0;
-    ULONG result = kCaptureOk;
-    {
-        std::lock_guard lock(mutex_);
-        ClaimRecord record;
-        record.time = hk::now();
-        record.client = TraceName(client_name(client));
-        record.bus = ClaimBus::I2c;
-        record.open = open;
-        record.clock_rate = block->ClockRate;
-
-        if (!injected_open_failure(ClaimBus::I2c, client, open, &block->Cookie, &block->Status,
-                                   &result))
-            result = grant_or_release(i2c_claim_, client, open, &block->Cookie, &block->Status);
-        if (open == 0 && result == kCaptureOk) {
-            // A transaction the client left open gets its stop now.
-            ULONG rate = 0;
-            unsigned clocks = bus_.release(record.time, &rate);
-            stop_time = bus_time(clocks, rate);
+    const hk::VirtualTime deadline = hk::now() + settings().i2c_claim_wait;
+    for (;;) {
+        hk::VirtualTime stop_time = 0;
+        bool waiting = false;
+        ULONG result = 0;
+        {
+            std::lock_guard lock(mutex_);
+            result =
+                i2c_open_locked(client, open, block, &stop_time, &waiting, hk::now() < deadline);
         }
-        injected_release_failure(ClaimBus::I2c, client, open, &block->Status, &result);
-        record.cookie = block->Cookie;
-        record.result = result;
-        record.status = block->Status;
-        trace_.add_claim(std::move(record));
-        // A release that a fault answers as failed still took its stop's bus time.
-        if (stop_time == 0)
+        if (!waiting) {
+            hk::spend_time(stop_time);
             return result;
+        }
+        // The other client's release sets the event; a wake-up that finds the
+        // bus taken again waits on, up to the same deadline.
+        LARGE_INTEGER until;
+        until.QuadPart = deadline;
+        KeWaitForSingleObject(&i2c_released_, Executive, KernelMode, FALSE, &until);
     }
-    hk::spend_time(stop_time);
+}
+
+ULONG CaptureDriver::i2c_open_locked(ClientFunction client, ULONG open, PI2CAccessBlock block,
+                                     hk::VirtualTime* stop_time, bool* waiting, bool may_wait) {
+    ClaimRecord record;
+    record.time = hk::now();
+    record.client = TraceName(client_name(client));
+    record.bus = ClaimBus::I2c;
+    record.open = open;
+    record.clock_rate = block->ClockRate;
+
+    ULONG result = kCaptureOk;
+    if (!injected_open_failure(ClaimBus::I2c, client, open, &block->Cookie, &block->Status,
+                               &result)) {
+        if (open == 1 && may_wait && i2c_claim_.holder() && *i2c_claim_.holder() != client) {
+            *waiting = true;
+            return kCaptureOk;
+        }
+        result = grant_or_release(i2c_claim_, client, open, &block->Cookie, &block->Status);
+    }
+    if (open == 0 && result == kCaptureOk) {
+        // A transaction the client left open gets its stop now.
+        ULONG rate = 0;
+        unsigned clocks = bus_.release(record.time, &rate);
+        *stop_time = bus_time(clocks, rate);
+        KeSetEvent(&i2c_released_, 0, FALSE);
+    }
+    injected_release_failure(ClaimBus::I2c, client, open, &block->Status, &result);
+    record.cookie = block->Cookie;
+    record.result = result;
+    record.status = block->Status;
+    trace_.add_claim(std::move(record));
+    // A release that a fault answers as failed still took its stop's bus time.
     return result;
 }
 

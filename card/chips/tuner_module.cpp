@@ -134,8 +134,10 @@ std::uint8_t TunerModule::afc_window(std::int64_t offset_hz) const {
 const Station* TunerModule::receiving(hk::VirtualTime time, Reception& seen) const {
     seen.programmed = programmed_;
     seen.locked = is_locked(time);
-    seen.connector = (band_ & kBandOutsideInput) ? Connector::Outside : Connector::Inside;
-    seen.path = (band_ & kBandAnalogPath) ? SignalPath::Analog : SignalPath::Digital;
+    seen.connector =
+        settings_.tv_only || (band_ & kBandOutsideInput) ? Connector::Outside : Connector::Inside;
+    seen.path =
+        settings_.tv_only || (band_ & kBandAnalogPath) ? SignalPath::Analog : SignalPath::Digital;
     seen.lo_frequency = lo_frequency_of(divider_);
     seen.tuned_frequency = seen.path == SignalPath::Analog
                                ? std::int64_t(seen.lo_frequency) - settings_.analog_if

@@ -81,6 +81,9 @@ inline constexpr std::uint8_t kAfcOnFrequency = 2;
 
 struct TunerModuleSettings {
     std::uint8_t address = 0xC2;
+    // A TV-only module: one antenna input (taken as the outside connector)
+    // and the analog IF path alone, so band byte bits 0 and 1 select nothing.
+    bool tv_only = false;
     hk::VirtualTime fast_lock_time = 5 * hk::kMillisecond;
     hk::VirtualTime slow_lock_time = 30 * hk::kMillisecond;
     // Settling when the selected band cannot reach the frequency; none: never locks.

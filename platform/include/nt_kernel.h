@@ -61,6 +61,13 @@ typedef KSPIN_LOCK* PKSPIN_LOCK;
 
 // ---------------------------------------------------------------- objects and attributes
 
+typedef struct _OBJECT_TYPE* POBJECT_TYPE;
+
+typedef struct _OBJECT_HANDLE_INFORMATION {
+    ULONG HandleAttributes;
+    ACCESS_MASK GrantedAccess;
+} OBJECT_HANDLE_INFORMATION, *POBJECT_HANDLE_INFORMATION;
+
 #define OBJ_INHERIT 0x00000002L
 #define OBJ_KERNEL_HANDLE 0x00000200L
 
@@ -360,6 +367,15 @@ NTSTATUS NTAPI PsCreateSystemThread(PHANDLE ThreadHandle, ULONG DesiredAccess,
 PKTHREAD NTAPI KeGetCurrentThread(VOID);
 KPRIORITY NTAPI KeSetPriorityThread(PKTHREAD Thread, KPRIORITY Priority);
 NTSTATUS NTAPI ZwClose(HANDLE Handle);
+
+// Object references: a pointer to the object a handle names, valid until the
+// reference is released; a thread object is waited on until the thread ends.
+NTSTATUS NTAPI ObReferenceObjectByHandle(HANDLE Handle, ACCESS_MASK DesiredAccess,
+                                         POBJECT_TYPE ObjectType, KPROCESSOR_MODE AccessMode,
+                                         PVOID* Object,
+                                         POBJECT_HANDLE_INFORMATION HandleInformation);
+LONG_PTR FASTCALL ObfDereferenceObject(PVOID Object);
+#define ObDereferenceObject(Object) ObfDereferenceObject(Object)
 
 // Pool
 PVOID NTAPI ExAllocatePoolWithTag(POOL_TYPE PoolType, SIZE_T NumberOfBytes, ULONG Tag);

@@ -133,4 +133,12 @@ struct RefusedThreadCreation {
 // say what fired.
 std::vector<RefusedThreadCreation> refused_thread_creations();
 
+// Makes the next `count` ObReferenceObjectByHandle calls on an open handle
+// fail with STATUS_INSUFFICIENT_RESOURCES; reset() clears it.
+void fail_object_references(int count);
+
+// Objects that ObReferenceObjectByHandle references and that no
+// ObDereferenceObject has released yet.
+std::size_t referenced_object_count();
+
 } // namespace hk

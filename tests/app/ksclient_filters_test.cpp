@@ -63,13 +63,18 @@ TEST_F(KsClientTest, FindsTheTunerFilterWithItsTwoOutputPinsAndMediums) {
     EXPECT_TRUE(tuners[0].present());
 }
 
+// The card starts the crossbar's device first, so its filter is registered
+// before the tuner's.
 TEST_F(KsClientTest, AllFiltersListsEveryCategoryInRegistrationOrder) {
     std::vector<ks::Filter> all = ks::all_filters();
     ASSERT_FALSE(all.empty());
-    EXPECT_TRUE(ks::same_guid(all[0].description().category, KSCATEGORY_TVTUNER));
     std::size_t crossbars = ks::find_filters(KSCATEGORY_CROSSBAR).size();
     EXPECT_EQ(all.size(), 1 + crossbars);
     EXPECT_EQ(crossbars, machine_->device("crossbar") ? 1u : 0u);
+    EXPECT_TRUE(ks::same_guid(all.back().description().category, KSCATEGORY_TVTUNER));
+    if (crossbars == 1) {
+        EXPECT_TRUE(ks::same_guid(all[0].description().category, KSCATEGORY_CROSSBAR));
+    }
 }
 
 TEST_F(KsClientTest, TheTunerVideoOutputJoinsTheCrossbarTunerInputWhenBothAreThere) {
@@ -82,12 +87,13 @@ TEST_F(KsClientTest, TheTunerVideoOutputJoinsTheCrossbarTunerInputWhenBothAreThe
         EXPECT_EQ(graph.unmatched, (std::vector<ks::PinRef>{{0, 0}, {0, 1}}));
         return;
     }
+    // The crossbar's filter comes first (its device starts first).
     ASSERT_EQ(graph.connections.size(), 1u);
-    EXPECT_EQ(graph.connections[0].from, (ks::PinRef{0, 0}));
-    EXPECT_EQ(graph.connections[0].to.filter, 1u);
+    EXPECT_EQ(graph.connections[0].from, (ks::PinRef{1, 0}));
+    EXPECT_EQ(graph.connections[0].to, (ks::PinRef{0, 1}));
     EXPECT_TRUE(ks::same_guid(graph.connections[0].medium.Set, kTunerVideo));
     // The TV audio medium is carried by no crossbar pin.
-    EXPECT_NE(std::find(graph.unmatched.begin(), graph.unmatched.end(), ks::PinRef{0, 1}),
+    EXPECT_NE(std::find(graph.unmatched.begin(), graph.unmatched.end(), ks::PinRef{1, 1}),
               graph.unmatched.end());
 }
 

@@ -46,7 +46,8 @@ TEST(TvcardInfo, ShowsTheTunerFilterInWords) {
     TvcardRun run = run_tvcard({"info"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr(std::string("KSCATEGORY_TVTUNER ") + kTunerCategory + "\n"));
-    EXPECT_THAT(run.out, HasSubstr("filter 0: tuner (driver plimtor), 2 pins\n"));
+    // The crossbar's device starts first and its filter is filter 0.
+    EXPECT_THAT(run.out, HasSubstr("filter 1: tuner (driver plimtor), 2 pins\n"));
     EXPECT_THAT(run.out, HasSubstr(std::string("pin 0  output  tuner video  medium ") +
                                    kVideoMedium + ", Id 0, Flags 0\n"));
     EXPECT_THAT(run.out, HasSubstr(std::string("pin 1  output  tuner audio  medium ") +
@@ -58,7 +59,8 @@ TEST(TvcardInfo, GivesProgramsTheFiltersPinsAndGraphInJson) {
     json doc = parse_out(run_tvcard({"--json", "info"}));
     ASSERT_TRUE(doc["filters"].is_array());
     ASSERT_GE(doc["filters"].size(), 1u);
-    const json& tuner = doc["filters"][0];
+    // Listed in the order the filters were registered: the tuner's last.
+    const json& tuner = doc["filters"].back();
     EXPECT_EQ(tuner["category"]["name"], "KSCATEGORY_TVTUNER");
     EXPECT_EQ(tuner["category"]["guid"], kTunerCategory);
     EXPECT_EQ(tuner["driver"], "plimtor");
@@ -75,7 +77,7 @@ TEST(TvcardInfo, GivesProgramsTheFiltersPinsAndGraphInJson) {
             continue;
         // The crossbar's tuner video input carries the tuner's video medium.
         ASSERT_EQ(connections.size(), 1u);
-        EXPECT_EQ(connections[0]["from"], (json{{"filter", 0}, {"pin", 0}}));
+        EXPECT_EQ(connections[0]["from"], (json{{"filter", tuner["index"]}, {"pin", 0}}));
         EXPECT_EQ(connections[0]["to"]["filter"], filter["index"]);
         EXPECT_EQ(connections[0]["medium"]["Set"], kVideoMedium);
         return;

@@ -78,8 +78,8 @@ TEST(TvcardGraphDetails, DrawsTheRoutesPinNamesAndOpenMediums) {
     for (const char* part :
          {"<p0> pin 0 output\\ntuner video", "<p4> pin 4 input\\nline audio",
           "<p6> pin 6 output\\naudio decoder",
-          "f1:p1 -> f1:p5 [label=\"routed\", style=bold, color=blue, constraint=false];\n",
-          "f1:p3 -> f1:p6 [label=\"routed\"",
+          "f0:p1 -> f0:p5 [label=\"routed\", style=bold, color=blue, constraint=false];\n",
+          "f0:p3 -> f0:p6 [label=\"routed\"",
           "[shape=plaintext, label=\"not joined\\n{A19DC0E1-3B39-11D1-905F-0000C0CC16BA}, Id 0, "
           "Flags 0\"];\n"})
         EXPECT_THAT(text, ::testing::HasSubstr(part));
@@ -90,8 +90,8 @@ TEST(TvcardGraphDetails, AMutedOutputHasNoRoute) {
     TvcardRun run = run_tvcard({"graph", "--dot", dot.string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string text = read_file(dot);
-    EXPECT_THAT(text, ::testing::HasSubstr("f1:p1 -> f1:p5 [label=\"routed\""));
-    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("-> f1:p6 [label=\"routed\"")));
+    EXPECT_THAT(text, ::testing::HasSubstr("f0:p1 -> f0:p5 [label=\"routed\""));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("-> f0:p6 [label=\"routed\"")));
 }
 
 } // namespace

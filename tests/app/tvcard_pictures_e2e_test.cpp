@@ -175,8 +175,9 @@ TEST(TvcardGraphPicture, GraphvizDrawsTheFiltersPinsAndMediums) {
     for (const XmlElement* g : root.find("g", "edge"))
         edges.push_back(g->find("title").at(0)->text);
     EXPECT_THAT(nodes, ::testing::IsSupersetOf({"f0", "f1"}));
-    EXPECT_THAT(edges, ::testing::Contains("f0:p0->f1:p1"));
-    EXPECT_THAT(edges, ::testing::Contains("f0:p1->open0"));
+    // f0 is the crossbar, whose device starts first; f1 the tuner.
+    EXPECT_THAT(edges, ::testing::Contains("f1:p0->f0:p1"));
+    EXPECT_THAT(edges, ::testing::Contains("f1:p1->open6"));
     const std::string text = root.all_text();
     for (const char* must : {"tuner (plimtor)", "KSCATEGORY_TVTUNER", "crossbar (vandik)",
                              "KSCATEGORY_CROSSBAR", "pin 0 output", "pin 4 input", "not joined",

@@ -69,8 +69,9 @@ class InstalledCard : public ::testing::Test {
 TEST_F(InstalledCard, InfoShowsBothFiltersWithTheirSettingsFromTheStore) {
     TvcardRun run = tvcard({"info"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("filter 0: tuner (driver plimtor), 2 pins\n"));
-    EXPECT_THAT(run.out, HasSubstr("filter 1: crossbar (driver vandik), 7 pins\n"));
+    // Registered as the devices start: the crossbar's first.
+    EXPECT_THAT(run.out, HasSubstr("filter 0: crossbar (driver vandik), 7 pins\n"));
+    EXPECT_THAT(run.out, HasSubstr("filter 1: tuner (driver plimtor), 2 pins\n"));
     EXPECT_THAT(run.out, HasSubstr("  tuner (driver plimtor): " + key_file("plimtor").string()));
     EXPECT_THAT(run.out, HasSubstr("  crossbar (driver vandik): " + key_file("vandik").string()));
 }

@@ -136,13 +136,14 @@ TEST(TvcardGraph, WritesTheJoinedGraphForGraphviz) {
                                    dot));
     std::string text = read_file(dot);
     EXPECT_EQ(text.rfind("digraph filters {\n", 0), 0u);
-    EXPECT_THAT(text, HasSubstr("f0 [shape=record, label=\"{tuner (plimtor)\\nKSCATEGORY_TVTUNER|"
+    // The filters in the order they were registered: the crossbar's device starts first.
+    EXPECT_THAT(text, HasSubstr("f1 [shape=record, label=\"{tuner (plimtor)\\nKSCATEGORY_TVTUNER|"
                                 "{<p0> pin 0 output\\ntuner video|<p1> pin 1 output\\ntuner "
                                 "audio}}\"];\n"));
-    EXPECT_THAT(text, HasSubstr("  f0:p0 -> f1:p1 [label=\"{A19DC0E0-3B39-11D1-905F-0000C0CC16BA}, "
+    EXPECT_THAT(text, HasSubstr("  f1:p0 -> f0:p1 [label=\"{A19DC0E0-3B39-11D1-905F-0000C0CC16BA}, "
                                 "Id 0, Flags 0\"];\n"));
-    EXPECT_THAT(text, HasSubstr("  f0:p1 -> open0 [style=dashed];\n"));
-    EXPECT_THAT(text, HasSubstr("  open1 -> f1:p0 [style=dashed];\n"));
+    EXPECT_THAT(text, HasSubstr("  open0 -> f0:p0 [style=dashed];\n"));
+    EXPECT_THAT(text, HasSubstr("  f1:p1 -> open6 [style=dashed];\n"));
     EXPECT_EQ(text.substr(text.size() - 2), "}\n");
 }
 

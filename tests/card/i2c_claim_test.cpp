@@ -1,6 +1,9 @@
 // i2cOpen: one claim of the bus at a time under a non-zero cookie, refused to
-// every other open while it is held, released only by its own cookie.
+// every other open while it is held (the other client's only after waiting
+// for the bus up to the card's claim wait), released only by its own cookie.
 #include "card_fixture.h"
+
+#include "card/faults/fault_plan_apply.h"
 
 namespace {
 
@@ -25,12 +28,68 @@ TEST_F(I2cClaimTest, GrantsOneClaimAndRefusesEveryOtherOpenWhileHeld) {
     EXPECT_TRUE(card_->i2c_claimed());
 
     // Refused with the call itself succeeding: the answer is "busy" in Status.
-    for (PDEVICE_OBJECT other : {card_->crossbar_device(), card_->tuner_device()}) {
+    // The holder's own second claim is refused at once, the other client's
+    // once the claim wait is over.
+    const struct {
+        PDEVICE_OBJECT device;
+        hk::VirtualTime waited;
+    } others[] = {{card_->tuner_device(), 0}, {card_->crossbar_device(), 50 * hk::kMillisecond}};
+    for (const auto& other : others) {
+        const hk::VirtualTime before = hk::now();
         I2CAccessBlock second{};
-        EXPECT_EQ(open(other, 1, second), 0u);
+        EXPECT_EQ(open(other.device, 1, second), 0u);
         EXPECT_EQ(second.Status, card::kCaptureBusy);
         EXPECT_EQ(second.Cookie, 0u);
+        EXPECT_EQ(hk::now() - before, other.waited);
     }
+}
+
+// The other client's claim is held until the bus is released, and granted then.
+TEST_F(I2cClaimTest, AClaimWaitsForTheOtherClientsRelease) {
+    I2CAccessBlock tuner{};
+    ASSERT_EQ(open(card_->tuner_device(), 1, tuner), 0u);
+    hk::SimThread releaser("tuner", [&] {
+        LARGE_INTEGER interval;
+        interval.QuadPart = -20 * hk::kMillisecond;
+        KeDelayExecutionThread(KernelMode, FALSE, &interval);
+        I2CAccessBlock release{};
+        release.Cookie = tuner.Cookie;
+        open(card_->tuner_device(), 0, release);
+    });
+    const hk::VirtualTime before = hk::now();
+    I2CAccessBlock crossbar{};
+    EXPECT_EQ(open(card_->crossbar_device(), 1, crossbar), 0u);
+    EXPECT_EQ(crossbar.Status, 0u);
+    EXPECT_NE(crossbar.Cookie, 0u);
+    EXPECT_EQ(hk::now() - before, 20 * hk::kMillisecond);
+    releaser.join();
+}
+
+// The wait is a setting: 0 refuses at once, and a fault plan's refusal is
+// given at once whatever the setting.
+TEST_F(I2cClaimTest, WithoutAWaitOrUnderAFaultTheRefusalComesAtOnce) {
+    I2CAccessBlock tuner{};
+    ASSERT_EQ(open(card_->tuner_device(), 1, tuner), 0u);
+    card::CardSettings settings = card_->settings();
+    settings.i2c_claim_wait = 0;
+    card_->set_settings(settings);
+    hk::VirtualTime before = hk::now();
+    I2CAccessBlock refused{};
+    EXPECT_EQ(open(card_->crossbar_device(), 1, refused), 0u);
+    EXPECT_EQ(refused.Status, card::kCaptureBusy);
+    EXPECT_EQ(hk::now(), before);
+
+    settings.i2c_claim_wait = 50 * hk::kMillisecond;
+    card_->set_settings(settings);
+    card::FaultPlan plan;
+    card::BusOpenFault fault;
+    fault.client = ClientFunction::Crossbar;
+    plan.add(fault, card::FaultTrigger::always());
+    card::apply_fault_plan(*card_, plan);
+    I2CAccessBlock injected{};
+    EXPECT_EQ(open(card_->crossbar_device(), 1, injected), card::kInjectedFaultCode);
+    EXPECT_EQ(hk::now(), before);
+    card::clear_fault_plan(*card_);
 }
 
 TEST_F(I2cClaimTest, ReleaseNeedsTheCookieOfTheClaimAndItsClient) {

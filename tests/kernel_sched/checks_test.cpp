@@ -269,6 +269,21 @@ const Check kChecks[] = {
          ZwClose(reinterpret_cast<HANDLE>(4));
      },
      "ZwClose on thread 'main': called at APC_LEVEL; handles are closed at PASSIVE_LEVEL"},
+    {"DereferenceWithoutAReference",
+     [] {
+         static int object = 0;
+         ObDereferenceObject(&object);
+     },
+     "ObfDereferenceObject on thread 'main': the object holds no reference to release"},
+    {"ReferenceAbovePassive",
+     [] {
+         raise_to(APC_LEVEL);
+         PVOID object = nullptr;
+         ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(4), 0, nullptr, KernelMode, &object,
+                                   nullptr);
+     },
+     "ObReferenceObjectByHandle on thread 'main': called at APC_LEVEL; handles are looked up at "
+     "PASSIVE_LEVEL"},
     {"CreateThreadAbovePassive",
      [] {
          raise_to(APC_LEVEL);

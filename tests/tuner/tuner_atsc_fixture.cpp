@@ -47,10 +47,8 @@ void AtscTest::start(ULONG mode, LONG debug_level) {
 void AtscTest::stop_and_unload() {
     if (adapter_) {
         EXPECT_EQ(adapter_->stop(), STATUS_SUCCESS);
-        // The stopper is let go as the thread signals its end; the thread
-        // itself leaves a moment later, and the image must outlive it.
-        for (int wait = 0; wait < 1000 && other_threads() != 0; ++wait)
-            run_for(hk::kMillisecond);
+        // The uninitialization waits for the thread object itself: no thread
+        // is left running in the image that is about to go.
         EXPECT_EQ(other_threads(), 0u) << "a tracking thread outlived its device";
         adapter_.reset();
     }

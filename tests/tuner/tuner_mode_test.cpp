@@ -89,17 +89,42 @@ TEST_F(TunerTest, ATvOnlyTunerKeepsTheAtscModeItWasGivenButDoesNothing) {
     EXPECT_EQ(get_mode(), static_cast<ULONG>(KSPROPERTY_TUNER_MODE_ATSC));
 }
 
-TEST_F(TunerTest, OtherBrandsChangeNothingWithTheMode) {
-    driver_data_->set_dword("TunerBrand", 5);
-    start(0);
-    hk::clear_debug_log();
-    clear_bus();
-    ASSERT_EQ(set_mode(KSPROPERTY_TUNER_MODE_ATSC).status, STATUS_SUCCESS);
-    EXPECT_EQ(log(), "plimtor: TunerSetTunerMode()\n");
-    EXPECT_TRUE(fake::gpio_calls().empty());
-    KSPROPERTY_TUNER_MODE_CAPS_S caps{};
-    ASSERT_EQ(get(KSPROPERTY_TUNER_MODE_CAPS, caps).status, STATUS_SUCCESS);
-    EXPECT_EQ(caps.Strategy, static_cast<ULONG>(KS_TUNER_STRATEGY_PLL));
+// On other brands the mode changes no band word and resets nothing, but the
+// intermediate frequency and the strategy follow it as on the Philips 1236D:
+// for channel 3 (61.25 MHz) the oscillator sits 45.75 MHz above the picture
+// carrier in TV (107 MHz, 06 B0), and 44 MHz above the middle of the slot in
+// ATSC (61.25 + 1.753 + 44 MHz, 06 B0 too); a stale IF would write 06 94 or 06 CC.
+TEST_F(TunerTest, OtherBrandsSetTheIntermediateFrequencyByMode) {
+    struct Case {
+        ULONG registered;
+        ULONG switched;
+        ULONG strategy;
+        const char* divider; // the PLL's first two bytes for 61.25 MHz
+    };
+    const Case cases[] = {
+        {KSPROPERTY_TUNER_MODE_ATSC, KSPROPERTY_TUNER_MODE_TV, KS_TUNER_STRATEGY_PLL, "06 B0"},
+        {KSPROPERTY_TUNER_MODE_TV, KSPROPERTY_TUNER_MODE_ATSC, KS_TUNER_STRATEGY_DRIVER_TUNES,
+         "06 B0"},
+        {KSPROPERTY_TUNER_MODE_TV, KSPROPERTY_TUNER_MODE_TV, KS_TUNER_STRATEGY_PLL, "06 B0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "registered " << c.registered << ", set " << c.switched);
+        driver_data_->set_dword("TunerBrand", 5);
+        driver_data_->set_dword("TunerMode", c.registered);
+        start(0);
+        hk::clear_debug_log();
+        clear_bus();
+        ASSERT_EQ(set_mode(c.switched).status, STATUS_SUCCESS);
+        EXPECT_EQ(log(), "plimtor: TunerSetTunerMode()\n");
+        EXPECT_TRUE(fake::gpio_calls().empty());
+        KSPROPERTY_TUNER_MODE_CAPS_S caps{};
+        ASSERT_EQ(get(KSPROPERTY_TUNER_MODE_CAPS, caps).status, STATUS_SUCCESS);
+        EXPECT_EQ(caps.Strategy, c.strategy);
+        ASSERT_EQ(set_frequency(61250000).status, STATUS_SUCCESS);
+        ASSERT_FALSE(pll_writes().empty());
+        EXPECT_EQ(pll_writes()[0].substr(0, 10), std::string("W C2 ") + c.divider);
+        stop_and_unload();
+    }
 }
 
 TEST_F(TunerTest, AnAtscFrequencyProgramsTheTunerThenStartsTracking) {

@@ -167,6 +167,16 @@ INSTANTIATE_TEST_SUITE_P(
                     a.set_property(PROPSETID_TUNER, KSPROPERTY_TUNER_MODE, property, data).status,
                     STATUS_SUCCESS);
             }},
+        // A mode the driver does not know is not ATSC either.
+        StopCase{
+            "SwitchToAnUnknownMode",
+            [](sc::Adapter& a) {
+                KSPROPERTY_TUNER_MODE_S property{}, data{};
+                data.Mode = 4;
+                EXPECT_EQ(
+                    a.set_property(PROPSETID_TUNER, KSPROPERTY_TUNER_MODE, property, data).status,
+                    STATUS_SUCCESS);
+            }},
         StopCase{"PagingOut",
                  [](sc::Adapter& a) {
                      EXPECT_EQ(a.send(SRB_PAGING_OUT_DRIVER).status, STATUS_SUCCESS);

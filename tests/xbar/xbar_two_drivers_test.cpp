@@ -173,8 +173,9 @@ TEST_F(TwoDriversTest, TheyTakeTurnsOnTheBusByTheCaptureDriversClaims) {
 }
 
 // The crossbar's own bus mutex does not keep it off a bus that the tuner's
-// function holds: only the capture driver's refusal does, and the transfer
-// gives up after its sixteen attempts.
+// function holds: only the capture driver does. Each of its sixteen attempts
+// waits the capture driver's 50 ms for the bus before it is refused, and the
+// transfer then gives up.
 TEST_F(TwoDriversTest, WhileTheTunerHoldsTheBusTheCrossbarsOpensAreRefused) {
     start_both();
     clear_observations();
@@ -183,11 +184,15 @@ TEST_F(TwoDriversTest, WhileTheTunerHoldsTheBusTheCrossbarsOpensAreRefused) {
     ASSERT_EQ(card_->capture().i2c_open(card::ClientFunction::Tuner, 1, &claim), 0u);
     ASSERT_EQ(claim.Status, 0u);
 
+    const hk::VirtualTime before = hk::now();
     ASSERT_EQ(set_route(3, 1).status, STATUS_SUCCESS);
-    std::size_t refused = 0;
+    std::vector<hk::VirtualTime> refused;
     for (const card::ClaimRecord& c : card_->trace().claims())
-        refused += c.client == "crossbar" && c.open == 1 && c.status != 0;
-    EXPECT_EQ(refused, 16u);
+        if (c.client == "crossbar" && c.open == 1 && c.status != 0)
+            refused.push_back(c.time);
+    ASSERT_EQ(refused.size(), 16u);
+    EXPECT_EQ(refused[0] - before, 50 * hk::kMillisecond);
+    EXPECT_EQ(refused[15] - before, 16 * 50 * hk::kMillisecond);
     EXPECT_TRUE(btsc_transactions().empty());
     EXPECT_EQ(printed("morvid (error): InitializeBTSC() failed\n"), 1u);
     EXPECT_TRUE(image_->variable<FAST_MUTEX>("I2CBusMutex").Count == 1) << "its mutex is free";
@@ -202,11 +207,65 @@ TEST_F(TwoDriversTest, WhileTheTunerHoldsTheBusTheCrossbarsOpensAreRefused) {
 }
 
 // A frequency request while the crossbar programs the processor: the bus
-// never changes hands inside a claim. The tuner's attempts are refused while
-// the crossbar holds it, and since a refused transfer tries again at once,
-// all sixteen go by within the crossbar's first message: the request fails.
-// Alone, it succeeds.
-TEST_F(TwoDriversTest, ConcurrentRequestsShareTheBusOnlyThroughRefusedClaims) {
+// never changes hands inside a claim. The tuner's claims wait while the
+// crossbar holds the bus and are granted at its releases, so both requests
+// succeed, in the deterministic and in the parallel mode. (With claims
+// refused at once the tuner's sixteen attempts all went by within the
+// crossbar's first message and the request failed.)
+class TwoDriversModesTest : public TwoDriversTest,
+                            public ::testing::WithParamInterface<hk::SchedulingMode> {};
+
+TEST_P(TwoDriversModesTest, AChannelChangeDuringAudioProgrammingSucceeds) {
+    hk::set_scheduling_mode(GetParam());
+    start_both();
+    clear_observations();
+    sc::Reply tuned;
+    hk::SimThread tuner_thread("tuner application", [&] { tuned = set_frequency(61250000); });
+    sc::Reply routed = set_route(3, 1);
+    tuner_thread.join();
+    hk::set_scheduling_mode(hk::SchedulingMode::Deterministic);
+
+    expect_one_holder_at_a_time();
+    EXPECT_EQ(routed.status, STATUS_SUCCESS);
+    EXPECT_EQ(btsc_messages().size(), 7u);
+    EXPECT_EQ(audio(), "tuner audio");
+    EXPECT_EQ(tuned.status, STATUS_SUCCESS);
+    EXPECT_EQ(pll_->programmed_, 2);
+    std::size_t refused = 0;
+    for (const card::ClaimRecord& c : card_->trace().claims())
+        refused += c.open == 1 && c.status != 0;
+    EXPECT_EQ(refused, 0u) << "every claim waited its turn";
+    EXPECT_FALSE(card_->i2c_claimed());
+    std::vector<std::string> grants;
+    for (const card::ClaimRecord& c : card_->trace().claims())
+        if (c.bus == card::ClaimBus::I2c && c.open == 1 && c.status == 0)
+            grants.push_back(c.client);
+    EXPECT_NE(std::find(grants.begin(), grants.end(), "tuner"), grants.end());
+    EXPECT_NE(std::find(grants.begin(), grants.end(), "crossbar"), grants.end());
+    // In the deterministic mode the route runs first, so the tuner's claim
+    // came while the crossbar was programming; in the parallel mode either
+    // may start first.
+    if (GetParam() == hk::SchedulingMode::Deterministic) {
+        ASSERT_FALSE(grants.empty());
+        EXPECT_EQ(grants.front(), "crossbar");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scheduling, TwoDriversModesTest,
+                         ::testing::Values(hk::SchedulingMode::Deterministic,
+                                           hk::SchedulingMode::Parallel),
+                         [](const auto& info) {
+                             return info.param == hk::SchedulingMode::Parallel ? "Parallel"
+                                                                               : "Deterministic";
+                         });
+
+// With the wait set to nothing the capture driver refuses at once, and the
+// tuner's attempts go by within the crossbar's first message, as a capture
+// driver that does not hold claimants would have it.
+TEST_F(TwoDriversTest, WithoutAClaimWaitTheConcurrentTuneFailsOnRefusals) {
+    card::CardSettings settings = card_->settings();
+    settings.i2c_claim_wait = 0;
+    card_->set_settings(settings);
     start_both();
     clear_observations();
     sc::Reply tuned;
@@ -216,22 +275,12 @@ TEST_F(TwoDriversTest, ConcurrentRequestsShareTheBusOnlyThroughRefusedClaims) {
 
     expect_one_holder_at_a_time();
     EXPECT_EQ(routed.status, STATUS_SUCCESS);
-    EXPECT_EQ(btsc_messages().size(), 7u);
     EXPECT_EQ(tuned.status, STATUS_UNSUCCESSFUL);
-    std::size_t refused = 0, granted = 0;
-    for (const card::ClaimRecord& c : card_->trace().claims()) {
-        if (c.client != "tuner" || c.open != 1)
-            continue;
-        refused += c.status == card::kCaptureBusy;
-        granted += c.status == 0;
-    }
+    std::size_t refused = 0;
+    for (const card::ClaimRecord& c : card_->trace().claims())
+        refused += c.client == "tuner" && c.open == 1 && c.status == card::kCaptureBusy;
     EXPECT_EQ(refused, 16u);
-    EXPECT_EQ(granted, 0u);
     EXPECT_EQ(pll_->programmed_, 0);
-    EXPECT_FALSE(card_->i2c_claimed());
-
-    ASSERT_EQ(set_frequency(61250000).status, STATUS_SUCCESS);
-    EXPECT_EQ(pll_->programmed_, 2);
 }
 
 TEST_F(TwoDriversTest, TheProcessorsResetPulseAlsoResetsTheDemodulator) {

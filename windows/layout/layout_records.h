@@ -55,6 +55,10 @@ LAYOUT_FIELD(OBJECT_ATTRIBUTES, Attributes, Attributes)
 LAYOUT_FIELD(OBJECT_ATTRIBUTES, SecurityDescriptor, SecurityDescriptor)
 LAYOUT_FIELD(OBJECT_ATTRIBUTES, SecurityQualityOfService, SecurityQualityOfService)
 
+LAYOUT_SIZE(OBJECT_HANDLE_INFORMATION)
+LAYOUT_FIELD(OBJECT_HANDLE_INFORMATION, HandleAttributes, HandleAttributes)
+LAYOUT_FIELD(OBJECT_HANDLE_INFORMATION, GrantedAccess, GrantedAccess)
+
 LAYOUT_SIZE(CLIENT_ID)
 LAYOUT_FIELD(CLIENT_ID, UniqueProcess, UniqueProcess)
 LAYOUT_FIELD(CLIENT_ID, UniqueThread, UniqueThread)

@@ -5,6 +5,7 @@
 // comes in words, JSON or CSV, and as a bar chart with --svg.
 #include "app/tvcard/commands/acquisition.h"
 #include "app/tvcard/commands/bus_writes.h"
+#include "app/tvcard/commands/cable_remark.h"
 #include "app/tvcard/commands/channel_file.h"
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/output/csv_table.h"
@@ -34,7 +35,8 @@ struct ScanEntry {
     ULONG signal_strength = 0;
     std::optional<DemodReading> demod; // ATSC
     std::optional<hk::VirtualTime> acquisition;
-    std::optional<double> snr_db; // TV: the station's at the module
+    std::optional<double> snr_db;     // TV: the station's at the module
+    std::optional<std::string> cable; // "64-QAM", "256-QAM": a cable station not held
 };
 
 std::string padded(std::string text, std::size_t width) {
@@ -110,6 +112,8 @@ nlohmann::json entry_json(const ScanEntry& e) {
     j["acquisition_100ns"] = e.acquisition ? nlohmann::json(*e.acquisition) : nlohmann::json();
     if (e.snr_db)
         j["snr_db"] = *e.snr_db;
+    if (e.cable)
+        j["cable"] = {{"modulation", *e.cable}, {"held", false}};
     return j;
 }
 
@@ -133,7 +137,7 @@ std::string entry_line(const ScanEntry& e, bool atsc) {
                               6) +
                        padded(q.word, 8) + padded(q.snr, 7) + padded(q.score, 6) +
                        padded(e.acquisition ? seconds_text(*e.acquisition) : "-", 12) +
-                       station_cell(e);
+                       station_cell(e) + (e.cable ? " " + cable_row_word(*e.cable) : std::string());
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     return line + "\n";
@@ -215,6 +219,8 @@ ScanEntry scan_channel(machine::Machine& machine, ks::Tuner& t, const ScanSetup&
         e.acquisition = a.duration();
         if (e.locked)
             e.modulation = a.reading.modulation;
+        else
+            e.cable = cable_modulation(reception);
     } else if (!setup.atsc) {
         e.locked = e.tuned && reception.locked && reception.station && reception.path_matches;
         if (e.locked) {

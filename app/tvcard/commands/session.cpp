@@ -1,6 +1,7 @@
 #include "app/tvcard/commands/session.h"
 
 #include "app/tvcard/cli_error.h"
+#include "app/tvcard/commands/failed_transfers.h"
 #include "app/tvcard/commands/quantities.h"
 
 #include <algorithm>
@@ -8,6 +9,21 @@
 namespace tvcard {
 
 Output Session::execute(const Command& command) {
+    const std::uint64_t mark = machine_.card().trace().last_seq();
+    const std::uint64_t dropped = machine_.card().trace().dropped();
+    Output out = run(command);
+    // Said only of a command that succeeded: a failed one already says why.
+    FailedTransfers failed = failed_transfers_since(machine_.card(), mark, dropped);
+    if (failed.count != 0) {
+        failed_transfers_ += failed.count;
+        out.text += failed_transfers_text(failed);
+        if (out.json.is_object())
+            out.json["failed_transfers"] = failed_transfers_json(failed);
+    }
+    return out;
+}
+
+Output Session::run(const Command& command) {
     struct Visitor {
         Session& s;
         Output operator()(const InfoCommand&) { return s.info(); }

@@ -46,6 +46,8 @@ struct SessionControls {
     // Called after each command: the drivers' output folded on a terminal
     // ends its run of repeated lines, so their count comes with the command.
     std::function<void()> after_command;
+    // Bus transfers that failed during commands that succeeded, when the session ended.
+    std::size_t failed_transfers = 0;
 };
 
 class Session {
@@ -54,8 +56,11 @@ class Session {
         : machine_(machine), controls_(std::move(controls)) {}
 
     // Throws CommandError when the command fails. A RunCommand is not carried
-    // out here (scripts are run by run_script, on a session).
+    // out here (scripts are run by run_script, on a session). Bus transfers
+    // that failed during a command that succeeded are added to its output.
     Output execute(const Command& command);
+    // Such failed transfers over the session so far (what --strict looks at).
+    std::size_t failed_transfers() const { return failed_transfers_; }
 
     machine::Machine& machine() { return machine_; }
     void set_context(SessionContext context) { context_ = std::move(context); }
@@ -65,6 +70,7 @@ class Session {
     bool faults_armed() const { return controls_.faults_armed; }
 
   private:
+    Output run(const Command& command);
     Output info();
     Output caps();
     Output status();
@@ -98,6 +104,7 @@ class Session {
     SessionContext context_;
     SessionControls controls_;
     TraceRecording trace_recording_;
+    std::size_t failed_transfers_ = 0;
 };
 
 } // namespace tvcard

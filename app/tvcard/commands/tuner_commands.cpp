@@ -9,6 +9,7 @@
 #include "app/tvcard/commands/quantities.h"
 #include "app/tvcard/commands/reception.h"
 #include "app/tvcard/output/records.h"
+#include "app/tvcard/commands/audio_remark.h"
 #include "app/tvcard/commands/session.h"
 #include "app/tvcard/commands/tune_station.h"
 
@@ -214,6 +215,7 @@ Output Session::status() {
                field_line("InputIndex", std::to_string(input.record.InputIndex) + " (" +
                                             input_text(input.record.InputIndex) + ")");
     out.csv = status_csv(out.json["properties"], machine_.now());
+    add_silent_audio_remark(machine_, out);
     return out;
 }
 

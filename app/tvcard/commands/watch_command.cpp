@@ -8,6 +8,7 @@
 #include "app/tvcard/output/csv_table.h"
 #include "app/tvcard/commands/demod_reading.h"
 #include "app/tvcard/commands/quantities.h"
+#include "app/tvcard/commands/cable_remark.h"
 #include "app/tvcard/commands/session.h"
 #include "app/tvcard/pictures/svg_watch_chart.h"
 #include "app/tvcard/pictures/svg_writer.h"
@@ -148,6 +149,12 @@ Output Session::watch(const WatchCommand& command) {
     if (tuned)
         out.json["tune"] = tuned->json;
     out.json["interrupted"] = interrupted;
+    if (const card::TunerModule* module = machine_.chips().tuner) {
+        if (auto cable = cable_modulation(module->reception())) {
+            out.text += cable_watch_line(*cable);
+            out.json["cable"] = {{"modulation", *cable}};
+        }
+    }
     out.csv = csv.text();
     if (command.svg_file) {
         chart.to = machine_.now();

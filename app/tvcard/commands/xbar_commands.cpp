@@ -14,6 +14,7 @@
 #include "app/tvcard/pictures/svg_graphviz.h"
 #include "app/tvcard/pictures/svg_writer.h"
 #include "app/tvcard/commands/xbar_pins.h"
+#include "app/tvcard/commands/audio_remark.h"
 #include "card/chips/audio_switch.h"
 
 #include <fstream>
@@ -161,6 +162,7 @@ Output Session::xbar() {
     out.json["command"] = "xbar";
     out.text = xbar_text(state);
     out.csv = xbar_csv(state);
+    add_silent_audio_remark(machine_, state, out);
     return out;
 }
 
@@ -205,6 +207,7 @@ Output Session::route(const RouteCommand& command) {
                     input_label(now, r.reply.record.IndexInputPin) + "\n";
     out.text += "The card now outputs " + video_source_text(video) + " (capture input " +
                 std::to_string(video) + ") and " + card::describe(audio) + ".\n";
+    add_silent_audio_remark(machine_, now, out);
     if (command.unchecked) {
         out.json["unchecked"] = true;
         out.json["bus"] = bus_activity_json(events);

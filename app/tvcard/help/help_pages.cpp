@@ -84,6 +84,12 @@ const std::vector<Term>& global_options() {
          "which ready simulated thread runs next: 0 (the default) the order they became ready; "
          "odd N random priorities with a few change points, even N a random choice at each "
          "hand-over. The same N gives the same run, trace for trace (for make explore)"},
+        {"--card NAME",
+         "the card to boot: builtin (the default) or analog, each with its own chips and "
+         "settings (see 'tvcard help card')"},
+        {"--strict",
+         "exit 1 when bus transfers failed during a command although the drivers reported "
+         "success"},
         {"--help, -h", "the overview; after a command, that command's page"},
         {"--version, -V", "tvcard's version and the source revision it was built from"},
     };

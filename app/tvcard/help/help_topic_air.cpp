@@ -22,6 +22,17 @@ TopicPage air_topic() {
                  {"inside 4, 10", "CABLE-4 and CABLE-10, analog"},
                  {"inside 33", "CABLE-33, 8VSB passed through"},
                  {"inside 60, 62", "CABLE-60, 256-QAM, and CABLE-62, 64-QAM"}}},
+            Paragraph{"On a cable channel (64-QAM or 256-QAM) the drivers lock nothing that "
+                      "stays. The tuner's tracking thread runs the demodulator's operations in a "
+                      "fixed cycle: acquire, track, acquire, direct tune, track. The acquisition "
+                      "searches for 8VSB and fails on a QAM signal, and that failed search leaves "
+                      "the library's stop request set: the direct tune that follows does lock "
+                      "a 64-QAM station, and the tracking after it ends at once, so the lock is "
+                      "lost as soon as it is gained. The 256-QAM program is never run, so a "
+                      "256-QAM station is never acquired. That is how the drivers are built, not "
+                      "a fault of the card; scan marks such a channel \"(64-QAM cable: not "
+                      "held)\" or \"(256-QAM cable: not held)\" after its station, and watch "
+                      "ends with a line that says why."},
             Paragraph{"--air FILE.json replaces it. The file holds an object with "
                       "\"stations\", a list of objects with these members:"},
             Definitions{
@@ -68,7 +79,12 @@ TopicPage air_topic() {
                        "finds WTST on 4"},
                       {"printf 'tune --channel 31 --mode atsc\\nwatch 4 --every 0.5\\n' | "
                        "tvcard --air stations.json run -",
-                       "KFAD-DT locked, then lost as it fades"}}},
+                       "KFAD-DT locked, then lost as it fades"},
+                      {"printf 'input inside\\nscan --first 59 --last 63\\n' | tvcard run -",
+                       "the cable feed's QAM channels 60 and 62, found and not held"},
+                      {"printf 'input inside\\ntune --channel 62 --mode atsc\\nwatch 5\\n' | "
+                       "tvcard run -",
+                       "CABLE-62's lock gained and lost at once, and why"}}},
         }};
 }
 

@@ -49,6 +49,40 @@ TopicPage card_topic() {
                  {"the air",
                   "what the two connectors receive: analog and digital stations with their "
                   "level, noise, echoes and fades (see 'tvcard help air')."}}},
+            Paragraph{"--card NAME chooses the card; each comes with the settings its INF files "
+                      "install (tvcard info says which card the settings came from):"},
+            Definitions{
+                {{"builtin",
+                  "the card above, the default: TunerType 5, TunerBrand 6, TunerI2CAddress C2, "
+                  "AudioType 1"},
+                 {"analog",
+                  "a TV-only card: an NTSC tuner module of brand 5 at C0 with one antenna input "
+                  "and the analog path only, the GPIO audio switch, no demodulator and no BTSC "
+                  "processor, and nothing wired to GPIO pin 3: TunerType 1, TunerBrand 5, "
+                  "TunerI2CAddress C0, AudioType 0"}}},
+            Paragraph{"A setting that names hardware the card does not have (AudioType 0 on the "
+                      "built-in card, AudioType 1 on the analog card, TunerMode 16 on a card "
+                      "without a demodulator) is warned of once on standard error, and the "
+                      "drivers still run as configured: on the built-in card the GPIO switch's "
+                      "mute pattern (83) drives pin 3 low and holds the demodulator and the "
+                      "BTSC processor in reset."},
+            Paragraph{"The two drivers share the card. GPIO pin 3 resets both the demodulator "
+                      "and the BTSC processor, so each driver's reset pulse wipes the other's "
+                      "chip. The capture driver starts the crossbar's device first, as the card "
+                      "lists its functions, so a tuner registered in ATSC sets the demodulator "
+                      "up last and keeps it. The other way round stays: the tuner's reset on its "
+                      "first switch to ATSC silences the BTSC processor while the crossbar still "
+                      "reports its audio route; route, xbar and status then say that the card's "
+                      "audio output is silent, and routing the audio again brings it back. The "
+                      "I2C bus is lent to one driver at a time: a claim made while the other "
+                      "driver holds it waits up to 50 ms of virtual time for the bus and is "
+                      "refused only then, so a channel change during the audio programming "
+                      "takes its turn."},
+            Paragraph{"When bus transfers fail during a command whose requests the drivers "
+                      "completed successfully (a lock that never came, a route whose audio "
+                      "programming went unacknowledged), the result says how many failed and to "
+                      "which chip (\"failed_transfers\" in --json); --strict makes such a run "
+                      "exit 1."},
             Paragraph{"The drivers find their settings in the registry (see 'tvcard help "
                       "registry'); everything that crosses the bus can be written to a trace "
                       "(see 'tvcard help traces') and any access can be made to fail (see "
@@ -69,7 +103,12 @@ TopicPage card_topic() {
                       {"tvcard --trace audio.txt route --audio tuner && grep ' 80 ' audio.txt",
                        "the crossbar programming the BTSC processor at 80"},
                       {"printf 'tune --channel 14 --mode atsc\\nregs\\n' | tvcard run -",
-                       "the demodulator's registers once it has locked"}}},
+                       "the demodulator's registers once it has locked"},
+                      {"tvcard --card analog tune --channel 3",
+                       "the analog card's module at C0 tuned to WAAA"},
+                      {"printf 'route --audio tuner\\nmode atsc\\nstatus\\n' | tvcard run -",
+                       "the tuner's demodulator reset silences the routed tuner audio, and "
+                       "status says so"}}},
         }};
 }
 

@@ -1,6 +1,7 @@
 // hk::reset(): the boot state between scenarios, and the hooks through which the
 // other kernel parts (pool, debug output, registry, loader) join in.
 #include "platform/kernel/scheduling/scheduler_reset.h"
+#include "platform/kernel/scheduling/thread_object.h"
 
 #include "platform/kernel/scheduling/scheduler.h"
 
@@ -65,6 +66,7 @@ void reset() {
         self->priority = 8;
         self->levels.clear();
     }
+    detail::reset_object_references();
     detail::reset_handles();
     detail::reset_lock_order();
     detail::reset_thread_creation_faults();

@@ -6,6 +6,7 @@
 #include "platform/kernel/scheduling/scheduler.h"
 #include "platform/kernel/scheduling/scheduler_reset.h"
 #include "platform/kernel/scheduling/sim_thread_exit.h"
+#include "platform/kernel/scheduling/thread_object.h"
 #include "platform/kernel/pool/pool_image_names.h"
 
 #include <cxxabi.h>
@@ -21,21 +22,13 @@
 namespace {
 
 using hk::detail::Thread;
+using hk::detail::ThreadObject;
 
 constexpr KPRIORITY kSystemThreadPriority = 8;
 
 std::atomic<int> g_failing_creations{0};
 std::mutex g_refused_mutex;
 std::vector<hk::RefusedThreadCreation> g_refused;
-
-class ThreadObject : public hk::KernelObject {
-  public:
-    explicit ThreadObject(std::shared_ptr<Thread> thread) : thread_(std::move(thread)) {}
-    const char* kind() const override { return "Thread"; }
-
-  private:
-    std::shared_ptr<Thread> thread_;
-};
 
 // The start routine's symbol names the thread ("DemodTrackingThread").
 std::string routine_name(PKSTART_ROUTINE routine) {

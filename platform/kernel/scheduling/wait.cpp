@@ -1,8 +1,10 @@
-// KeWaitForSingleObject on an event, with or without a time-out. A time-out is
+// KeWaitForSingleObject on an event or a referenced thread object (which is
+// signalled when its thread has ended), with or without a time-out. A time-out is
 // relative when negative, an absolute virtual time when positive, and a poll
 // when zero (the only wait allowed at DISPATCH_LEVEL).
 #include "platform/kernel/scheduling/event_check.h"
 #include "platform/kernel/scheduling/scheduler.h"
+#include "platform/kernel/scheduling/thread_object.h"
 
 using hk::detail::Thread;
 
@@ -19,6 +21,13 @@ extern "C" NTSTATUS NTAPI KeWaitForSingleObject(PVOID Object, KWAIT_REASON WaitR
                                                            : "waiting with a time-out") +
                                 " at " + hk::detail::irql_name(self->irql) + ", above " +
                                 hk::detail::irql_name(allowed));
+
+    if (Thread* thread = hk::detail::referenced_thread(Object)) {
+        std::optional<hk::VirtualTime> when;
+        if (Timeout != nullptr && !poll)
+            when = hk::detail::deadline_of_interval(Timeout->QuadPart);
+        return hk::detail::wait_for_thread_end(self, thread, poll, when, call);
+    }
 
     auto* event = static_cast<PRKEVENT>(Object);
     auto& scheduler = hk::detail::Scheduler::instance();

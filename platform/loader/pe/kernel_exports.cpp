@@ -68,6 +68,8 @@ const Export kExports[] = {
     {"ntoskrnl.exe", "KeGetCurrentThread", code(&KeGetCurrentThread)},
     {"ntoskrnl.exe", "KeSetPriorityThread", code(&KeSetPriorityThread)},
     {"ntoskrnl.exe", "ZwClose", code(&ZwClose)},
+    {"ntoskrnl.exe", "ObReferenceObjectByHandle", code(&ObReferenceObjectByHandle)},
+    {"ntoskrnl.exe", "ObfDereferenceObject", code(&ObfDereferenceObject)},
     {"ntoskrnl.exe", "ExAllocatePoolWithTag", code(&ExAllocatePoolWithTag)},
     {"ntoskrnl.exe", "ExFreePool", code(&ExFreePool)},
     {"ntoskrnl.exe", "IoAllocateIrp", code(&IoAllocateIrp)},

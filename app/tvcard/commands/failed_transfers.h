@@ -1,0 +1,44 @@
+// Bus transfers that failed during a command whose requests the drivers
+// completed successfully: a lock that never came because the demodulator did
+// not answer, a route whose audio programming went unacknowledged. The drivers
+// only print such failures; the result says so, in words and in JSON.
+#pragma once
+
+#include "card/card.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tvcard {
+
+struct FailedDevice {
+    std::uint8_t address = 0; // write form
+    std::string device;       // the model at the address, "" when none answers there
+    std::size_t count = 0;
+};
+
+struct FailedTransfers {
+    std::size_t count = 0;
+    // The trace's limit let records go meanwhile: the count is a lower bound.
+    bool at_least = false;
+    std::vector<FailedDevice> devices; // by address
+};
+
+// I2C transactions in the card's trace after `seq` that a device did not
+// acknowledge (its address or a byte written to it), named by the chip the
+// card has at the address (a chip held in reset answers nothing, but is there).
+// `dropped` is the trace's dropped() at the mark.
+FailedTransfers failed_transfers_since(const card::Card& card, std::uint64_t seq,
+                                       std::uint64_t dropped);
+
+// "51 bus transfers failed during this command, although the drivers reported
+// success: 51 to the demodulator (0x14).\n"; empty for none.
+std::string failed_transfers_text(const FailedTransfers& failed);
+// {"count": 51, "at_least": false,
+//  "devices": [{"address": "0x14", "device": "demodulator", "count": 51}]}
+nlohmann::json failed_transfers_json(const FailedTransfers& failed);
+
+} // namespace tvcard
