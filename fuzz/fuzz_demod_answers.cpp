@@ -19,7 +19,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_demod_chip.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/tuner_bench.h"
+#include "fuzz/tuner_rig.h"
 
 #include "card/air/air.h"
 #include "card/card.h"
@@ -61,7 +61,7 @@ struct Step {
 struct Plan {
     ULONG tracking_ms = 250;
     std::vector<Step> steps;
-    fuzzbench::AnswerDemodChip::Answers answers;
+    fuzzrig::AnswerDemodChip::Answers answers;
 };
 
 Plan read_plan(fuzzinput::Reader& input) {
@@ -140,17 +140,17 @@ void check_snapshots_cleared(ldr::Image& image) {
 
 class DemodBench {
   public:
-    explicit DemodBench(const Plan& plan) : image_(fuzzbench::plimtor_image()) {
+    explicit DemodBench(const Plan& plan) : image_(fuzzrig::plimtor_image()) {
         hk::clear_debug_log();
         card_ = std::make_unique<card::Card>();
         card_->add_device<card::TunerModule>(
             kTunerAddress, std::make_shared<const card::Air>(card::default_air()));
-        auto& demod = card_->add_device<fuzzbench::AnswerDemodChip>(kDemodAddress, plan.answers);
+        auto& demod = card_->add_device<fuzzrig::AnswerDemodChip>(kDemodAddress, plan.answers);
         card_->wire_reset(card::kChipResetPin, demod);
 
         driver_key_ = hk::RegistryKey::create_root("0000");
         auto data = driver_key_->create_subkey("DriverData");
-        for (const fuzzbench::Setting& s : fuzzbench::card_settings(KSPROPERTY_TUNER_MODE_ATSC))
+        for (const fuzzrig::Setting& s : fuzzrig::card_settings(KSPROPERTY_TUNER_MODE_ATSC))
             data->set_value(s.name, s.value);
         data->set_dword("TrackingTimeMilliSec", plan.tracking_ms);
         hk::bind_driver_key(card_->tuner_device(), driver_key_);
@@ -189,7 +189,7 @@ class DemodBench {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzbench::load_plimtor();
+    fuzzrig::load_plimtor();
     return 0;
 }
 
@@ -210,6 +210,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                            "the library's record changed outside the tap snapshots");
         // The bench stops the device here; the thread ends after its operation.
     }
-    check_snapshots_cleared(*fuzzbench::plimtor_image());
+    check_snapshots_cleared(*fuzzrig::plimtor_image());
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "fuzz/fuzz_demod_chip.h"
 
-namespace fuzzbench {
+namespace fuzzrig {
 
 AnswerDemodChip::AnswerDemodChip(Answers answers)
     : RegisterFileDevice("demodulator", 256), answers_(std::move(answers)) {}
@@ -18,4 +18,4 @@ std::uint8_t AnswerDemodChip::on_read(bool master_acks) {
     return stored;
 }
 
-} // namespace fuzzbench
+} // namespace fuzzrig

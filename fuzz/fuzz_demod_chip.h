@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace fuzzbench {
+namespace fuzzrig {
 
 class AnswerDemodChip : public card::RegisterFileDevice {
   public:
@@ -34,4 +34,4 @@ class AnswerDemodChip : public card::RegisterFileDevice {
     std::array<std::size_t, kAnswering.size()> next_{};
 };
 
-} // namespace fuzzbench
+} // namespace fuzzrig

@@ -17,7 +17,7 @@
 // checks accept it, as they would.
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/tuner_bench.h"
+#include "fuzz/tuner_rig.h"
 
 #include "platform/include/ks_types.h"
 #include "platform/streamclass/property_checks.h"
@@ -95,14 +95,14 @@ sc::Reply send(sc::Adapter& adapter, Request& r) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzbench::load_plimtor();
+    fuzzrig::load_plimtor();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     fuzzinput::Reader input(bytes, size);
     const ULONG mode = input.u8() & 1 ? KSPROPERTY_TUNER_MODE_ATSC : KSPROPERTY_TUNER_MODE_TV;
-    fuzzbench::TunerBench bench(fuzzbench::card_settings(mode));
+    fuzzrig::TunerRig bench(fuzzrig::card_settings(mode));
     fuzzcheck::require(bench.running(), "the card's own settings do not start the tuner");
     for (int n = 0; n < kMaxRequests && !input.empty(); ++n) {
         Request request = read_request(input);

@@ -15,7 +15,7 @@
 // request asks for 573 MHz (a digital channel) rather than 61.25 MHz.
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/tuner_bench.h"
+#include "fuzz/tuner_rig.h"
 
 #include "platform/include/ks_types.h"
 
@@ -25,8 +25,8 @@ constexpr const char* kSettings[] = {"TunerType",  "TunerBrand", "TunerI2CAddres
                                      "TunerInput", "TunerMode",  "TrackingTimeMilliSec"};
 constexpr ULONG kCommonTypes[] = {REG_DWORD, REG_SZ, REG_BINARY, REG_NONE, REG_QWORD, REG_MULTI_SZ};
 
-std::vector<fuzzbench::Setting> settings_from(fuzzinput::Reader& input) {
-    std::vector<fuzzbench::Setting> settings;
+std::vector<fuzzrig::Setting> settings_from(fuzzinput::Reader& input) {
+    std::vector<fuzzrig::Setting> settings;
     for (const char* name : kSettings) {
         const bool present = input.u8() & 1;
         const std::uint8_t pick = input.u8();
@@ -50,13 +50,13 @@ void get(sc::Adapter& adapter, ULONG id, S property = {}) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzbench::load_plimtor();
+    fuzzrig::load_plimtor();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     fuzzinput::Reader input(bytes, size);
-    fuzzbench::TunerBench bench(settings_from(input));
+    fuzzrig::TunerRig bench(settings_from(input));
     const bool digital = input.u8() & 1;
     if (!bench.running())
         return 0;

@@ -21,7 +21,7 @@
 // Sizes are taken mod 513; buffers short of input are zero-filled.
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/xbar_bench.h"
+#include "fuzz/xbar_rig.h"
 
 #include "platform/include/ks_types.h"
 #include "platform/streamclass/property_checks.h"
@@ -330,7 +330,7 @@ ULONG routed_input(sc::Adapter& adapter, ULONG output) {
     return answer.IndexInputPin;
 }
 
-void check_state(fuzzbench::XBarBench& bench, const Model& model) {
+void check_state(fuzzrig::XBarRig& bench, const Model& model) {
     fuzzcheck::require(bench.adapter().outstanding_requests() == 0,
                        "a request was left unfinished");
     for (ULONG output = 0; output < kOutputCount; ++output)
@@ -344,7 +344,7 @@ void check_state(fuzzbench::XBarBench& bench, const Model& model) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzbench::load_vandik();
+    fuzzrig::load_vandik();
     return 0;
 }
 
@@ -353,7 +353,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::uint8_t stored = input.u8();
     const ULONG last_video_source = stored == 0xFF ? kNoInput : stored;
     const ULONG audio_type = input.u8() % 4;
-    fuzzbench::XBarBench bench(last_video_source, audio_type);
+    fuzzrig::XBarRig bench(last_video_source, audio_type);
     fuzzcheck::require(bench.running(), "the crossbar does not start");
 
     // The device starts on the stored video input when it is one, muted.

@@ -29,7 +29,7 @@ const void* image_base_of(const void* address, const char** file_name) {
     return info.dli_fbase;
 }
 
-// "/tmp/x/libhostkernel.so.1" -> "hostkernel"; "/build/kernel_res_tests" -> itself.
+// "/tmp/x/libhostkernel.so.1" -> "hostkernel"; "/build/kernel_resources_tests" -> itself.
 std::string name_from_file(std::string path) {
     std::size_t slash = path.find_last_of('/');
     if (slash != std::string::npos)

@@ -64,7 +64,7 @@ TEST_F(PoolImageTest, LoaderGivenNameIsUsedForEveryKindOfCall) {
     EXPECT_EQ(blocks[2].address, irp);
     EXPECT_EQ(blocks[2].kind, hk::AllocationKind::Irp);
     EXPECT_EQ(hk::debug_records()[0].image, "plimtor");
-    EXPECT_EQ(hk::pool_live_allocations("kernel_res_tests")[0].address, mine);
+    EXPECT_EQ(hk::pool_live_allocations("kernel_resources_tests")[0].address, mine);
 
     EXPECT_EQ(hk::pool_leak_report("plimtor"),
               "plimtor: 32 bytes NonPagedPool tag 'Wdm ' at 0.0000000 s on thread 'test'\n"

@@ -31,7 +31,7 @@ TEST_F(DebugLogTest, PrefixAndBodyAreTwoRecordsThatReadAsOneLine) {
     EXPECT_EQ(records[1].time, 5 * hk::kMillisecond);
     for (const hk::DebugRecord& record : records) {
         EXPECT_EQ(record.thread, "test");
-        EXPECT_EQ(record.image, "kernel_res_tests");
+        EXPECT_EQ(record.image, "kernel_resources_tests");
     }
 }
 

@@ -1,4 +1,4 @@
-#include "fuzz/xbar_bench.h"
+#include "fuzz/xbar_rig.h"
 
 #include "card/chips/btsc_processor.h"
 #include "fuzz/fuzz_check.h"
@@ -7,7 +7,7 @@
 #include "platform/kernel/pool/pool.h"
 #include "platform/loader/image.h"
 
-namespace fuzzbench {
+namespace fuzzrig {
 
 namespace {
 
@@ -27,7 +27,7 @@ void load_vandik() {
     g_image = new std::shared_ptr<ldr::Image>(ldr::Image::load("vandik"));
 }
 
-XBarBench::XBarBench(ULONG last_video_source, ULONG audio_type) {
+XBarRig::XBarRig(ULONG last_video_source, ULONG audio_type) {
     load_vandik();
     hk::clear_debug_log();
     card_ = std::make_unique<card::Card>();
@@ -46,7 +46,7 @@ XBarBench::XBarBench(ULONG last_video_source, ULONG audio_type) {
     adapter_ = sc::Adapter::start(*g_image, options);
 }
 
-XBarBench::~XBarBench() {
+XBarRig::~XBarRig() {
     adapter_->stop();
     fuzzcheck::require(adapter_->outstanding_requests() == 0, "a request was never finished");
     adapter_.reset();
@@ -56,8 +56,8 @@ XBarBench::~XBarBench() {
     card_.reset();
 }
 
-std::optional<std::uint32_t> XBarBench::stored_last_video_source() const {
+std::optional<std::uint32_t> XBarRig::stored_last_video_source() const {
     return driver_data_->get_dword("LastVideoSource");
 }
 
-} // namespace fuzzbench
+} // namespace fuzzrig

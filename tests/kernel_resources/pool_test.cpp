@@ -33,7 +33,7 @@ TEST_F(PoolTest, BlocksAreTrackedWithTagImageThreadAndTime) {
     EXPECT_EQ(live[0].size, 32u);
     EXPECT_EQ(live[0].type, NonPagedPool);
     EXPECT_EQ(hk::tag_text(live[0].tag), "Wdm ");
-    EXPECT_EQ(live[0].image, "kernel_res_tests");
+    EXPECT_EQ(live[0].image, "kernel_resources_tests");
     EXPECT_EQ(live[0].thread, "test");
     EXPECT_EQ(live[0].time, 0);
     EXPECT_EQ(live[1].address, scratch);
@@ -68,8 +68,8 @@ TEST_F(PoolTest, NonPagedPoolIsAllowedAtDispatchLevel) {
 TEST_F(PoolTest, LeakReportNamesEachLiveBlockOfTheImage) {
     delay_ms(1250);
     ExAllocatePoolWithTag(NonPagedPool, 32, kWdm);
-    EXPECT_EQ(hk::pool_leak_report("kernel_res_tests"),
-              "kernel_res_tests: 32 bytes NonPagedPool tag 'Wdm ' at 1.2500000 s on thread "
+    EXPECT_EQ(hk::pool_leak_report("kernel_resources_tests"),
+              "kernel_resources_tests: 32 bytes NonPagedPool tag 'Wdm ' at 1.2500000 s on thread "
               "'test'\n");
     EXPECT_EQ(hk::pool_leak_report("plimtor"), "");
     EXPECT_TRUE(hk::pool_live_allocations("plimtor").empty());
@@ -114,7 +114,7 @@ TEST_F(PoolTest, InjectedFaultsRefuseExactlyTheMatchingCalls) {
          {kWdm, kTest},
          "++"},
         {"by image of the caller",
-         [] { hk::inject_allocation_fault({.image = "kernel_res_tests"}); },
+         [] { hk::inject_allocation_fault({.image = "kernel_resources_tests"}); },
          {kWdm, kTest},
          "-+"},
         {"IRPs only",
@@ -157,7 +157,7 @@ TEST_F(PoolTest, RefusedAllocationIsRecordedWithWhoAskedAndWhen) {
     EXPECT_EQ(failed[0].size, 90u);
     EXPECT_EQ(failed[0].type, PagedPool);
     EXPECT_EQ(failed[0].tag, kWdm);
-    EXPECT_EQ(failed[0].image, "kernel_res_tests");
+    EXPECT_EQ(failed[0].image, "kernel_resources_tests");
     EXPECT_EQ(failed[0].time, 7 * hk::kMillisecond);
     EXPECT_TRUE(hk::pool_live_allocations().empty());
 }
@@ -203,7 +203,7 @@ const CheckCase kPoolChecks[] = {
          ExFreePool(block);
      },
      "BUG CHECK: ExFreePool.*pool block .*16 bytes NonPagedPool, tag 'Wdm '.*freed twice by "
-     "kernel_res_tests"},
+     "kernel_resources_tests"},
     {"UnknownPointer",
      [] {
          static int not_pool;

@@ -1,4 +1,4 @@
-#include "fuzz/tuner_bench.h"
+#include "fuzz/tuner_rig.h"
 
 #include "card/chips/register_file_device.h"
 #include "fuzz/fuzz_check.h"
@@ -7,7 +7,7 @@
 #include "platform/kernel/pool/pool.h"
 #include "platform/loader/image.h"
 
-namespace fuzzbench {
+namespace fuzzrig {
 
 namespace {
 
@@ -39,7 +39,7 @@ std::shared_ptr<ldr::Image> plimtor_image() {
     return *g_image;
 }
 
-TunerBench::TunerBench(const std::vector<Setting>& settings) {
+TunerRig::TunerRig(const std::vector<Setting>& settings) {
     load_plimtor();
     hk::clear_debug_log();
     card_ = std::make_unique<card::Card>();
@@ -59,7 +59,7 @@ TunerBench::TunerBench(const std::vector<Setting>& settings) {
     adapter_ = sc::Adapter::start(*g_image, options);
 }
 
-TunerBench::~TunerBench() {
+TunerRig::~TunerRig() {
     adapter_->stop();
     fuzzcheck::require(adapter_->outstanding_requests() == 0, "a request was never finished");
     adapter_.reset();
@@ -70,4 +70,4 @@ TunerBench::~TunerBench() {
     card_.reset();
 }
 
-} // namespace fuzzbench
+} // namespace fuzzrig

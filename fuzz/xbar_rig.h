@@ -15,17 +15,17 @@
 #include <memory>
 #include <optional>
 
-namespace fuzzbench {
+namespace fuzzrig {
 
 // Loads the image and registers the fuzzer's thread; LLVMFuzzerInitialize calls it.
 void load_vandik();
 
-class XBarBench {
+class XBarRig {
   public:
-    XBarBench(ULONG last_video_source, ULONG audio_type);
-    ~XBarBench();
-    XBarBench(const XBarBench&) = delete;
-    XBarBench& operator=(const XBarBench&) = delete;
+    XBarRig(ULONG last_video_source, ULONG audio_type);
+    ~XBarRig();
+    XBarRig(const XBarRig&) = delete;
+    XBarRig& operator=(const XBarRig&) = delete;
 
     sc::Adapter& adapter() { return *adapter_; }
     card::Card& card() { return *card_; }
@@ -39,4 +39,4 @@ class XBarBench {
     std::unique_ptr<sc::Adapter> adapter_;
 };
 
-} // namespace fuzzbench
+} // namespace fuzzrig

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace fuzzbench {
+namespace fuzzrig {
 
 struct Setting {
     std::string name;
@@ -36,12 +36,12 @@ void load_plimtor();
 // The image load_plimtor loaded, for targets that build their own card.
 std::shared_ptr<ldr::Image> plimtor_image();
 
-class TunerBench {
+class TunerRig {
   public:
-    explicit TunerBench(const std::vector<Setting>& settings);
-    ~TunerBench();
-    TunerBench(const TunerBench&) = delete;
-    TunerBench& operator=(const TunerBench&) = delete;
+    explicit TunerRig(const std::vector<Setting>& settings);
+    ~TunerRig();
+    TunerRig(const TunerRig&) = delete;
+    TunerRig& operator=(const TunerRig&) = delete;
 
     sc::Adapter& adapter() { return *adapter_; }
     bool running() const { return adapter_->running(); }
@@ -52,4 +52,4 @@ class TunerBench {
     std::unique_ptr<sc::Adapter> adapter_;
 };
 
-} // namespace fuzzbench
+} // namespace fuzzrig
