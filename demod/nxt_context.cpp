@@ -4,6 +4,7 @@
 // thread exists, so none of it takes startMutex.
 #include "demod/nxt_operations.h"
 #include "demod/nxt_print.h"
+#include "demod/nxt_registers.h"
 
 #define NXT_DEFAULT_TRACKING_MS 250
 #define NXT_REGISTRY_BUFFER_SIZE 10
@@ -47,7 +48,7 @@ VOID NxtInit(TunerDeviceExtension* ext) {
     ReadRegTrackingTime(ext);
     NxtContext.i2cAddress = NxtGetI2CAddress();
     UCHAR wake = 0x10;
-    NxtWriteReg(ext, NxtContext.i2cAddress, 0x85, 1, &wake);
+    NxtWriteReg(ext, NxtContext.i2cAddress, NXT_REG_INIT_85, 1, &wake);
 }
 
 static VOID DefaultTrackingTime(PCSTR reason) {
@@ -86,8 +87,8 @@ VOID ReadRegTrackingTime(TunerDeviceExtension* ext) {
 }
 
 VOID NxtChipReset(TunerDeviceExtension* ext) {
-    NxtWriteRegBytes(ext, 0x86, 1, 0x01);
-    NxtWriteRegBytes(ext, 0x86, 1, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_SOFT_RESET, 1, 0x01);
+    NxtWriteRegBytes(ext, NXT_REG_SOFT_RESET, 1, 0x00);
 }
 
 VOID NxtSoftReset(TunerDeviceExtension* ext) {
@@ -111,7 +112,7 @@ VOID NxtConfigOutput(TunerDeviceExtension* ext, ULONG a, ULONG b, ULONG c, ULONG
         byte1 |= 0x02;
     NxtContext.outputConfig[1] = byte1;
 
-    NxtWriteReg(ext, NxtContext.i2cAddress, 0xE0, sizeof(NxtContext.outputConfig),
+    NxtWriteReg(ext, NxtContext.i2cAddress, NXT_REG_OUTPUT_CONFIG, sizeof(NxtContext.outputConfig),
                 NxtContext.outputConfig);
 }
 

@@ -2,6 +2,7 @@
 // handful of values, in the priority window of the first stepped write and in
 // their closing steps. Neither prints anything.
 #include "demod/nxt_operations.h"
+#include "demod/nxt_registers.h"
 
 typedef struct _QamProgram {
     UCHAR reg01; // makes NxtIsLocked look at register 0xB1
@@ -24,56 +25,56 @@ static const QamProgram Qam64Program = {
 // Steps 1 to 5: reset pulse, mode, cleared step words and the rate word.
 static VOID QamModeAndRate(TunerDeviceExtension* ext, const QamProgram* program) {
     NxtChipReset(ext);
-    NxtWriteRegBytes(ext, 0x00, 1, 0x01);
-    NxtWriteRegBytes(ext, 0x01, 1, program->reg01);
-    NxtWriteRegBytes(ext, 0x02, 1, 0x45);
-    NxtWriteRegBytes(ext, 0x03, 2, program->reg03, 0x00);
-    NxtWriteRegBytes(ext, 0x07, 1, 0x00);
-    NxtWriteRegBytes(ext, 0x18, 1, 0x80);
-    NxtWriteRegBytes(ext, 0x19, 2, 0x00, 0x00);
-    NxtWriteRegBytes(ext, 0x1B, 2, 0x00, 0x00);
-    NxtWriteRegBytes(ext, 0x1D, 2, 0x00, 0x00);
-    NxtWriteRegBytes(ext, 0x1F, 2, 0x00, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_START_SETUP_00, 1, 0x01);
+    NxtWriteRegBytes(ext, NXT_REG_MODE, 1, program->reg01);
+    NxtWriteRegBytes(ext, NXT_REG_MODE_SETUP_02, 1, 0x45);
+    NxtWriteRegBytes(ext, NXT_REG_MODE_SETUP_03, 2, program->reg03, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_MODE_SETUP_07, 1, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_START_SETUP_18, 1, 0x80);
+    NxtWriteRegBytes(ext, NXT_REG_STEP_WORD_19, 2, 0x00, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_STEP_WORD_1B, 2, 0x00, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_STEP_WORD_1D, 2, 0x00, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_STEP_WORD_1F, 2, 0x00, 0x00);
     const UCHAR* rate = program->rateWord;
-    NxtWriteRegBytes(ext, 0x21, 5, rate[0], rate[1], rate[2], rate[3], rate[4]);
+    NxtWriteRegBytes(ext, NXT_REG_RATE_WORD, 5, rate[0], rate[1], rate[2], rate[3], rate[4]);
 }
 
 // Steps 6 to 8: acquisition control and the equalizer set-up.
 static VOID QamAcquisitionControl(TunerDeviceExtension* ext, const QamProgram* program) {
-    NxtWriteRegBytes(ext, 0x40, 1, 0x04);
-    NxtWriteRegBytes(ext, 0x41, 1, 0x07);
-    NxtWriteRegBytes(ext, 0x44, 1, 0x08);
-    NxtWriteRegBytes(ext, 0x45, 2, 0x04, 0x00);
-    NxtWriteRegBytes(ext, 0x4C, 2, 0x00, 0x80);
-    NxtWriteRegBytes(ext, 0x4E, 2, 0x00, 0x01);
-    NxtWriteRegBytes(ext, 0x5D, 1, 0x06);
-    NxtWriteRegBytes(ext, 0x5D, 1, 0x01);
-    NxtWriteRegBytes(ext, 0x51, 1, program->reg51);
-    NxtWriteRegBytes(ext, 0x52, 2, 0x06, 0x00);
-    NxtWriteRegBytes(ext, 0x50, 1, 0x8F);
-    NxtWriteRegBytes(ext, 0x84, 1, 0x01);
-    NxtWriteRegBytes(ext, 0x5C, 1, 0x0B);
+    NxtWriteRegBytes(ext, NXT_REG_ACQUISITION_CONTROL, 1, 0x04);
+    NxtWriteRegBytes(ext, NXT_REG_START_SETUP_41, 1, 0x07);
+    NxtWriteRegBytes(ext, NXT_REG_TAP_LAYOUT, 1, 0x08);
+    NxtWriteRegBytes(ext, NXT_REG_START_SETUP_45, 2, 0x04, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_CONTROL_WORD_4C, 2, 0x00, 0x80);
+    NxtWriteRegBytes(ext, NXT_REG_CONTROL_WORD_4E, 2, 0x00, 0x01);
+    NxtWriteRegBytes(ext, NXT_REG_START_SETUP_5D, 1, 0x06);
+    NxtWriteRegBytes(ext, NXT_REG_START_SETUP_5D, 1, 0x01);
+    NxtWriteRegBytes(ext, NXT_REG_START_SETUP_51, 1, program->reg51);
+    NxtWriteRegBytes(ext, NXT_REG_START_SETUP_52, 2, 0x06, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_TAP_INDEX, 1, 0x8F);
+    NxtWriteRegBytes(ext, NXT_REG_START_SETUP_84, 1, 0x01);
+    NxtWriteRegBytes(ext, NXT_REG_START_SETUP_5C, 1, 0x0B);
 }
 
 // Steps 9 to 12: the QAM back end and the output block.
 static VOID QamBackEnd(TunerDeviceExtension* ext, const QamProgram* program) {
-    NxtWriteRegBytes(ext, 0x90, 1, program->reg90);
-    NxtWriteRegBytes(ext, 0xA0, 1, 0x00);
-    NxtWriteRegBytes(ext, 0xA1, 1, 0x0A);
-    NxtWriteRegBytes(ext, 0xA2, 1, 0x35);
-    NxtWriteRegBytes(ext, 0xA4, 2, 0x00, 0x12);
-    NxtWriteRegBytes(ext, 0xB0, 1, 0x00);
-    NxtWriteRegBytes(ext, 0xB1, 1, 0x32);
-    NxtWriteRegBytes(ext, 0xB2, 1, 0x84);
-    NxtWriteRegBytes(ext, 0xC0, 1, program->regC0);
-    NxtWriteRegBytes(ext, 0xD0, 1, 0x06);
-    NxtWriteRegBytes(ext, 0xD1, 1, 0xFF);
+    NxtWriteRegBytes(ext, NXT_REG_QAM_SETUP_90, 1, program->reg90);
+    NxtWriteRegBytes(ext, NXT_REG_QAM_SETUP_A0, 1, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_QAM_SETUP_A1, 1, 0x0A);
+    NxtWriteRegBytes(ext, NXT_REG_QAM_SETUP_A2, 1, 0x35);
+    NxtWriteRegBytes(ext, NXT_REG_QAM_SETUP_A4, 2, 0x00, 0x12);
+    NxtWriteRegBytes(ext, NXT_REG_QAM_SETUP_B0, 1, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_QAM_LOCK, 1, 0x32);
+    NxtWriteRegBytes(ext, NXT_REG_QAM_SETUP_B2, 1, 0x84);
+    NxtWriteRegBytes(ext, NXT_REG_QAM_SETUP_C0, 1, program->regC0);
+    NxtWriteRegBytes(ext, NXT_REG_ERROR_PREPARE, 1, 0x06);
+    NxtWriteRegBytes(ext, NXT_REG_START_SETUP_D1, 1, 0xFF);
     // The QAM output block is written register by register, not from outputConfig.
-    NxtWriteRegBytes(ext, 0xE0, 1, 0x71);
-    NxtWriteRegBytes(ext, 0xE1, 1, 0x00);
-    NxtWriteRegBytes(ext, 0xE3, 1, 0x03);
-    NxtWriteRegBytes(ext, 0xE4, 1, 0xA5);
-    NxtWriteRegBytes(ext, 0xE5, 2, 0x00, 0x0A);
+    NxtWriteRegBytes(ext, NXT_REG_OUTPUT_CONFIG, 1, 0x71);
+    NxtWriteRegBytes(ext, NXT_REG_OUTPUT_CONFIG_BYTE(1), 1, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_OUTPUT_CONFIG_BYTE(3), 1, 0x03);
+    NxtWriteRegBytes(ext, NXT_REG_OUTPUT_CONFIG_BYTE(4), 1, 0xA5);
+    NxtWriteRegBytes(ext, NXT_REG_OUTPUT_CONFIG_BYTE(5), 2, 0x00, 0x0A);
 }
 
 // Steps 13 to 18: the stepped writes of registers 0x19-0x1C.
@@ -81,22 +82,22 @@ static VOID QamStepWrites(TunerDeviceExtension* ext, const QamProgram* program) 
     NxtDelay(1);
     if (program->raiseAroundFirstStep)
         NxtRaisePriority();
-    NxtWriteRegBytes(ext, 0x19, 2, 0x61, 0xA8);
-    NxtWriteRegBytes(ext, 0x1B, 2, 0x00, 0x64);
+    NxtWriteRegBytes(ext, NXT_REG_STEP_WORD_19, 2, 0x61, 0xA8);
+    NxtWriteRegBytes(ext, NXT_REG_STEP_WORD_1B, 2, 0x00, 0x64);
     if (program->raiseAroundFirstStep)
         NxtRestorePriority();
     NxtDelay(3);
-    NxtWriteRegBytes(ext, 0x40, 1, 0xC4);
+    NxtWriteRegBytes(ext, NXT_REG_ACQUISITION_CONTROL, 1, 0xC4);
     NxtDelay(1);
-    NxtWriteRegBytes(ext, 0x42, 2, program->reg42, 0x00);
-    NxtWriteRegBytes(ext, 0x40, 1, 0xC4);
+    NxtWriteRegBytes(ext, NXT_REG_EQUALIZER_WORD, 2, program->reg42, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_ACQUISITION_CONTROL, 1, 0xC4);
     NxtDelay(3);
     NxtRaisePriority();
-    NxtWriteRegBytes(ext, 0x19, 2, 0x09, 0xC4);
-    NxtWriteRegBytes(ext, 0x1B, 2, 0x00, 0x0A);
+    NxtWriteRegBytes(ext, NXT_REG_STEP_WORD_19, 2, 0x09, 0xC4);
+    NxtWriteRegBytes(ext, NXT_REG_STEP_WORD_1B, 2, 0x00, 0x0A);
     NxtDelay(7);
-    NxtWriteRegBytes(ext, 0x19, 2, 0x04, 0xC4);
-    NxtWriteRegBytes(ext, 0x1B, 2, 0x00, 0x04);
+    NxtWriteRegBytes(ext, NXT_REG_STEP_WORD_19, 2, 0x04, 0xC4);
+    NxtWriteRegBytes(ext, NXT_REG_STEP_WORD_1B, 2, 0x00, 0x04);
     NxtRestorePriority();
 }
 
@@ -107,13 +108,13 @@ VOID go_QAM256(TunerDeviceExtension* ext, NxtChannel* channel) {
     QamBackEnd(ext, &Qam256Program);
     QamStepWrites(ext, &Qam256Program);
     NxtDelay(7);
-    NxtWriteRegBytes(ext, 0x40, 1, 0xE0);
+    NxtWriteRegBytes(ext, NXT_REG_ACQUISITION_CONTROL, 1, 0xE0);
     NxtDelay(1);
-    NxtWriteRegBytes(ext, 0x40, 1, 0xE1);
+    NxtWriteRegBytes(ext, NXT_REG_ACQUISITION_CONTROL, 1, 0xE1);
     NxtDelay(5);
-    NxtWriteRegBytes(ext, 0x42, 2, 0x36, 0x00);
-    NxtWriteRegBytes(ext, 0x40, 1, 0xE3);
-    NxtWriteRegBytes(ext, 0x57, 1, 0x38);
+    NxtWriteRegBytes(ext, NXT_REG_EQUALIZER_WORD, 2, 0x36, 0x00);
+    NxtWriteRegBytes(ext, NXT_REG_ACQUISITION_CONTROL, 1, 0xE3);
+    NxtWriteRegBytes(ext, NXT_REG_QUALITY_PREPARE, 1, 0x38);
     NxtUnlock(NxtContext.lockObjectB);
 }
 
@@ -124,8 +125,8 @@ VOID go_QAM64(TunerDeviceExtension* ext, NxtChannel* channel) {
     QamBackEnd(ext, &Qam64Program);
     QamStepWrites(ext, &Qam64Program);
     NxtDelay(1);
-    NxtWriteRegBytes(ext, 0x40, 1, 0xC0);
+    NxtWriteRegBytes(ext, NXT_REG_ACQUISITION_CONTROL, 1, 0xC0);
     NxtDelay(5);
-    NxtWriteRegBytes(ext, 0x40, 1, 0xD3);
+    NxtWriteRegBytes(ext, NXT_REG_ACQUISITION_CONTROL, 1, 0xD3);
     NxtUnlock(NxtContext.lockObjectB);
 }

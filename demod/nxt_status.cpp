@@ -2,14 +2,7 @@
 // zeros, so an answer never comes from an earlier call's bytes.
 #include "demod/nxt_library.h"
 #include "demod/nxt_primitives.h"
-
-#define NXT_REG_MODE 0x01
-#define NXT_REG_VSB_LOCK 0x5E
-#define NXT_REG_QAM_LOCK 0xB1
-#define NXT_REG_QUALITY_LATCH 0x57
-#define NXT_REG_QUALITY 0x5A
-#define NXT_REG_ERROR_LATCH 0xD0
-#define NXT_REG_ERROR_COUNT 0xD4
+#include "demod/nxt_registers.h"
 
 static VOID ReadStatusRegisters(TunerDeviceExtension* ext, UCHAR reg, UCHAR count, PUCHAR buffer) {
     RtlZeroMemory(buffer, count);
@@ -34,7 +27,7 @@ BOOLEAN NxtIsLocked(TunerDeviceExtension* ext) {
 
 LONG NxtGetSignalQuality(TunerDeviceExtension* ext) {
     UCHAR raw[2];
-    NxtWriteRegBytes(ext, NXT_REG_QUALITY_LATCH, 1, 0x38);
+    NxtWriteRegBytes(ext, NXT_REG_QUALITY_PREPARE, 1, 0x38);
     ReadStatusRegisters(ext, NXT_REG_QUALITY, 2, raw);
     LONG rawValue = (LONG)raw[0] * 256 + raw[1];
     if (!NxtIsLocked(ext))
@@ -44,7 +37,7 @@ LONG NxtGetSignalQuality(TunerDeviceExtension* ext) {
 
 ULONG NxtReadErrorCount(TunerDeviceExtension* ext) {
     UCHAR count = 0;
-    NxtWriteReg(ext, NxtContext.i2cAddress, NXT_REG_ERROR_LATCH, 1, &count);
+    NxtWriteReg(ext, NxtContext.i2cAddress, NXT_REG_ERROR_PREPARE, 1, &count);
     ReadStatusRegisters(ext, NXT_REG_ERROR_COUNT, 1, &count);
     return count;
 }

@@ -3,13 +3,11 @@
 // movement, encoded into the channel's equalizer word and flags for go_8VSB.
 #include "demod/nxt_operations.h"
 #include "demod/nxt_print.h"
+#include "demod/nxt_registers.h"
 
 #define NXT_SEGMENTS 6
 #define NXT_MEASURE_PASSES 3
 #define NXT_WEAK_LIMIT 80
-#define NXT_REG_TAP_INDEX 0x50
-#define NXT_REG_TAP_RESULT 0x54
-#define NXT_REG_TAP_LAYOUT 0x44
 
 typedef struct _TapSegment {
     LONG first;

@@ -4,6 +4,7 @@
 // when it ends, whatever set it.
 #include "demod/nxt_operations.h"
 #include "demod/nxt_print.h"
+#include "demod/nxt_registers.h"
 
 #define NXT_QUALITY_SAMPLES 8
 #define NXT_QUALITY_SAMPLE_MS 50
@@ -43,15 +44,15 @@ static LONG SumQualitySamples(TunerDeviceExtension* ext) {
 // word is written back to the chip and into the channel record.
 static VOID RaiseEqualizerFields(TunerDeviceExtension* ext, NxtChannel* channel, UCHAR r40) {
     NxtLock(NxtContext.lockObjectB);
-    NxtWriteRegBytes(ext, 0x4C, 2, 0x00, 0x80);
+    NxtWriteRegBytes(ext, NXT_REG_CONTROL_WORD_4C, 2, 0x00, 0x80);
     ULONG m = ((r40 & 0x02) | 0x04) >> 1;
     if ((channel->eqWord & 0x38) < m * 8)
         channel->eqWord = (channel->eqWord & 0xFFC7) | (m * 8);
     if ((channel->eqWord & 0x07) < m)
         channel->eqWord = (channel->eqWord & 0xFFF8) | m;
-    NxtWriteRegBytes(ext, 0x42, 2, (UCHAR)((channel->eqWord >> 8) & 0xFF),
+    NxtWriteRegBytes(ext, NXT_REG_EQUALIZER_WORD, 2, (UCHAR)((channel->eqWord >> 8) & 0xFF),
                      (UCHAR)(channel->eqWord & 0xFF));
-    NxtWriteRegBytes(ext, 0x40, 1, r40 | 0x80);
+    NxtWriteRegBytes(ext, NXT_REG_ACQUISITION_CONTROL, 1, r40 | 0x80);
     NxtUnlock(NxtContext.lockObjectB);
 }
 
@@ -94,7 +95,7 @@ static VOID PollStatusBits(TunerDeviceExtension* ext) {
 VOID trackVSB(TunerDeviceExtension* ext, NxtChannel* channel) {
     NxtPrint("trackVSB()\n");
     UCHAR r40 = 0;
-    NxtReadReg(ext, NxtContext.i2cAddress, 0x40, 1, &r40);
+    NxtReadReg(ext, NxtContext.i2cAddress, NXT_REG_ACQUISITION_CONTROL, 1, &r40);
     if (SumQualitySamples(ext) > NXT_VSB_QUALITY_THRESHOLD)
         RaiseEqualizerFields(ext, channel, r40);
     // Discarded: the read starts a fresh count.
@@ -119,16 +120,16 @@ VOID trackQAM256(TunerDeviceExtension* ext, NxtChannel* channel) {
 VOID trackQAM64(TunerDeviceExtension* ext, NxtChannel* channel) {
     LONG wasLocked = 1;
     UCHAR r40 = 0;
-    NxtReadReg(ext, NxtContext.i2cAddress, 0x40, 1, &r40);
+    NxtReadReg(ext, NxtContext.i2cAddress, NXT_REG_ACQUISITION_CONTROL, 1, &r40);
     while (NxtStopRequested() == 0) {
         if (NxtGetSignalQuality(ext) > NXT_QAM64_QUALITY_THRESHOLD) {
             r40 = (UCHAR)((r40 & 0xCF) | 0x80);
-            NxtWriteRegBytes(ext, 0x4C, 2, 0x01, 0x00);
+            NxtWriteRegBytes(ext, NXT_REG_CONTROL_WORD_4C, 2, 0x01, 0x00);
         } else {
             r40 = (UCHAR)((r40 & 0xDF) | 0x90);
-            NxtWriteRegBytes(ext, 0x4C, 2, 0x00, 0x80);
+            NxtWriteRegBytes(ext, NXT_REG_CONTROL_WORD_4C, 2, 0x00, 0x80);
         }
-        NxtWriteRegBytes(ext, 0x40, 1, r40);
+        NxtWriteRegBytes(ext, NXT_REG_ACQUISITION_CONTROL, 1, r40);
         ReportLock(NxtIsLocked(ext), &wasLocked);
         NxtDelay(NXT_QAM_POLL_MS);
     }
