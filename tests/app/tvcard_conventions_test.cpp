@@ -60,8 +60,8 @@ std::vector<std::string> base_line(const std::string& command) {
 
 TEST(OptionConventions, EveryOptionOfEveryPageTakesItsValueAfterAnEqualsSign) {
     std::size_t checked = 0;
-    for (const tvcard::help::CommandSpec& command : tvcard::help::command_specs()) {
-        for (const tvcard::help::OptionSpec& option : command.options) {
+    for (const tvcard::help::CommandSyntax& command : tvcard::help::command_syntaxes()) {
+        for (const tvcard::help::OptionSyntax& option : command.options) {
             if (!option.value)
                 continue;
             const std::string name = option.names.front();

@@ -33,25 +33,25 @@ std::string lower(std::string text) {
     return text;
 }
 
-std::vector<std::string> all_option_names(const help::CommandSpec& spec) {
+std::vector<std::string> all_option_names(const help::CommandSyntax& syntax) {
     std::vector<std::string> names;
-    for (const auto* options : {&spec.options, &help::global_option_specs()})
-        for (const help::OptionSpec& option : *options)
+    for (const auto* options : {&syntax.options, &help::global_option_syntaxes()})
+        for (const help::OptionSyntax& option : *options)
             names.insert(names.end(), option.names.begin(), option.names.end());
     return names;
 }
 
 // A command with positional arguments calls a stray dash word an option; one
 // without calls it an argument, as the parsers always have.
-UsageError unknown_option(const help::CommandSpec& spec, const std::string& word) {
-    const char* what = spec.arguments.empty() ? "argument" : "option";
-    std::string hint = did_you_mean(word, all_option_names(spec));
-    return UsageError("unknown " + std::string(what) + " '" + word + "' for " + spec.name,
+UsageError unknown_option(const help::CommandSyntax& syntax, const std::string& word) {
+    const char* what = syntax.arguments.empty() ? "argument" : "option";
+    std::string hint = did_you_mean(word, all_option_names(syntax));
+    return UsageError("unknown " + std::string(what) + " '" + word + "' for " + syntax.name,
                       hint.empty() ? "Its options are on its page." : hint);
 }
 
 // A word that names a value of the page ("ATSC" for atsc) in the page's case.
-std::string value_word(const help::CommandSpec& spec, const std::string& word) {
+std::string value_word(const help::CommandSyntax& syntax, const std::string& word) {
     const std::string folded = lower(word);
     if (folded == word)
         return word;
@@ -59,10 +59,10 @@ std::string value_word(const help::CommandSpec& spec, const std::string& word) {
         return value.kind == help::ValueKind::Words &&
                std::find(value.words.begin(), value.words.end(), folded) != value.words.end();
     };
-    for (const help::OptionSpec& option : spec.options)
+    for (const help::OptionSyntax& option : syntax.options)
         if (option.value && names_it(*option.value))
             return folded;
-    for (const auto& place : spec.arguments)
+    for (const auto& place : syntax.arguments)
         for (const help::ValueSpec& value : place)
             if (names_it(value))
                 return folded;
@@ -77,7 +77,7 @@ bool looks_like_option(const std::string& word) {
 CommandWords command_words(const std::vector<std::string>& raw) {
     CommandWords out;
     out.words.push_back(raw.at(0));
-    const help::CommandSpec* spec = help::find_command_spec(raw[0]);
+    const help::CommandSyntax* syntax = help::find_command_syntax(raw[0]);
     bool ended = false;
     for (std::size_t i = 1; i < raw.size(); ++i) {
         const std::string& word = raw[i];
@@ -91,29 +91,29 @@ CommandWords command_words(const std::vector<std::string>& raw) {
             continue;
         }
         if (!looks_like_option(word)) {
-            out.words.push_back(spec ? value_word(*spec, word) : word);
+            out.words.push_back(syntax ? value_word(*syntax, word) : word);
             continue;
         }
         const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
         const std::string name = word.substr(0, equals);
-        const help::OptionSpec* option =
-            spec ? help::find_option_spec(spec->options, name) : nullptr;
+        const help::OptionSyntax* option =
+            syntax ? help::find_option_syntax(syntax->options, name) : nullptr;
         // A command of no options says it takes no arguments, unless the word
         // is near one tvcard knows.
-        if (spec && !option && !is_global_option(name) &&
-            (!spec->options.empty() || !did_you_mean(name, all_option_names(*spec)).empty()))
-            throw unknown_option(*spec, name);
+        if (syntax && !option && !is_global_option(name) &&
+            (!syntax->options.empty() || !did_you_mean(name, all_option_names(*syntax)).empty()))
+            throw unknown_option(*syntax, name);
         out.words.push_back(option ? option->names.front() : name);
         if (equals == std::string::npos) {
             // The word after an option that takes a value is that value, dash or not.
             if (option && option->value && i + 1 < raw.size())
-                out.words.push_back(value_word(*spec, raw[++i]));
+                out.words.push_back(value_word(*syntax, raw[++i]));
             continue;
         }
         if (option && !option->value)
             throw UsageError(name + " takes no value", "Write it as " + name + " alone.");
         std::string value = word.substr(equals + 1);
-        out.words.push_back(spec ? value_word(*spec, value) : value);
+        out.words.push_back(syntax ? value_word(*syntax, value) : value);
     }
     if (!ended)
         out.options_end = out.words.size();
@@ -460,7 +460,7 @@ Command parse_command(const std::vector<std::string>& raw) {
     }
     if (raw[0].rfind("-", 0) == 0 && raw[0].size() > 1) {
         std::vector<std::string> globals;
-        for (const help::OptionSpec& option : help::global_option_specs())
+        for (const help::OptionSyntax& option : help::global_option_syntaxes())
             globals.insert(globals.end(), option.names.begin(), option.names.end());
         std::string hint = did_you_mean(raw[0].substr(0, raw[0].find('=')), globals);
         throw UsageError("unknown option '" + raw[0] + "'",

@@ -57,17 +57,17 @@ std::vector<std::string> words_of(const ValueSpec& value) {
     return {};
 }
 
-std::vector<std::string> option_names(const std::vector<OptionSpec>& options, bool with_value) {
+std::vector<std::string> option_names(const std::vector<OptionSyntax>& options, bool with_value) {
     std::vector<std::string> names;
-    for (const OptionSpec& option : options)
+    for (const OptionSyntax& option : options)
         if (option.value.has_value() == with_value || !with_value)
             names.insert(names.end(), option.names.begin(), option.names.end());
     return names;
 }
 
-std::vector<std::string> long_names(const std::vector<OptionSpec>& options) {
+std::vector<std::string> long_names(const std::vector<OptionSyntax>& options) {
     std::vector<std::string> names;
-    for (const OptionSpec& option : options)
+    for (const OptionSyntax& option : options)
         names.push_back(option.names.front());
     return names;
 }
@@ -87,9 +87,10 @@ std::string bash_value(const ValueSpec& value) {
     return "_tvcard_words '" + joined(words) + "'";
 }
 
-std::string bash_option_values(const std::vector<OptionSpec>& options, const std::string& indent) {
+std::string bash_option_values(const std::vector<OptionSyntax>& options,
+                               const std::string& indent) {
     std::string out;
-    for (const OptionSpec& option : options) {
+    for (const OptionSyntax& option : options) {
         if (!option.value)
             continue;
         std::string names;
@@ -100,22 +101,22 @@ std::string bash_option_values(const std::vector<OptionSpec>& options, const std
     return out;
 }
 
-std::string bash_command(const CommandSpec& spec) {
-    std::string out = "    " + spec.name + ")\n";
+std::string bash_command(const CommandSyntax& syntax) {
+    std::string out = "    " + syntax.name + ")\n";
     out += "        case \"$prev\" in\n";
-    out += bash_option_values(spec.options, "        ");
+    out += bash_option_values(syntax.options, "        ");
     out += "        esac\n";
     out += "        if [[ $cur == -* ]]; then\n";
-    out += "            _tvcard_words '" + joined(long_names(spec.options)) +
+    out += "            _tvcard_words '" + joined(long_names(syntax.options)) +
            " '\"$globals\"\n            return\n        fi\n";
-    if (!spec.arguments.empty()) {
-        out += "        case $(_tvcard_place \"$at\" '" + joined(option_names(spec.options, true)) +
-               "') in\n";
-        for (std::size_t i = 0; i < spec.arguments.size(); ++i) {
+    if (!syntax.arguments.empty()) {
+        out += "        case $(_tvcard_place \"$at\" '" +
+               joined(option_names(syntax.options, true)) + "') in\n";
+        for (std::size_t i = 0; i < syntax.arguments.size(); ++i) {
             // Alternatives at one place: the values of each.
             std::vector<std::string> words;
             std::string file_value;
-            for (const ValueSpec& value : spec.arguments[i]) {
+            for (const ValueSpec& value : syntax.arguments[i]) {
                 if (value.kind == ValueKind::File)
                     file_value = bash_value(value);
                 for (const std::string& w : words_of(value))
@@ -161,9 +162,9 @@ std::string zsh_action(const ValueSpec& value) {
     return words.empty() ? " " : "(" + joined(words) + ")";
 }
 
-std::string zsh_options(const std::vector<OptionSpec>& options, const std::vector<Term>& terms) {
+std::string zsh_options(const std::vector<OptionSyntax>& options, const std::vector<Term>& terms) {
     std::string out;
-    for (const OptionSpec& option : options) {
+    for (const OptionSyntax& option : options) {
         std::string text;
         const std::string& name = option.names.front();
         for (const Term& term : terms)
@@ -210,13 +211,13 @@ std::string bash_completion_script() {
         "    done\n"
         "    echo $n\n"
         "}\n";
-    out += "_tvcard_valued='" + joined(option_names(global_option_specs(), true)) + "'\n";
+    out += "_tvcard_valued='" + joined(option_names(global_option_syntaxes(), true)) + "'\n";
     out += "_tvcard() {\n";
     out += "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n";
-    out += "    local globals='" + joined(long_names(global_option_specs())) + "'\n";
+    out += "    local globals='" + joined(long_names(global_option_syntaxes())) + "'\n";
     out += "    COMPREPLY=()\n";
     out += "    case \"$prev\" in\n";
-    out += bash_option_values(global_option_specs(), "    ");
+    out += bash_option_values(global_option_syntaxes(), "    ");
     out += "    esac\n";
     out += "    # The command: the first word that is neither a global option nor its value.\n";
     out += "    local i=1 command='' at=0\n"
@@ -227,14 +228,14 @@ std::string bash_completion_script() {
            "        (( i++ ))\n"
            "    done\n";
     std::vector<std::string> commands;
-    for (const CommandSpec& spec : command_specs())
-        commands.push_back(spec.name);
+    for (const CommandSyntax& syntax : command_syntaxes())
+        commands.push_back(syntax.name);
     out += "    if [[ -z $command ]]; then\n"
            "        if [[ $cur == -* ]]; then _tvcard_words \"$globals\"; else _tvcard_words '" +
            joined(commands) + "'; fi\n        return\n    fi\n";
     out += "    case \"$command\" in\n";
-    for (const CommandSpec& spec : command_specs())
-        out += bash_command(spec);
+    for (const CommandSyntax& syntax : command_syntaxes())
+        out += bash_command(syntax);
     out += "    esac\n}\ncomplete -F _tvcard tvcard\n";
     return out;
 }
@@ -247,15 +248,15 @@ std::string zsh_completion_script() {
     for (const CommandPage& page : command_pages())
         out += "    '" + std::string(page.name) + ":" + zsh_text(page.summary) + "'\n";
     out += "  )\n";
-    out += "  _arguments -C \\\n" + zsh_options(global_option_specs(), global_options()) +
+    out += "  _arguments -C \\\n" + zsh_options(global_option_syntaxes(), global_options()) +
            "    '1:command:->command' \\\n    '*::argument:->argument' && return\n";
     out += "  case $state in\n  command) _describe command commands ;;\n  argument)\n";
     out += "    case $words[1] in\n";
-    for (const CommandSpec& spec : command_specs()) {
-        const CommandPage* page = find_command_page(spec.name);
-        out += "    " + spec.name + ")\n      _arguments \\\n";
-        std::string options = zsh_options(spec.options, page->options);
-        std::string globals = zsh_options(global_option_specs(), global_options());
+    for (const CommandSyntax& syntax : command_syntaxes()) {
+        const CommandPage* page = find_command_page(syntax.name);
+        out += "    " + syntax.name + ")\n      _arguments \\\n";
+        std::string options = zsh_options(syntax.options, page->options);
+        std::string globals = zsh_options(global_option_syntaxes(), global_options());
         for (std::string* block : {&options, &globals}) {
             std::string indented;
             std::size_t at = 0;
@@ -266,10 +267,10 @@ std::string zsh_completion_script() {
             }
             out += indented;
         }
-        for (std::size_t i = 0; i < spec.arguments.size(); ++i) {
-            const ValueSpec& value = spec.arguments[i].front();
+        for (std::size_t i = 0; i < syntax.arguments.size(); ++i) {
+            const ValueSpec& value = syntax.arguments[i].front();
             std::vector<std::string> words;
-            for (const ValueSpec& alternative : spec.arguments[i])
+            for (const ValueSpec& alternative : syntax.arguments[i])
                 for (const std::string& w : words_of(alternative))
                     words.push_back(w);
             std::string action = value.kind == ValueKind::File ? zsh_action(value)

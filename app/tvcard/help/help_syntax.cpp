@@ -27,8 +27,8 @@ bool is_lower_word(std::string_view text) {
 }
 
 // "--count COUNT, -c COUNT": each form is a name and perhaps its value.
-OptionSpec option_of_term(std::string_view term) {
-    OptionSpec option;
+OptionSyntax option_of_term(std::string_view term) {
+    OptionSyntax option;
     for (const std::string& form : split(term, ", ")) {
         std::size_t space = form.find(' ');
         option.names.push_back(form.substr(0, space));
@@ -38,8 +38,8 @@ OptionSpec option_of_term(std::string_view term) {
     return option;
 }
 
-std::vector<OptionSpec> options_of_terms(const std::vector<Term>& terms) {
-    std::vector<OptionSpec> options;
+std::vector<OptionSyntax> options_of_terms(const std::vector<Term>& terms) {
+    std::vector<OptionSyntax> options;
     for (const Term& term : terms)
         if (term.term.starts_with("-"))
             options.push_back(option_of_term(term.term));
@@ -106,33 +106,34 @@ ValueSpec value_of_placeholder(std::string_view placeholder) {
     return value;
 }
 
-const std::vector<CommandSpec>& command_specs() {
-    static const std::vector<CommandSpec> specs = [] {
-        std::vector<CommandSpec> list;
+const std::vector<CommandSyntax>& command_syntaxes() {
+    static const std::vector<CommandSyntax> syntaxes = [] {
+        std::vector<CommandSyntax> list;
         for (const CommandPage& page : command_pages()) {
-            CommandSpec spec{std::string(page.name), options_of_terms(page.options),
-                             arguments_of_synopsis(page.synopsis)};
-            list.push_back(std::move(spec));
+            CommandSyntax syntax{std::string(page.name), options_of_terms(page.options),
+                                 arguments_of_synopsis(page.synopsis)};
+            list.push_back(std::move(syntax));
         }
         return list;
     }();
-    return specs;
+    return syntaxes;
 }
 
-const std::vector<OptionSpec>& global_option_specs() {
-    static const std::vector<OptionSpec> specs = options_of_terms(global_options());
-    return specs;
+const std::vector<OptionSyntax>& global_option_syntaxes() {
+    static const std::vector<OptionSyntax> syntaxes = options_of_terms(global_options());
+    return syntaxes;
 }
 
-const CommandSpec* find_command_spec(std::string_view name) {
-    for (const CommandSpec& spec : command_specs())
-        if (spec.name == name)
-            return &spec;
+const CommandSyntax* find_command_syntax(std::string_view name) {
+    for (const CommandSyntax& syntax : command_syntaxes())
+        if (syntax.name == name)
+            return &syntax;
     return nullptr;
 }
 
-const OptionSpec* find_option_spec(const std::vector<OptionSpec>& options, std::string_view name) {
-    for (const OptionSpec& option : options)
+const OptionSyntax* find_option_syntax(const std::vector<OptionSyntax>& options,
+                                       std::string_view name) {
+    for (const OptionSyntax& option : options)
         for (const std::string& known : option.names)
             if (known == name)
                 return &option;

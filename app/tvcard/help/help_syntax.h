@@ -26,14 +26,14 @@ struct ValueSpec {
     std::string extension;          // File: ".json", ".reg"; empty for any file
 };
 
-struct OptionSpec {
+struct OptionSyntax {
     std::vector<std::string> names; // the long name first, then its short forms
     std::optional<ValueSpec> value; // nothing for a flag
 };
 
-struct CommandSpec {
+struct CommandSyntax {
     std::string name;
-    std::vector<OptionSpec> options;
+    std::vector<OptionSyntax> options;
     // One entry per argument place; alternatives ("COMMAND | TOPIC") share one.
     std::vector<std::vector<ValueSpec>> arguments;
 };
@@ -42,12 +42,13 @@ struct CommandSpec {
 ValueSpec value_of_placeholder(std::string_view placeholder);
 
 // Every command with a page, in the order of the pages.
-const std::vector<CommandSpec>& command_specs();
+const std::vector<CommandSyntax>& command_syntaxes();
 // The global options, from their terms.
-const std::vector<OptionSpec>& global_option_specs();
+const std::vector<OptionSyntax>& global_option_syntaxes();
 
-const CommandSpec* find_command_spec(std::string_view name);
+const CommandSyntax* find_command_syntax(std::string_view name);
 // The option one of whose names is `name`, or null.
-const OptionSpec* find_option_spec(const std::vector<OptionSpec>& options, std::string_view name);
+const OptionSyntax* find_option_syntax(const std::vector<OptionSyntax>& options,
+                                       std::string_view name);
 
 } // namespace tvcard::help

@@ -80,15 +80,15 @@ ValueSyntax place_syntax(const std::vector<help::ValueSpec>& place) {
     return merged;
 }
 
-CommandSyntax from_page(const help::CommandSpec& spec) {
-    CommandSyntax command{spec.name, {}, {}, {}};
-    for (const help::OptionSpec& option : spec.options) {
+CommandSyntax from_page(const help::CommandSyntax& syntax) {
+    CommandSyntax command{syntax.name, {}, {}, {}};
+    for (const help::OptionSyntax& option : syntax.options) {
         OptionSyntax syntax{option.names, std::nullopt};
         if (option.value)
             syntax.value = value_syntax(*option.value);
         command.options.push_back(syntax);
     }
-    for (const auto& place : spec.arguments)
+    for (const auto& place : syntax.arguments)
         command.arguments.push_back(place_syntax(place));
     return command;
 }
@@ -98,9 +98,9 @@ CommandSyntax from_page(const help::CommandSpec& spec) {
 const std::vector<CommandSyntax>& syntax_table() {
     static const std::vector<CommandSyntax> table = [] {
         std::vector<CommandSyntax> list;
-        for (const help::CommandSpec& spec : help::command_specs())
-            if (spec.name != "run" && spec.name != "shell")
-                list.push_back(from_page(spec));
+        for (const help::CommandSyntax& syntax : help::command_syntaxes())
+            if (syntax.name != "run" && syntax.name != "shell")
+                list.push_back(from_page(syntax));
         list.push_back(
             {"trace", {}, {{Value::Words, {"on", "off", "save"}, ""}}, {{"save", kFile}}});
         list.push_back({"log", {}, {{Value::Words, {"on", "off", "-1", "0", "1", "2"}, ""}}, {}});
