@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/machine/machine.h"
+#include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,7 @@ class MachineTest : public ::testing::Test {
 
     // A file in the test's own temporary directory.
     std::filesystem::path temp_file(const std::string& name, const std::string& contents) {
-        std::filesystem::path dir =
-            std::filesystem::path(::testing::TempDir()) /
-            ("app_tests_" + std::to_string(::getpid()) + "_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(dir);
-        std::filesystem::path path = dir / name;
+        std::filesystem::path path = tests::scratch_directory("app_tests") / name;
         std::ofstream(path, std::ios::binary) << contents;
         return path;
     }

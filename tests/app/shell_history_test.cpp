@@ -1,6 +1,7 @@
 // Which lines the shell keeps, where it keeps its history file and how the
 // file stays bounded.
 #include "app/tvcard/shell/line_history.h"
+#include "tests/support/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -66,13 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A fresh folder for one test.
 std::filesystem::path test_directory() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = std::filesystem::path(::testing::TempDir()) /
-               ("shell_history-" + std::to_string(::getpid())) /
-               (std::string(info->test_suite_name()) + "." + info->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
+    return tests::scratch_directory("shell_history");
 }
 
 std::vector<std::string> lines_of(const std::filesystem::path& path) {

@@ -1,5 +1,7 @@
 #include "tests/app/tvcard_process.h"
 
+#include "tests/support/scratch_directory.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,19 +24,9 @@ int open_file(const std::filesystem::path& path, int flags) {
 } // namespace
 
 // One folder a test and a process, so that runs of the suite side by side
-// (two builds, say) never share files; emptied when a test first asks for it.
+// (two builds, say) never share files; removed when the test passes.
 std::filesystem::path test_directory() {
-    static std::string last_test;
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string test = std::string(info->test_suite_name()) + "." + info->name();
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
-                                ("tvcard_e2e-" + std::to_string(::getpid())) / test;
-    if (test != last_test) {
-        std::filesystem::remove_all(dir);
-        last_test = test;
-    }
-    std::filesystem::create_directories(dir);
-    return dir;
+    return tests::scratch_directory("tvcard_e2e");
 }
 
 std::filesystem::path write_file(const std::string& name, const std::string& contents) {

@@ -1,0 +1,97 @@
+// A folder of files for the test that is running, removed when the test
+// passes, kept (and named) when it fails, so that a whole suite leaves
+// nothing behind but what a failure needs looked at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace tests {
+
+namespace detail {
+
+// Every test program folder made so far, with the program's pid in its name,
+// so that runs side by side (two builds, say) never share files.
+inline std::filesystem::path scratch_root(const std::string& program) {
+    return std::filesystem::path(::testing::TempDir()) /
+           (program + "-" + std::to_string(::getpid()));
+}
+
+inline std::string running_test_name() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (info == nullptr)
+        return "outside-a-test";
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+// Removes the running test's folder under each program folder when the test
+// passed or was skipped, and the program folders that are left empty at the end.
+class ScratchCleaner : public ::testing::EmptyTestEventListener {
+  public:
+    // True the first time the running test asks for a folder under `root`.
+    bool first_ask(const std::filesystem::path& root, const std::string& test) {
+        for (auto& [known, last_test] : roots_)
+            if (known == root)
+                return std::exchange(last_test, test) != test;
+        roots_.emplace_back(root, test);
+        return true;
+    }
+
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        const std::string test = std::string(info.test_suite_name()) + "." + info.name();
+        for (const auto& [root, last_test] : roots_) {
+            std::error_code ignored;
+            const std::filesystem::path dir = root / test;
+            if (!std::filesystem::exists(dir, ignored))
+                continue;
+            if (info.result()->Failed())
+                std::cerr << "files of the failed test kept in " << dir.string() << "\n";
+            else
+                std::filesystem::remove_all(dir, ignored);
+        }
+    }
+
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        for (const auto& [root, last_test] : roots_) {
+            std::error_code ignored;
+            std::filesystem::remove(root, ignored); // only when empty
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::filesystem::path, std::string>> roots_;
+};
+
+inline ScratchCleaner& scratch_cleaner() {
+    // Owned by googletest's listener list once appended.
+    static ScratchCleaner* cleaner = [] {
+        auto* made = new ScratchCleaner;
+        ::testing::UnitTest::GetInstance()->listeners().Append(made);
+        return made;
+    }();
+    return *cleaner;
+}
+
+} // namespace detail
+
+// The running test's own folder under TempDir()/PROGRAM-PID/, emptied when
+// the test first asks for it (a repeated run starts clean), made if missing.
+inline std::filesystem::path scratch_directory(const std::string& program) {
+    const std::filesystem::path root = detail::scratch_root(program);
+    const std::string test = detail::running_test_name();
+    const std::filesystem::path dir = root / test;
+    if (detail::scratch_cleaner().first_ask(root, test))
+        std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+} // namespace tests
