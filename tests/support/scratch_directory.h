@@ -25,11 +25,18 @@ inline std::filesystem::path scratch_root(const std::string& program) {
            (program + "-" + std::to_string(::getpid()));
 }
 
+// "Suite.Name", one folder even for a parameterised test ("Forms/Suite.Name/0").
+inline std::string folder_name_of(const ::testing::TestInfo& info) {
+    std::string name = std::string(info.test_suite_name()) + "." + info.name();
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    return name;
+}
+
 inline std::string running_test_name() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (info == nullptr)
-        return "outside-a-test";
-    return std::string(info->test_suite_name()) + "." + info->name();
+    return info == nullptr ? "outside-a-test" : folder_name_of(*info);
 }
 
 // Removes the running test's folder under each program folder when the test
@@ -46,7 +53,7 @@ class ScratchCleaner : public ::testing::EmptyTestEventListener {
     }
 
     void OnTestEnd(const ::testing::TestInfo& info) override {
-        const std::string test = std::string(info.test_suite_name()) + "." + info.name();
+        const std::string test = folder_name_of(info);
         for (const auto& [root, last_test] : roots_) {
             std::error_code ignored;
             const std::filesystem::path dir = root / test;
