@@ -145,6 +145,37 @@ std::string status_csv(const nlohmann::json& properties, hk::VirtualTime now) {
         {"time_s"}, {csv_seconds(now)});
 }
 
+// Where the trace is read from after a frequency request: after `mark`, and
+// from `tuned_at`, the end of the request, on.
+struct TunedAt {
+    std::uint64_t mark = 0;
+    hk::VirtualTime tuned_at = 0;
+};
+
+// Once the driver took the frequency: the wait the command asks for, then the
+// tuner's records and what the card shows, into `result` (its mode already read).
+void read_tuned_card(machine::Machine& machine, const ks::Tuner& t, const TuneCommand& command,
+                     const KSPROPERTY_TUNER_MODE_CAPS_S& caps, TunedAt from, TuneResult& result) {
+    const bool atsc = result.mode.record.Mode == KSPROPERTY_TUNER_MODE_ATSC;
+    const hk::VirtualTime settling = hk::VirtualTime(caps.SettlingTime) * hk::kMillisecond;
+    hk::VirtualTime wait = command.wait.value_or(settling);
+    if (atsc && !command.wait)
+        wait = wait_for_lock(machine, from.mark, from.tuned_at, settling).waited;
+    else
+        machine.run_for(wait);
+    result.waited = wait;
+    result.status = t.status();
+    require_ok(result.status, "KSPROPERTY_TUNER_STATUS");
+    result.input = t.input();
+    require_ok(result.input, "KSPROPERTY_TUNER_INPUT");
+    result.pll_writes = writes_to(machine.card().trace(), result.tuner_address, from.mark);
+    result.time = machine.now();
+    if (const card::TunerModule* module = machine.chips().tuner)
+        result.reception = module->reception();
+    if (atsc && machine.chips().demod)
+        result.acquisition = acquisition_since(machine, from.mark, from.tuned_at);
+}
+
 } // namespace
 
 Output Session::caps() {
@@ -310,25 +341,8 @@ TuneResult tune_card(machine::Machine& machine, const ks::Tuner& t, const TuneCo
                            tune_refusal_json(result));
     }
 
-    const bool atsc = mode.record.Mode == KSPROPERTY_TUNER_MODE_ATSC;
-    const hk::VirtualTime settling = hk::VirtualTime(caps.record.SettlingTime) * hk::kMillisecond;
-    hk::VirtualTime wait = command.wait.value_or(settling);
-    if (atsc && !command.wait)
-        wait = wait_for_lock(machine, mark, tuned_at, settling).waited;
-    else
-        machine.run_for(wait);
-    result.waited = wait;
     result.mode = mode;
-    result.status = t.status();
-    require_ok(result.status, "KSPROPERTY_TUNER_STATUS");
-    result.input = t.input();
-    require_ok(result.input, "KSPROPERTY_TUNER_INPUT");
-    result.pll_writes = writes_to(machine.card().trace(), tuner_address, mark);
-    result.time = machine.now();
-    if (const card::TunerModule* module = machine.chips().tuner)
-        result.reception = module->reception();
-    if (atsc && machine.chips().demod)
-        result.acquisition = acquisition_since(machine, mark, tuned_at);
+    read_tuned_card(machine, t, command, caps.record, {mark, tuned_at}, result);
     return result;
 }
 
