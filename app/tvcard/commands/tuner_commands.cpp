@@ -211,10 +211,7 @@ Output Session::status() {
     Output out;
     out.json = {{"command", "status"},
                 {"time_100ns", machine_.now()},
-                {"properties",
-                 {{"KSPROPERTY_TUNER_STATUS", reply_json(status)},
-                  {"KSPROPERTY_TUNER_MODE", reply_json(mode)},
-                  {"KSPROPERTY_TUNER_INPUT", reply_json(input)}}}};
+                {"properties", tuner_state_json(status, mode, input)}};
     out.text = "KSPROPERTY_TUNER_STATUS at " + seconds_text(machine_.now()) + "\n" +
                record_text(status.record) +
                field_line("Mode", std::to_string(mode.record.Mode) + " (" +

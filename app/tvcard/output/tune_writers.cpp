@@ -66,10 +66,7 @@ nlohmann::json tune_json(const TuneResult& r) {
                         {"requests", tune_requests_json(r)},
                         {"waited_100ns", r.waited},
                         {"time_100ns", r.time},
-                        {"properties",
-                         {{"KSPROPERTY_TUNER_STATUS", reply_json(r.status)},
-                          {"KSPROPERTY_TUNER_MODE", reply_json(r.mode)},
-                          {"KSPROPERTY_TUNER_INPUT", reply_json(r.input)}}},
+                        {"properties", tuner_state_json(r.status, r.mode, r.input)},
                         {"tuner_address", r.tuner_address},
                         {"pll_writes", writes_json(r.pll_writes)}};
     if (r.reception)
