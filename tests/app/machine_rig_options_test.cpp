@@ -1,7 +1,8 @@
 // What the test rigs ask of the machine beyond tvcard's needs: the crossbar
 // alone, a DebugLevel for one function, a look at each image between its
 // load and its device's start, the thread's own name, and a shutdown report
-// that gives each device's stop, the threads left and each unload.
+// that gives each device's stop, the threads left and each unload; and a
+// card profile whose DriverData a rig sets itself.
 #include "app/ksclient/tuner.h"
 #include "tests/app/machine_fixture.h"
 
@@ -55,6 +56,20 @@ TEST_F(MachineTest, TheMachinesThreadCarriesTheNameGiven) {
     options_.thread_name = "rig";
     boot();
     EXPECT_EQ(hk::current_thread_name(), "rig");
+}
+
+TEST_F(MachineTest, AProfileWithItsOwnDriverDataBootsTheDriversOnIt) {
+    machine::CardProfile profile = machine::builtin_card_profile();
+    machine::set_driver_data(profile.tuner_settings, "TunerMode", KSPROPERTY_TUNER_MODE_ATSC);
+    machine::set_driver_data(profile.crossbar_settings, "SomethingNew", 7);
+    options_.card_profile = &profile;
+    boot();
+    EXPECT_EQ(ks::Tuner::find_first()->mode().record.Mode, KSPROPERTY_TUNER_MODE_ATSC);
+    auto tuner = machine_->driver_key("tuner")->open_subkey("DriverData");
+    EXPECT_EQ(tuner->get_dword("TunerMode"), KSPROPERTY_TUNER_MODE_ATSC);
+    EXPECT_EQ(tuner->get_dword("TunerType"), 5u) << "the others as the INF installs them";
+    EXPECT_EQ(
+        machine_->driver_key("crossbar")->open_subkey("DriverData")->get_dword("SomethingNew"), 7u);
 }
 
 TEST_F(MachineTest, TheShutdownReportGivesEachStopAndEachUnload) {

@@ -5,24 +5,10 @@
 
 namespace faulttest {
 
-namespace {
-
-void set_value(std::vector<std::pair<std::string, std::uint32_t>>& values, const std::string& name,
-               std::uint32_t value) {
-    for (auto& [key, data] : values)
-        if (key == name) {
-            data = value;
-            return;
-        }
-    values.emplace_back(name, value);
-}
-
-} // namespace
-
 CardRig::CardRig(RigSettings settings) : profile_(machine::builtin_card_profile()) {
-    set_value(profile_.tuner_settings, "TunerMode", settings.tuner_mode);
+    machine::set_driver_data(profile_.tuner_settings, "TunerMode", settings.tuner_mode);
     if (settings.audio_type)
-        set_value(profile_.crossbar_settings, "AudioType", *settings.audio_type);
+        machine::set_driver_data(profile_.crossbar_settings, "AudioType", *settings.audio_type);
 
     machine::MachineOptions options;
     options.card_profile = &profile_;

@@ -9,9 +9,7 @@ namespace loadtest {
 
 LoadMachine::LoadMachine(LoadMachineOptions options)
     : options_(options), profile_(machine::builtin_card_profile()) {
-    for (auto& [name, value] : profile_.tuner_settings)
-        if (name == "TunerMode")
-            value = options_.tuner_mode;
+    machine::set_driver_data(profile_.tuner_settings, "TunerMode", options_.tuner_mode);
 }
 
 LoadMachine::~LoadMachine() {
