@@ -54,6 +54,16 @@ const std::vector<CardProfile>& card_profiles() {
     return profiles;
 }
 
+void set_driver_data(std::vector<std::pair<std::string, std::uint32_t>>& settings,
+                     std::string_view name, std::uint32_t value) {
+    for (auto& [key, data] : settings)
+        if (key == name) {
+            data = value;
+            return;
+        }
+    settings.emplace_back(std::string(name), value);
+}
+
 const CardProfile* find_card_profile(std::string_view name) {
     for (const CardProfile& profile : card_profiles())
         if (profile.name == name)

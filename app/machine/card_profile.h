@@ -35,6 +35,12 @@ const std::vector<CardProfile>& card_profiles();
 const CardProfile* find_card_profile(std::string_view name);
 const CardProfile& builtin_card_profile();
 
+// Sets one of a profile's DriverData values (tuner_settings or
+// crossbar_settings), added at the end when the list lacks it: a card set
+// up other than its INF files install it.
+void set_driver_data(std::vector<std::pair<std::string, std::uint32_t>>& settings,
+                     std::string_view name, std::uint32_t value);
+
 // A setting that names hardware the card does not have.
 struct SettingMismatch {
     std::string function; // "tuner", "crossbar"

@@ -58,7 +58,7 @@ void Machine::boot() {
         hk::set_schedule_seed(*options_.schedule_seed);
     hk::reset();
     hk::set_scheduling_mode(options_.scheduling);
-    scope_ = std::make_unique<hk::ThreadScope>("tvcard");
+    scope_ = std::make_unique<hk::ThreadScope>(options_.thread_name);
     threads_at_boot_ = hk::live_thread_count();
     if (options_.debug_sink)
         hk::set_debug_sink(options_.debug_sink);
@@ -119,7 +119,10 @@ void Machine::bring_up(MachineDevice& device) {
     DeviceState& state = states_[device.state];
 
     ldr::LoadOptions load;
-    if (options_.debug_level)
+    auto own_level = options_.function_debug_levels.find(device.function);
+    if (own_level != options_.function_debug_levels.end())
+        load.variables.push_back({"DebugLevel", own_level->second});
+    else if (options_.debug_level)
         load.variables.push_back({"DebugLevel", *options_.debug_level});
     try {
         device.image = ldr::Image::load(device.image_name, load);
@@ -143,6 +146,8 @@ void Machine::bring_up(MachineDevice& device) {
         describe_entry_failure(state);
         return;
     }
+    if (options_.image_loaded)
+        options_.image_loaded(device.function, *device.image);
 
     sc::DeviceOptions start;
     start.lower_device = card_->device_below(device.client);
@@ -184,6 +189,20 @@ const DeviceState* Machine::device(std::string_view function) const {
     return nullptr;
 }
 
+sc::Adapter* Machine::adapter(std::string_view function) const {
+    for (const auto& device : devices_)
+        if (device->function == function)
+            return device->adapter.get();
+    return nullptr;
+}
+
+ldr::Image* Machine::image(std::string_view function) const {
+    for (const auto& device : devices_)
+        if (device->function == function)
+            return device->image.get();
+    return nullptr;
+}
+
 const DeviceState* Machine::first_failed_device() const {
     for (const DeviceState& state : states_)
         if (!state.running)
@@ -212,7 +231,7 @@ ShutdownReport Machine::shutdown() {
     shut_down_ = true;
     if (!scope_)
         return report_; // the kernel never came up
-    stop_devices();
+    stop_devices(report_);
     save_settings(report_);
     if (wait_for_driver_threads(report_))
         unload_images(report_);
@@ -221,13 +240,19 @@ ShutdownReport Machine::shutdown() {
     return report_;
 }
 
-void Machine::stop_devices() {
+void Machine::stop_devices(ShutdownReport& report) {
     for (auto& device : devices_) {
         if (!device->adapter)
             continue;
-        device->adapter->stop();
+        DeviceStop stop;
+        stop.function = device->function;
+        stop.status = device->adapter->stop();
+        stop.outstanding_requests = device->adapter->outstanding_requests();
+        report.stops.push_back(stop);
         device->adapter.reset();
     }
+    // The capture driver's own answering threads are not the drivers'.
+    card_->wait_for_answers();
 }
 
 void Machine::save_settings(ShutdownReport& report) {
@@ -296,6 +321,7 @@ void Machine::unload_images(ShutdownReport& report) {
         ldr::UnloadReport unloaded = device->image->unload();
         if (!unloaded.clean())
             report.problems.push_back(without_trailing_newline(unloaded.message));
+        report.unloads.push_back(std::move(unloaded));
         device->image.reset();
     }
 }

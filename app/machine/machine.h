@@ -18,14 +18,21 @@
 #include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
 #include "platform/kernel/registry/registry_tree.h"
+#include "platform/loader/image.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace sc {
+class Adapter;
+}
 
 namespace machine {
 
@@ -76,6 +83,21 @@ struct MachineOptions {
     // with faults_after_boot once every device has started.
     std::optional<card::FaultPlan> faults;
     bool faults_after_boot = false;
+
+    // What test rigs set; tvcard leaves them as they are.
+    // Bring up the tuner's function (a rig may want the crossbar alone).
+    bool with_tuner = true;
+    // The simulated thread the machine's constructing thread becomes.
+    std::string thread_name = "tvcard";
+    // A function's own DebugLevel ("tuner", "crossbar"), over debug_level.
+    std::map<std::string, std::int64_t, std::less<>> function_debug_levels;
+    // Called once a function's image has loaded and its DriverEntry has run,
+    // before its device starts: where a debugger would name locks or set
+    // breakpoints in the image.
+    std::function<void(std::string_view function, ldr::Image& image)> image_loaded;
+    // How long shutdown lets virtual time run, a millisecond at a time, for
+    // driver threads still alive once the devices have stopped.
+    hk::VirtualTime driver_thread_grace = 0;
 };
 
 // One of the card's functions as the machine brought it up.
@@ -103,11 +125,22 @@ struct DriverDebugLevel {
     std::int32_t level = -1;
 };
 
+// How one device's stop went.
+struct DeviceStop {
+    std::string function; // "tuner", "crossbar"
+    NTSTATUS status = STATUS_SUCCESS;
+    std::size_t outstanding_requests = 0; // not finished when it stopped
+};
+
 struct ShutdownReport {
     // Leaks found at unload, settings that could not be saved: the run is not clean.
     std::vector<std::string> problems;
     // What was done that the user should know of (settings saved to a file).
     std::vector<std::string> notes;
+    // The same in detail, for rigs that check each part.
+    std::vector<DeviceStop> stops;          // in the order of devices()
+    std::size_t threads_left = 0;           // driver threads alive after the stop
+    std::vector<ldr::UnloadReport> unloads; // of each image unloaded
     bool clean() const { return problems.empty(); }
 };
 
@@ -135,6 +168,11 @@ class Machine {
     const card::Card& card() const { return *card_; }
     // The card's chips, for what a signal meter or a logic analyser would show.
     const CardChips& chips() const { return chips_; }
+
+    // A function's started device and its loaded image, as a test talks to
+    // them directly (null when there is none, and after shutdown).
+    sc::Adapter* adapter(std::string_view function) const;
+    ldr::Image* image(std::string_view function) const;
 
     // The faults of MachineOptions::faults that fired so far (empty without a plan).
     std::vector<card::FiredFault> fired_faults();
@@ -172,7 +210,7 @@ class Machine {
     void arm_faults();
     void bring_up(MachineDevice& device);
     std::vector<MachineDevice*> start_sequence() const;
-    void stop_devices();
+    void stop_devices(ShutdownReport& report);
     void save_settings(ShutdownReport& report);
     bool wait_for_driver_threads(ShutdownReport& report);
     void unload_images(ShutdownReport& report);

@@ -137,7 +137,8 @@ bool image_exists(const std::string& name) {
 
 std::vector<std::unique_ptr<MachineDevice>> plan_devices(const MachineOptions& options) {
     std::vector<std::unique_ptr<MachineDevice>> devices;
-    devices.push_back(tuner(options));
+    if (options.with_tuner)
+        devices.push_back(tuner(options));
     if (options.with_crossbar && image_exists("vandik"))
         if (auto device = crossbar(options))
             devices.push_back(std::move(device));

@@ -1,16 +1,19 @@
 // Both drivers on a fresh simulated card with the card's own chips (tuner
 // module, demodulator, BTSC processor on the built-in air), each device bound
-// to its driver key as the installer leaves it. A scenario runs on the
-// started devices under a fault plan; the rig then stops them, unloads the
+// to its driver key as the installer leaves it: the machine tvcard boots
+// (machine::Machine), with the tuner started before the crossbar and the
+// drivers' errors printed. A scenario runs on the started devices under a
+// fault plan the test arms on the card; the rig then stops them, unloads the
 // images and keeps what a user, the hardware and the kernel saw.
 #pragma once
 
 #include "app/machine/card_chips.h"
+#include "app/machine/card_profile.h"
+#include "app/machine/machine.h"
 #include "card/card.h"
 #include "card/faults/fault_plan_apply.h"
 
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/registry/registry_tree.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 
@@ -36,7 +39,7 @@ struct RigEnd {
     std::vector<ldr::UnloadReport> unloads;
     bool i2c_claimed = false;
     bool gpio_claimed = false;
-    std::size_t faults_fired = 0; // of the plan armed, up to the unload
+    std::size_t faults_fired = 0; // of the plan armed, up to the end
 };
 
 class CardRig {
@@ -46,10 +49,10 @@ class CardRig {
     CardRig(const CardRig&) = delete;
     CardRig& operator=(const CardRig&) = delete;
 
-    card::Card& card() { return *card_; }
-    const machine::CardChips& chips() const { return chips_; }
-    sc::Adapter& tuner() { return *tuner_; }
-    sc::Adapter& crossbar() { return *crossbar_; }
+    card::Card& card() { return machine_->card(); }
+    const machine::CardChips& chips() const { return machine_->chips(); }
+    sc::Adapter& tuner() { return *machine_->adapter("tuner"); }
+    sc::Adapter& crossbar() { return *machine_->adapter("crossbar"); }
     bool started() const;
 
     void run_for(hk::VirtualTime duration);
@@ -67,19 +70,9 @@ class CardRig {
     RigEnd finish();
 
   private:
-    std::unique_ptr<sc::Adapter> start(const std::string& image_name, card::ClientFunction client,
-                                       std::shared_ptr<ldr::Image>& image);
-
-    std::unique_ptr<hk::ThreadScope> scope_;
-    std::unique_ptr<card::Card> card_;
-    machine::CardChips chips_;
-    std::shared_ptr<hk::RegistryKey> tuner_key_;
-    std::shared_ptr<hk::RegistryKey> crossbar_key_;
-    std::shared_ptr<ldr::Image> tuner_image_;
-    std::shared_ptr<ldr::Image> crossbar_image_;
-    std::unique_ptr<sc::Adapter> tuner_;
-    std::unique_ptr<sc::Adapter> crossbar_;
-    std::size_t threads_at_start_ = 0;
+    // The card's profile with the rig's settings; the machine reads it at boot.
+    machine::CardProfile profile_;
+    std::unique_ptr<machine::Machine> machine_;
     bool finished_ = false;
 };
 

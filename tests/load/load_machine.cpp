@@ -1,80 +1,65 @@
 #include "tests/load/load_machine.h"
 
-#include "app/machine/default_registry.h"
-#include "card/air/air.h"
 #include "demod/nxt_context.h"
-#include "platform/kernel/debug/debug_log.h"
-#include "platform/kernel/registry/device_registry.h"
 #include "platform/kernel/checks/lock_order.h"
 
 #include <cstddef>
 
 namespace loadtest {
 
-LoadMachine::LoadMachine(LoadMachineOptions options) : options_(options) {
-    hk::reset();
-    hk::set_scheduling_mode(options_.scheduling);
-    scope_ = std::make_unique<hk::ThreadScope>("load-test");
-
-    card::CardSettings settings;
-    settings.video_command = options_.video_command;
-    card_ = std::make_unique<card::Card>(settings);
-    chips_ =
-        machine::add_card_chips(*card_, std::make_shared<const card::Air>(card::default_air()));
-
-    tuner_key_ = machine::default_tuner_key();
-    tuner_key_->open_subkey("DriverData")->set_dword("TunerMode", options_.tuner_mode);
-    hk::bind_driver_key(card_->tuner_device(), tuner_key_);
-    crossbar_key_ = machine::default_crossbar_key();
-    hk::bind_driver_key(card_->crossbar_device(), crossbar_key_);
-    hk::set_debug_sink([this](const hk::DebugRecord& record) { watch_.see(record); });
+LoadMachine::LoadMachine(LoadMachineOptions options)
+    : options_(options), profile_(machine::builtin_card_profile()) {
+    machine::set_driver_data(profile_.tuner_settings, "TunerMode", options_.tuner_mode);
 }
 
 LoadMachine::~LoadMachine() {
     shutdown();
-    hk::set_debug_sink(nullptr);
-    hk::unbind_driver_key(card_->tuner_device());
-    hk::unbind_driver_key(card_->crossbar_device());
-    chips_ = {};
-    card_.reset();
-    scope_.reset();
+    machine_.reset();
     hk::set_scheduling_mode(hk::SchedulingMode::Deterministic);
 }
 
 std::string LoadMachine::start() {
-    if (options_.with_crossbar) {
-        crossbar_image_ = ldr::Image::load("vandik");
-        sc::DeviceOptions device;
-        device.lower_device = card_->crossbar_device();
-        device.name = "crossbar";
-        crossbar_ = sc::Adapter::start(crossbar_image_, device);
-        if (!crossbar_->running())
-            return "the crossbar device does not run";
+    machine::MachineOptions options;
+    options.card_profile = &profile_;
+    options.scheduling = options_.scheduling;
+    options.card.video_command = options_.video_command;
+    options.with_crossbar = options_.with_crossbar;
+    options.thread_name = "load-test";
+    // Trace and error lines of the tuner, for the tracking threads' lines;
+    // the crossbar stays silent.
+    options.function_debug_levels = {{"tuner", 0}};
+    options.debug_sink = [this](const hk::DebugRecord& record) { watch_.see(record); };
+    options.image_loaded = [](std::string_view function, ldr::Image& image) {
+        if (function == "tuner")
+            name_start_mutex(image);
+    };
+    // A tracking thread lets its stopper go just before it ends.
+    options.driver_thread_grace = 1000 * hk::kMillisecond;
+    try {
+        machine_ = std::make_unique<machine::Machine>(options);
+    } catch (const machine::MachineError& error) {
+        return error.what();
     }
-    // Trace and error lines of the tuner, for the tracking threads' lines.
-    tuner_image_ = ldr::Image::load("plimtor", ldr::LoadOptions{{"DebugLevel", 0}});
-    name_start_mutex();
-    sc::DeviceOptions device;
-    device.lower_device = card_->tuner_device();
-    device.name = "tuner";
-    tuner_ = sc::Adapter::start(tuner_image_, device);
-    if (!tuner_->running())
+    const machine::DeviceState* crossbar = machine_->device("crossbar");
+    if (options_.with_crossbar && (crossbar == nullptr || !crossbar->running))
+        return "the crossbar device does not run";
+    if (!machine_->device("tuner")->running)
         return "the tuner device does not run";
     return "";
 }
 
-void LoadMachine::name_start_mutex() {
-    std::span<std::byte> context = tuner_image_->variable_bytes("NxtContext");
+void LoadMachine::name_start_mutex(ldr::Image& tuner_image) {
+    std::span<std::byte> context = tuner_image.variable_bytes("NxtContext");
     hk::name_lock(context.data() + offsetof(NxtContextRecord, startMutex), "startMutex");
 }
 
 FAST_MUTEX& LoadMachine::start_mutex() {
-    std::span<std::byte> context = tuner_image_->variable_bytes("NxtContext");
+    std::span<std::byte> context = tuner_image().variable_bytes("NxtContext");
     return *reinterpret_cast<FAST_MUTEX*>(context.data() + offsetof(NxtContextRecord, startMutex));
 }
 
 FAST_MUTEX& LoadMachine::tuner_bus_mutex() {
-    return tuner_image_->variable<FAST_MUTEX>("I2CBusMutex");
+    return tuner_image().variable<FAST_MUTEX>("I2CBusMutex");
 }
 
 void LoadMachine::sleep_for(hk::VirtualTime duration) {
@@ -85,30 +70,14 @@ void LoadMachine::sleep_for(hk::VirtualTime duration) {
 
 std::vector<std::string> LoadMachine::shutdown() {
     std::vector<std::string> problems;
-    if (shut_down_)
+    if (shut_down_ || !machine_)
         return problems;
     shut_down_ = true;
-    if (tuner_ && tuner_->stop() != STATUS_SUCCESS)
-        problems.push_back("the tuner's uninitialization failed");
-    if (crossbar_ && crossbar_->stop() != STATUS_SUCCESS)
-        problems.push_back("the crossbar's uninitialization failed");
-    card_->wait_for_answers();
-    // A tracking thread lets its stopper go just before it ends.
-    for (int wait = 0; wait < 1000 && hk::live_thread_count() > 1; ++wait)
-        sleep_for(hk::kMillisecond);
-    if (hk::live_thread_count() != 1)
-        problems.push_back(std::to_string(hk::live_thread_count() - 1) +
-                           " simulated threads outlived the devices");
-    tuner_.reset();
-    crossbar_.reset();
-    for (auto* image : {&tuner_image_, &crossbar_image_}) {
-        if (!*image)
-            continue;
-        ldr::UnloadReport report = (*image)->unload();
-        if (!report.clean())
-            problems.push_back(report.message);
-        image->reset();
-    }
+    machine::ShutdownReport report = machine_->shutdown();
+    for (const machine::DeviceStop& stop : report.stops)
+        if (stop.status != STATUS_SUCCESS)
+            problems.push_back("the " + stop.function + "'s uninitialization failed");
+    problems.insert(problems.end(), report.problems.begin(), report.problems.end());
     return problems;
 }
 

@@ -5,14 +5,16 @@
 // the demodulator library's start mutex named so that the lock order
 // (startMutex before I2CBusMutex) is checked at every acquisition of it.
 //
-// The machine is made and shut down on the test's thread, which stays a
-// simulated thread ("load-test") throughout.
+// It is the machine tvcard boots (machine::Machine), made when start() is
+// called and shut down on the test's thread, which stays a simulated thread
+// ("load-test") throughout.
 #pragma once
 
 #include "app/machine/card_chips.h"
+#include "app/machine/card_profile.h"
+#include "app/machine/machine.h"
 #include "card/card.h"
 #include "platform/kernel/hk_core.h"
-#include "platform/kernel/registry/registry_tree.h"
 #include "platform/loader/image.h"
 #include "platform/streamclass/adapter.h"
 #include "tests/load/tracking_watch.h"
@@ -44,12 +46,12 @@ class LoadMachine {
     // up). Empty when both run, otherwise what went wrong.
     std::string start();
 
-    sc::Adapter& tuner() { return *tuner_; }
-    sc::Adapter& crossbar() { return *crossbar_; }
-    bool has_crossbar() const { return crossbar_ != nullptr; }
-    card::Card& card() { return *card_; }
-    const machine::CardChips& chips() const { return chips_; }
-    ldr::Image& tuner_image() { return *tuner_image_; }
+    sc::Adapter& tuner() { return *machine_->adapter("tuner"); }
+    sc::Adapter& crossbar() { return *machine_->adapter("crossbar"); }
+    bool has_crossbar() const { return machine_->adapter("crossbar") != nullptr; }
+    card::Card& card() { return machine_->card(); }
+    const machine::CardChips& chips() const { return machine_->chips(); }
+    ldr::Image& tuner_image() { return *machine_->image("tuner"); }
     const TrackingWatch& tracking() const { return watch_; }
 
     // The tuner image's own lock objects, found by symbol as a debugger would.
@@ -65,19 +67,13 @@ class LoadMachine {
     std::vector<std::string> shutdown();
 
   private:
-    void name_start_mutex();
+    static void name_start_mutex(ldr::Image& tuner_image);
 
     LoadMachineOptions options_;
-    std::unique_ptr<hk::ThreadScope> scope_;
-    std::unique_ptr<card::Card> card_;
-    machine::CardChips chips_;
-    std::shared_ptr<hk::RegistryKey> tuner_key_;
-    std::shared_ptr<hk::RegistryKey> crossbar_key_;
-    std::shared_ptr<ldr::Image> tuner_image_;
-    std::shared_ptr<ldr::Image> crossbar_image_;
-    std::unique_ptr<sc::Adapter> tuner_;
-    std::unique_ptr<sc::Adapter> crossbar_;
+    // The card's profile with the tuner's mode; the machine reads it at boot.
+    machine::CardProfile profile_;
     TrackingWatch watch_;
+    std::unique_ptr<machine::Machine> machine_;
     bool shut_down_ = false;
 };
 

@@ -7,13 +7,13 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/output/csv_table.h"
 #include "app/tvcard/commands/quantities.h"
-#include "app/tvcard/commands/reception.h"
 #include "app/tvcard/output/records.h"
 #include "app/tvcard/commands/audio_remark.h"
 #include "app/tvcard/commands/session.h"
+#include "app/tvcard/commands/tune_result.h"
 #include "app/tvcard/commands/tune_station.h"
-
-#include "card/air/channel_plan.h"
+#include "app/tvcard/output/property_requests.h"
+#include "app/tvcard/output/tune_writers.h"
 
 #include <stdexcept>
 
@@ -36,36 +36,12 @@ void require_ok(const ks::PropertyReply<S>& reply, const std::string& what) {
                            ks::status_text(reply.status));
 }
 
-// What --unchecked says of one request the driver got as it was typed: its
-// answer by name, in words and in the JSON.
-template <class S>
-std::string answer_line(const char* property, ULONG value, const ks::PropertyReply<S>& reply) {
-    return "The tuner driver answered " + std::string(property) + " " + std::to_string(value) +
-           " with " + ks::status_text(reply.status) + ".\n";
-}
-
 void add_unchecked(Output& out, const std::string& answers, const card::TraceRecorder& trace,
                    std::uint64_t mark) {
     auto events = bus_activity_since(trace, mark);
     out.json["unchecked"] = true;
     out.json["bus"] = bus_activity_json(events);
     out.text = answers + out.text + bus_activity_text(events);
-}
-
-template <class S>
-nlohmann::json request_json(const char* property, const char* verb,
-                            const ks::PropertyReply<S>& reply) {
-    nlohmann::json entry = reply_json(reply);
-    entry["property"] = property;
-    entry["verb"] = verb;
-    return entry;
-}
-
-std::string channel_suffix(std::uint32_t hz) {
-    auto channel = card::channel_at(hz);
-    if (channel && card::channel_frequency(*channel) == hz)
-        return ", channel " + std::to_string(*channel);
-    return "";
 }
 
 void check_mode_supported(const ks::Tuner& tuner, ULONG mode) {
@@ -169,6 +145,37 @@ std::string status_csv(const nlohmann::json& properties, hk::VirtualTime now) {
         {"time_s"}, {csv_seconds(now)});
 }
 
+// Where the trace is read from after a frequency request: after `mark`, and
+// from `tuned_at`, the end of the request, on.
+struct TunedAt {
+    std::uint64_t mark = 0;
+    hk::VirtualTime tuned_at = 0;
+};
+
+// Once the driver took the frequency: the wait the command asks for, then the
+// tuner's records and what the card shows, into `result` (its mode already read).
+void read_tuned_card(machine::Machine& machine, const ks::Tuner& t, const TuneCommand& command,
+                     const KSPROPERTY_TUNER_MODE_CAPS_S& caps, TunedAt from, TuneResult& result) {
+    const bool atsc = result.mode.record.Mode == KSPROPERTY_TUNER_MODE_ATSC;
+    const hk::VirtualTime settling = hk::VirtualTime(caps.SettlingTime) * hk::kMillisecond;
+    hk::VirtualTime wait = command.wait.value_or(settling);
+    if (atsc && !command.wait)
+        wait = wait_for_lock(machine, from.mark, from.tuned_at, settling).waited;
+    else
+        machine.run_for(wait);
+    result.waited = wait;
+    result.status = t.status();
+    require_ok(result.status, "KSPROPERTY_TUNER_STATUS");
+    result.input = t.input();
+    require_ok(result.input, "KSPROPERTY_TUNER_INPUT");
+    result.pll_writes = writes_to(machine.card().trace(), result.tuner_address, from.mark);
+    result.time = machine.now();
+    if (const card::TunerModule* module = machine.chips().tuner)
+        result.reception = module->reception();
+    if (atsc && machine.chips().demod)
+        result.acquisition = acquisition_since(machine, from.mark, from.tuned_at);
+}
+
 } // namespace
 
 Output Session::caps() {
@@ -204,10 +211,7 @@ Output Session::status() {
     Output out;
     out.json = {{"command", "status"},
                 {"time_100ns", machine_.now()},
-                {"properties",
-                 {{"KSPROPERTY_TUNER_STATUS", reply_json(status)},
-                  {"KSPROPERTY_TUNER_MODE", reply_json(mode)},
-                  {"KSPROPERTY_TUNER_INPUT", reply_json(input)}}}};
+                {"properties", tuner_state_json(status, mode, input)}};
     out.text = "KSPROPERTY_TUNER_STATUS at " + seconds_text(machine_.now()) + "\n" +
                record_text(status.record) +
                field_line("Mode", std::to_string(mode.record.Mode) + " (" +
@@ -273,25 +277,23 @@ Output Session::input(const InputCommand& command) {
     return out;
 }
 
-Output Session::tune(const TuneCommand& given) {
-    const TuneCommand command =
-        given.station || given.from_file ? tune_of_station(given, machine_) : given;
-    ks::Tuner t = tuner();
-    nlohmann::json requests = nlohmann::json::array();
+// Nothing is printed here: output/tune_writers.h makes the record's words and JSON.
+TuneResult tune_card(machine::Machine& machine, const ks::Tuner& t, const TuneCommand& command,
+                     std::uint8_t tuner_address) {
+    TuneResult result;
+    result.unchecked = command.unchecked;
+    result.channel = command.channel;
+    result.station = command.station;
     const bool checked = !command.unchecked;
-    const std::uint64_t start_mark = activity_mark(machine_.card().trace());
-    std::string answers; // --unchecked: each request's answer, as the driver gave it
+    const std::uint64_t start_mark = activity_mark(machine.card().trace());
 
     if (command.mode || command.raw_mode) {
         ULONG value = command.raw_mode ? *command.raw_mode : mode_value(*command.mode);
         if (checked)
             check_mode_supported(t, value);
-        auto set = t.set_mode(value);
-        requests.push_back(request_json("KSPROPERTY_TUNER_MODE", "set", set));
+        result.mode_set = {value, t.set_mode(value)};
         if (checked)
-            require_ok(set, "KSPROPERTY_TUNER_MODE " + std::to_string(value));
-        else
-            answers += answer_line("KSPROPERTY_TUNER_MODE", value, set);
+            require_ok(result.mode_set->reply, "KSPROPERTY_TUNER_MODE " + std::to_string(value));
     }
     auto mode = t.mode();
     require_ok(mode, "KSPROPERTY_TUNER_MODE");
@@ -301,107 +303,53 @@ Output Session::tune(const TuneCommand& given) {
         ULONG value = command.raw_input ? *command.raw_input : input_value(*command.input);
         if (checked)
             check_input_exists(caps.record, value);
-        auto set = t.set_input(value);
-        requests.push_back(request_json("KSPROPERTY_TUNER_INPUT", "set", set));
+        result.input_set = {value, t.set_input(value)};
         if (checked)
-            require_ok(set, "KSPROPERTY_TUNER_INPUT " + std::to_string(value));
-        else
-            answers += answer_line("KSPROPERTY_TUNER_INPUT", value, set);
+            require_ok(result.input_set->reply, "KSPROPERTY_TUNER_INPUT " + std::to_string(value));
     }
 
     const std::uint32_t hz = *command.frequency;
+    result.frequency = hz;
     if (checked)
         check_in_range(caps.record, hz);
-    const std::uint8_t address = tuner_address();
-    const std::uint64_t mark = trace_mark(machine_.card().trace());
+    result.tuner_address = tuner_address;
+    const std::uint64_t mark = trace_mark(machine.card().trace());
     // The PLL writes and the acquisition are read from the bus trace afterwards.
-    const card::TraceKeep keep(machine_.card().trace(), machine_.now());
+    const card::TraceKeep keep(machine.card().trace(), machine.now());
     KSPROPERTY_TUNER_FREQUENCY_S request{};
     request.Frequency = hz;
     if (command.channel)
         request.Channel = *command.channel;
-    auto set = t.set_frequency(request);
+    result.frequency_set = {hz, t.set_frequency(request)};
     // Acquisition is timed from the end of the request: the tracking thread it
     // stopped may have read the previous channel's lock on its way out.
-    const hk::VirtualTime tuned_at = machine_.now();
-    requests.push_back(request_json("KSPROPERTY_TUNER_FREQUENCY", "set", set));
-    if (!checked)
-        answers += answer_line("KSPROPERTY_TUNER_FREQUENCY", hz, set);
-    if (!set.ok() && !checked) {
+    const hk::VirtualTime tuned_at = machine.now();
+    if (!result.tuned() && !checked) {
         // The refusal is what was asked to see: the answers and what reached the card.
-        Output out;
-        out.json = {{"command", "tune"},
-                    {"frequency", hz},
-                    {"requests", requests},
-                    {"time_100ns", machine_.now()},
-                    {"tuned", false}};
-        add_unchecked(out, answers, machine_.card().trace(), start_mark);
-        return out;
+        result.time = machine.now();
+        result.bus = bus_activity_since(machine.card().trace(), start_mark);
+        return result;
     }
-    if (!set.ok()) {
-        auto writes = writes_to(machine_.card().trace(), address, mark);
+    if (!result.tuned()) {
+        result.pll_writes = writes_to(machine.card().trace(), tuner_address, mark);
         throw CommandError("the tuner driver could not tune " + frequency_text(hz) + ": " +
-                               ks::status_text(set.status),
-                           refused_write_hint(writes, address),
-                           {{"command", "tune"},
-                            {"frequency", hz},
-                            {"requests", requests},
-                            {"tuner_address", address},
-                            {"pll_writes", writes_json(writes)}});
+                               ks::status_text(result.frequency_set.reply.status),
+                           refused_write_hint(result.pll_writes, tuner_address),
+                           tune_refusal_json(result));
     }
 
-    const bool atsc = mode.record.Mode == KSPROPERTY_TUNER_MODE_ATSC;
-    const hk::VirtualTime settling = hk::VirtualTime(caps.record.SettlingTime) * hk::kMillisecond;
-    hk::VirtualTime wait = command.wait.value_or(settling);
-    if (atsc && !command.wait)
-        wait = wait_for_lock(machine_, mark, tuned_at, settling).waited;
-    else
-        machine_.run_for(wait);
-    auto status = t.status();
-    require_ok(status, "KSPROPERTY_TUNER_STATUS");
-    auto input = t.input();
-    require_ok(input, "KSPROPERTY_TUNER_INPUT");
-    auto writes = writes_to(machine_.card().trace(), address, mark);
+    result.mode = mode;
+    read_tuned_card(machine, t, command, caps.record, {mark, tuned_at}, result);
+    return result;
+}
 
+Output Session::tune(const TuneCommand& given) {
+    const TuneCommand command =
+        given.station || given.from_file ? tune_of_station(given, machine_) : given;
+    const TuneResult result = tune_card(machine_, tuner(), command, tuner_address());
     Output out;
-    out.json = {{"command", "tune"},
-                {"frequency", hz},
-                {"requests", requests},
-                {"waited_100ns", wait},
-                {"time_100ns", machine_.now()},
-                {"properties",
-                 {{"KSPROPERTY_TUNER_STATUS", reply_json(status)},
-                  {"KSPROPERTY_TUNER_MODE", reply_json(mode)},
-                  {"KSPROPERTY_TUNER_INPUT", reply_json(input)}}},
-                {"tuner_address", address},
-                {"pll_writes", writes_json(writes)}};
-    if (const card::TunerModule* module = machine_.chips().tuner)
-        out.json["reception"] = reception_json(module->reception());
-    if (command.channel)
-        out.json["channel"] = *command.channel;
-    if (command.station)
-        out.json["station"] = *command.station;
-    std::optional<Acquisition> acquisition;
-    if (atsc && machine_.chips().demod) {
-        acquisition = acquisition_since(machine_, mark, tuned_at);
-        out.json["atsc"] = acquisition_json(*acquisition);
-        out.json["atsc"]["signal_strength"] = status.record.SignalStrength;
-    }
-    out.text = "Tuned " + frequency_text(hz) + channel_suffix(hz) + ", in " +
-               modes_text(mode.record.Mode) + " mode on the " +
-               input_text(input.record.InputIndex) + ".\n";
-    out.text += "PLL writes to the tuner at " + address_byte_text(address) + ":\n" +
-                (writes.empty() ? std::string("  none\n") : writes_text(writes));
-    out.text +=
-        "KSPROPERTY_TUNER_STATUS " + seconds_text(wait) + " later\n" + record_text(status.record);
-    if (const card::TunerModule* module = machine_.chips().tuner)
-        out.text += reception_text(module->reception());
-    if (acquisition)
-        out.text += acquisition_text(*acquisition);
-    if (!checked) {
-        out.json["unchecked"] = true;
-        out.text = answers + out.text;
-    }
+    out.json = tune_json(result);
+    out.text = tune_text(result);
     return out;
 }
 
