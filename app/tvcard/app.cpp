@@ -371,8 +371,8 @@ void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& con
     if (failed && shell)
         print_error(err, failed->failure, failed->hint);
     Session session(machine, controls);
-    session.set_context(
-        {plan.options.air ? "air " + *plan.options.air : "built-in air", &console, &live});
+    session.set_context({plan.options.air ? "air " + *plan.options.air : "built-in air", &console,
+                         &live, card_profile_of(plan.options).title});
     // A plan armed in the session is reported at the end like one of --faults.
     struct KeepArmed {
         SessionControls& controls;

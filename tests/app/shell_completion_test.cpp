@@ -15,7 +15,7 @@ namespace {
 std::vector<DirectoryEntry> fake_folder(const std::string& folder) {
     static const std::map<std::string, std::vector<DirectoryEntry>> folders = {
         {"", {{"plan.json", false}, {"plans", true}, {"bus.txt", false}, {".hidden", false}}},
-        {"plans/", {{"boot.json", false}, {"busy.json", false}}},
+        {"plans/", {{"boot.json", false}, {"busy.json", false}, {"old.reg", false}}},
     };
     auto found = folders.find(folder);
     return found == folders.end() ? std::vector<DirectoryEntry>{} : found->second;
@@ -50,9 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"CommandNames", "t", {"trace", "tune"}},
         CompletionCase{"EveryCommandOnAnEmptyLine",
                        "",
-                       {"bus",  "caps",   "exit",  "faults", "gpio", "graph", "help",
-                        "info", "input",  "log",   "mode",   "quit", "regs",  "route",
-                        "scan", "status", "trace", "tune",   "wait", "watch", "xbar"}},
+                       {"bus",    "caps",  "exit", "faults", "gpio",     "graph", "help",  "info",
+                        "input",  "log",   "mode", "quit",   "registry", "regs",  "route", "scan",
+                        "status", "trace", "tune", "wait",   "watch",    "xbar"}},
+        CompletionCase{"RegistryAndRegs", "reg", {"registry", "regs"}},
+        // registry export: the keyword first, then its option and a .reg file.
+        CompletionCase{"RegistryTakesExportFirst", "registry ", {"export"}},
+        CompletionCase{"RegistryExportFile", "registry export ", {"--crossbar", "plans/"}},
+        CompletionCase{"RegistryExportOption", "registry export --", {"--crossbar"}},
+        CompletionCase{
+            "RegistryExportRegFilesOnly", "registry export --crossbar plans/", {"plans/old.reg"}},
         CompletionCase{"GpioActions", "gpio ", {"read", "write"}},
         CompletionCase{"LeadingBlanks", "   sta", {"status"}},
         CompletionCase{

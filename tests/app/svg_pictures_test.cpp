@@ -5,6 +5,7 @@
 #include "app/tvcard/commands/commands.h"
 #include "app/tvcard/output/csv_table.h"
 #include "app/tvcard/output/progress_scan.h"
+#include "app/tvcard/pictures/chart_axes.h"
 #include "app/tvcard/pictures/svg_scan_chart.h"
 #include "app/tvcard/pictures/svg_watch_chart.h"
 #include "app/tvcard/pictures/svg_writer.h"
@@ -81,61 +82,173 @@ TEST(SvgWriter, NumbersHaveAtMostTwoDecimals) {
         EXPECT_EQ(tvcard::svg_number(value), text) << value;
 }
 
-std::vector<const XmlElement*> bars_of(const XmlElement& root) {
-    return root.find("rect", "bar");
+TEST(ChartAxes, TicksFallOnRoundValuesFromZeroToTheTopTick) {
+    const struct {
+        double max;
+        int about;
+        std::vector<double> ticks;
+    } cases[] = {
+        {100, 5, {0, 20, 40, 60, 80, 100}},
+        {60, 5, {0, 20, 40, 60}},
+        {70, 5, {0, 20, 40, 60, 80}},
+        {40, 4, {0, 10, 20, 30, 40}},
+        {10, 4, {0, 2.5, 5, 7.5, 10}},
+        {1, 4, {0, 0.25, 0.5, 0.75, 1}},
+        {7, 5, {0, 2, 4, 6, 8}},
+        {250, 5, {0, 50, 100, 150, 200, 250}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tvcard::nice_ticks(c.max, c.about), c.ticks) << c.max << " in " << c.about;
+    EXPECT_EQ(tvcard::nice_step(0, 4), 1);
+    EXPECT_EQ(tvcard::tick_label(2.5), "2.5");
+    EXPECT_EQ(tvcard::tick_label(10000), "10000");
 }
 
-TEST(ScanChart, OneBarAChannelAsHighAsItsQualityColouredByLock) {
-    tvcard::ScanChart chart{"Channel scan, ATSC mode, air <test>", "score (0-100)", 100, {}};
+TEST(ChartAxes, ALogCountAxisHasZeroOneDecadeBelowOne) {
+    const tvcard::LogCountAxis axis(50000);
+    EXPECT_EQ(axis.ticks(), (std::vector<double>{0, 1, 10, 100, 1000, 10000, 100000}));
+    EXPECT_EQ(axis.top(), 100000);
+    const std::vector<double> ticks = axis.ticks();
+    for (std::size_t i = 0; i < ticks.size(); ++i) // evenly spaced
+        EXPECT_NEAR(axis.fraction(ticks[i]), i / 6.0, 1e-9) << ticks[i];
+    EXPECT_GT(axis.fraction(3), axis.fraction(1));
+    EXPECT_LT(axis.fraction(3), axis.fraction(10));
+    EXPECT_EQ(axis.fraction(1e9), 1); // beyond the top tick: at the top
+    const std::pair<double, std::vector<double>> small[] = {
+        {0, {0, 1, 10}}, {1, {0, 1, 10}}, {10, {0, 1, 10}}, {11, {0, 1, 10, 100}}};
+    for (const auto& [largest, ticks] : small)
+        EXPECT_EQ(tvcard::LogCountAxis(largest).ticks(), ticks) << largest;
+}
+
+// The tick labels of an axis group, bottom to top, as a reader sees them.
+std::vector<std::string> tick_labels(const XmlElement& axis) {
+    std::vector<const XmlElement*> ticks = axis.find("text", "tick");
+    std::sort(ticks.begin(), ticks.end(), [](const XmlElement* a, const XmlElement* b) {
+        return a->number("y") > b->number("y");
+    });
+    std::vector<std::string> labels;
+    for (const XmlElement* t : ticks)
+        labels.push_back(t->text);
+    return labels;
+}
+
+// A channel of the scan chart, as drawn: its group, and in it a bar or a mark.
+struct DrawnChannel {
+    const XmlElement* group;
+    const XmlElement* bar;  // locked only
+    const XmlElement* mark; // unlocked only
+};
+
+std::vector<DrawnChannel> channels_of(const XmlElement& root) {
+    std::vector<DrawnChannel> drawn;
+    for (const XmlElement* g : root.find("g", "channel")) {
+        auto bars = g->find("rect", "bar");
+        auto marks = g->find("path", "mark");
+        EXPECT_EQ(bars.size() + marks.size(), 1u) << g->attribute("data-channel");
+        drawn.push_back({g, bars.empty() ? nullptr : bars[0], marks.empty() ? nullptr : marks[0]});
+    }
+    return drawn;
+}
+
+TEST(ScanChart, EveryChannelIsDrawnLockedOnesAsBarsTheOthersMarked) {
+    tvcard::ScanChart chart;
+    chart.subject = {"ATSC", "the analog card", "air <test>"};
+    chart.input = "outside connector";
+    chart.value_axis = "score (0-100)";
     const struct {
         unsigned channel;
         bool locked;
         double value;
-    } channels[] = {{14, true, 100}, {15, false, 0}, {27, true, 62}, {45, true, 8}, {46, false, 0}};
+        const char* station;
+        bool tuned;
+    } channels[] = {{14, true, 100, "KCCC & co", true}, {15, false, 0, "", true},
+                    {27, true, 62, "KDDD", true},       {44, false, 0, "KFAR", true},
+                    {45, true, 8, "KEEE", true},        {46, false, 0, "", false}};
     for (const auto& c : channels)
-        chart.bars.push_back({c.channel, 471250000, c.locked, c.value, "KCCC & co"});
+        chart.bars.push_back(
+            {c.channel, 471250000, c.locked, c.value, c.locked ? "score" : "", c.station, c.tuned});
     XmlElement root = parse_xml(tvcard::scan_chart_svg(chart));
 
-    auto bars = bars_of(root);
-    ASSERT_EQ(bars.size(), std::size(channels));
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-        SCOPED_TRACE(channels[i].channel);
-        const XmlElement& bar = *bars[i];
-        EXPECT_EQ(bar.attribute("data-channel"), std::to_string(channels[i].channel));
-        EXPECT_EQ(bar.has_class("locked"), channels[i].locked);
-        EXPECT_EQ(bar.has_class("unlocked"), !channels[i].locked);
-        EXPECT_EQ(bar.attribute("fill") == "#b0b0b0", !channels[i].locked);
-        // Bars stand on one base line, left to right in channel order.
-        if (i > 0) {
-            EXPECT_DOUBLE_EQ(bar.number("y") + bar.number("height"),
-                             bars[0]->number("y") + bars[0]->number("height"));
-            EXPECT_GT(bar.number("x"), bars[i - 1]->number("x"));
+    auto drawn = channels_of(root);
+    ASSERT_EQ(drawn.size(), std::size(channels));
+    double base = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const auto& c = channels[i];
+        SCOPED_TRACE(c.channel);
+        const XmlElement& g = *drawn[i].group;
+        EXPECT_EQ(g.attribute("data-channel"), std::to_string(c.channel));
+        EXPECT_EQ(g.has_class("locked"), c.locked);
+        EXPECT_EQ(g.has_class("unlocked"), !c.locked);
+        // Amber where a station is on the air without lock, grey where nothing is.
+        EXPECT_EQ(g.has_class("on-air"), !c.locked && *c.station);
+        const std::string tip = g.find("title").at(0)->text;
+        EXPECT_THAT(tip, HasSubstr("channel " + std::to_string(c.channel) + ", 471.25 MHz: "));
+        if (c.locked) {
+            ASSERT_NE(drawn[i].bar, nullptr);
+            const double bottom = drawn[i].bar->number("y") + drawn[i].bar->number("height");
+            if (base == 0)
+                base = bottom;
+            EXPECT_DOUBLE_EQ(bottom, base); // on one base line
+            EXPECT_EQ(drawn[i].bar->attribute("fill"), "#2b7bb9");
+            EXPECT_THAT(tip, HasSubstr("locked, score, " + std::string(c.station)));
+        } else {
+            ASSERT_NE(drawn[i].mark, nullptr);
+            EXPECT_EQ(drawn[i].mark->attribute("stroke"), *c.station ? "#d08a00" : "#8c8c8c");
+            EXPECT_THAT(tip, HasSubstr(!c.tuned     ? "the driver refused the frequency"
+                                       : *c.station ? "no lock, KFAR on the air"
+                                                    : "no lock"));
         }
-        EXPECT_THAT(bar.all_text(), HasSubstr("channel " + std::to_string(channels[i].channel)));
-        EXPECT_THAT(bar.all_text(), HasSubstr("KCCC & co"));
     }
-    // Heights are ordered like the qualities; a full score fills the value axis.
-    for (std::size_t i = 0; i < bars.size(); ++i)
-        for (std::size_t j = 0; j < bars.size(); ++j)
-            if (channels[i].value > channels[j].value) {
-                EXPECT_GT(bars[i]->number("height"), bars[j]->number("height"))
-                    << channels[i].channel << " against " << channels[j].channel;
-            }
-    EXPECT_NEAR(bars[0]->number("height") / bars[2]->number("height"), 100.0 / 62, 0.02);
+    // Heights are as the qualities; a full score fills the value axis.
+    EXPECT_NEAR(drawn[0].bar->number("height") / drawn[2].bar->number("height"), 100.0 / 62, 0.02);
+    EXPECT_GT(drawn[2].bar->number("height"), drawn[4].bar->number("height"));
+    // Left to right in channel order, the marks standing on the base line.
+    for (std::size_t i = 1; i < drawn.size(); ++i) {
+        auto x = [](const DrawnChannel& d) {
+            return d.bar ? d.bar->number("x") : std::stod(d.mark->attribute("d").substr(1));
+        };
+        EXPECT_GT(x(drawn[i]), x(drawn[i - 1]));
+    }
 
-    std::vector<std::string> texts;
-    for (const XmlElement* t : root.find("text"))
-        texts.push_back(t->text);
-    for (const char* must : {"Channel scan, ATSC mode, air <test>", "score (0-100)", "channel", "0",
-                             "100", "14", "46", "locked", "no lock"})
-        EXPECT_NE(std::find(texts.begin(), texts.end(), must), texts.end()) << must;
-    EXPECT_EQ(root.find("title").at(0)->text, "Channel scan, ATSC mode, air <test>");
+    // The value axis: round ticks from 0 to the top, each labelled.
+    EXPECT_EQ(tick_labels(*root.find("g", "value-axis").at(0)),
+              (std::vector<std::string>{"0", "20", "40", "60", "80", "100"}));
+    // The legend's keys are drawn as what they stand for.
+    auto keys = root.find("g", "legend").at(0);
+    std::vector<std::string> key_texts;
+    for (const XmlElement* t : keys->find("text", "key"))
+        key_texts.push_back(t->text);
+    EXPECT_EQ(key_texts, (std::vector<std::string>{"locked", "no lock", "on the air, no lock"}));
+    EXPECT_EQ(keys->find("rect", "locked").at(0)->attribute("fill"), "#2b7bb9");
+    EXPECT_EQ(keys->find("path", "on-air").at(0)->attribute("stroke"), "#d08a00");
+
+    const std::string title = root.find("text", "title").at(0)->text;
+    const std::string subtitle = root.find("text", "subtitle").at(0)->text;
+    EXPECT_EQ(title, "Channel scan, ATSC mode, channels 14 to 46, outside connector");
+    EXPECT_EQ(subtitle, "the analog card, air <test>; locked: 14 KCCC & co, 27 KDDD, 45 KEEE; "
+                        "on the air, no lock: 44 KFAR");
+    EXPECT_EQ(root.find("title").at(0)->text, title + "; " + subtitle);
+}
+
+TEST(ScanChart, TheTitleSaysWhatTheScanCovered) {
+    tvcard::ScanChart chart;
+    chart.subject = {"TV", "the built-in card", "built-in air"};
+    chart.bars = {{3, 61250000, false, 0, "", "", true}};
+    EXPECT_EQ(tvcard::scan_chart_title(chart).line, "Channel scan, TV mode, channel 3");
+    EXPECT_EQ(tvcard::scan_chart_title(chart).subtitle,
+              "the built-in card, built-in air; no station locked");
+    chart.subject.mode.clear();
+    EXPECT_EQ(tvcard::scan_chart_title(chart).line, "Channel scan, mode unknown, channel 3");
+    // A long title widens the picture rather than running off it.
+    chart.subject.air = "air " + std::string(200, 'x');
+    XmlElement root = parse_xml(tvcard::scan_chart_svg(chart));
+    EXPECT_GT(root.number("width"),
+              root.find("text", "subtitle").at(0)->number("x") + 200 * 12 * 0.5);
 }
 
 TEST(WatchChart, MarksEachLockAndLossAtItsTimeOnTheTimeAxis) {
     using hk::kMillisecond;
     tvcard::WatchChart chart;
-    chart.title = "watch";
     chart.from = 1000 * kMillisecond;
     chart.to = 5000 * kMillisecond;
     for (int i = 0; i <= 16; ++i) {
@@ -184,8 +297,99 @@ TEST(WatchChart, MarksEachLockAndLossAtItsTimeOnTheTimeAxis) {
     std::vector<std::string> texts;
     for (const XmlElement* t : root.find("text", "axis-label"))
         texts.push_back(t->text);
-    EXPECT_EQ(texts,
-              (std::vector<std::string>{"lock", "SNR (dB)", "errors read", "virtual time (s)"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"lock", "SNR (dB)", "errors read (log scale)",
+                                               "virtual time (s)"}));
+}
+
+// The y of each poll's value in a panel's step line.
+std::vector<double> poll_ys(const XmlElement& root, const char* panel) {
+    std::istringstream points(root.find("polyline", panel).at(0)->attribute("points"));
+    std::vector<double> ys;
+    std::string point;
+    for (std::size_t i = 0; points >> point; ++i)
+        if (i % 2 == 0) // the first of each pair is the poll's own point
+            ys.push_back(std::stod(point.substr(point.find(',') + 1)));
+    return ys;
+}
+
+TEST(WatchChart, OneBurstOfErrorsLeavesTheSmallCountsVisible) {
+    tvcard::WatchChart chart;
+    chart.to = 8 * hk::kSecond;
+    const std::uint64_t errors[] = {0, 3, 0, 50000, 1, 12, 0, 2, 0};
+    for (std::size_t i = 0; i < std::size(errors); ++i)
+        chart.samples.push_back(
+            {static_cast<hk::VirtualTime>(i) * hk::kSecond, true, 20.0 + i, errors[i]});
+    XmlElement root = parse_xml(tvcard::watch_chart_svg(chart));
+
+    const XmlElement& panel = *root.find("g", "errors").at(0);
+    EXPECT_EQ(tick_labels(panel),
+              (std::vector<std::string>{"0", "1", "10", "100", "1000", "10000", "100000"}));
+    const XmlElement& plot = *panel.find("rect", "plot").at(0);
+    const double height = plot.number("height");
+    const std::vector<double> ys = poll_ys(root, "errors");
+    ASSERT_EQ(ys.size(), std::size(errors));
+    const double zero = ys[0];
+    // Ordered as the counts, and 1, 2 and 3 errors a tenth of the panel or
+    // more above none: on a straight axis to 50000 they would be a pixel.
+    for (std::size_t i = 0; i < ys.size(); ++i)
+        for (std::size_t j = 0; j < ys.size(); ++j)
+            if (errors[i] > errors[j]) {
+                EXPECT_LT(ys[i], ys[j]) << errors[i] << " against " << errors[j];
+            }
+    for (std::size_t i : {1u, 4u, 7u})
+        EXPECT_GT(zero - ys[i], height / 10) << errors[i];
+    // A count stands where its tick does: 10 between the 10 and the 100.
+    auto tick_y = [&](const char* label) {
+        for (const XmlElement* t : panel.find("text", "tick"))
+            if (t->text == label)
+                return t->number("y") - 4; // the label's baseline is 4 below the tick
+        ADD_FAILURE() << label;
+        return 0.0;
+    };
+    EXPECT_NEAR(ys[4], tick_y("1"), 0.01);
+    EXPECT_LT(ys[5], tick_y("10"));
+    EXPECT_GT(ys[5], tick_y("100"));
+    EXPECT_NEAR(ys[0], tick_y("0"), 0.01);
+    EXPECT_EQ(root.find("text", "axis-label").at(2)->text, "errors read (log scale)");
+
+    // The other panels: the lock as no/yes, the SNR on round steps.
+    EXPECT_EQ(tick_labels(*root.find("g", "lock").at(0)), (std::vector<std::string>{"no", "yes"}));
+    EXPECT_EQ(tick_labels(*root.find("g", "quality").at(0)),
+              (std::vector<std::string>{"0", "10", "20", "30", "40"}));
+}
+
+TEST(WatchChart, TheTitleNamesTheModeChannelStationCardAndAir) {
+    tvcard::WatchChart chart;
+    chart.subject = {"ATSC", "the built-in card", "air my <air>.json"};
+    chart.frequency = 549'250'000;
+    chart.input = "outside connector";
+    chart.station = "KDDD-DT";
+    chart.every = 250 * hk::kMillisecond;
+    chart.to = hk::kSecond;
+    XmlElement root = parse_xml(tvcard::watch_chart_svg(chart));
+    EXPECT_EQ(root.find("text", "title").at(0)->text,
+              "Demodulator watch, ATSC mode, channel 27 (549.25 MHz), outside connector, KDDD-DT");
+    EXPECT_EQ(root.find("text", "subtitle").at(0)->text,
+              "the built-in card, air my <air>.json; a poll every 0.250 s");
+
+    const struct {
+        std::optional<std::uint32_t> frequency;
+        const char* station;
+        const char* mode;
+        const char* line;
+    } cases[] = {
+        {549'250'000, "", "TV", "Demodulator watch, TV mode, channel 27 (549.25 MHz), no station"},
+        {550'000'000, "", "ATSC", "Demodulator watch, ATSC mode, 550.00 MHz, no station"},
+        {std::nullopt, "", "", "Demodulator watch, mode unknown, frequency unknown, no station"},
+    };
+    for (const auto& c : cases) {
+        tvcard::WatchChart other;
+        other.subject.mode = c.mode;
+        other.frequency = c.frequency;
+        other.station = c.station;
+        EXPECT_EQ(tvcard::watch_chart_title(other).line, c.line);
+        EXPECT_EQ(tvcard::watch_chart_title(other).subtitle, "the built-in card, built-in air");
+    }
 }
 
 TEST(ScanProgress, TheStatusLineSaysWhereTheScanIsAndWhatItFound) {

@@ -52,8 +52,13 @@ struct CompletionCase {
 TEST(BashCompletion, OffersWhatTheHelpPagesSayMayFollow) {
     const CompletionCase cases[] = {
         {"tvcard tu", "tune "},
-        {"tvcard ''", "bus caps gpio graph help info input mode regs route run scan shell status "
-                      "tune wait watch xbar "},
+        {"tvcard ''", "bus caps gpio graph help info input mode registry regs route run scan "
+                      "shell status tune wait watch xbar "},
+        {"tvcard reg", "registry regs "},
+        {"tvcard registry ''", "export "},
+        {"tvcard registry export ''", "plans tuner.reg "},
+        {"tvcard --store plans registry export --crossbar t", "tuner.reg "},
+        {"tvcard registry export --c", "--card --crossbar --csv "},
         {"tvcard --js", "--json "},
         {"tvcard --ver", "--version "},
         {"tvcard tune --ch", "--channel "},
@@ -87,6 +92,10 @@ TEST(ZshCompletion, ReadsAsAZshCompletionFunction) {
     EXPECT_THAT(script, ::testing::HasSubstr("'--channel[tune channel N]:N:(2 3 4"));
     EXPECT_THAT(script,
                 ::testing::HasSubstr("'--faults[runs the command under the fault plan in "));
+    EXPECT_THAT(script, ::testing::HasSubstr("'registry:a device"));
+    EXPECT_THAT(script, ::testing::HasSubstr("'--crossbar[the crossbar"));
+    EXPECT_THAT(script, ::testing::HasSubstr(
+                            "'1:export:(export)' \\\n        '2:FILE:_files -g \"*.reg\"'"));
 }
 
 } // namespace

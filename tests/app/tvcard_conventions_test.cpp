@@ -4,7 +4,9 @@
 // and the limits named in the messages.
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/commands/commands.h"
+#include "app/tvcard/help/help_model.h"
 #include "app/tvcard/help/help_syntax.h"
+#include "app/tvcard/help/help_text.h"
 #include "app/tvcard/options.h"
 
 #include <gmock/gmock.h>
@@ -204,3 +206,40 @@ TEST(OptionConventions, MessagesNameTheLimits) {
 }
 
 } // namespace
+
+// A command told on a topic's page (registry export) has its synopsis written
+// three times: for completion, in the topic's prose and in the parser's hint.
+// They say the same, and what completion offers parses.
+TEST(TopicCommands, TheTopicTheParserAndCompletionAgreeOnTheSyntax) {
+    using namespace tvcard::help;
+    ASSERT_FALSE(topic_command_pages().empty());
+    for (std::size_t i = 0; i < topic_command_pages().size(); ++i) {
+        const CommandPage& page = topic_command_pages()[i];
+        const CommandSyntax& syntax = topic_command_syntaxes()[i];
+        SCOPED_TRACE(page.synopsis);
+        const TopicPage* topic = find_topic_page(page.name);
+        ASSERT_NE(topic, nullptr);
+        std::string prose; // the topic's text on one line
+        for (char c : tvcard::topic_help_text(*topic))
+            if (c != '\n' || (!prose.empty() && prose.back() != ' '))
+                prose += c == '\n' ? ' ' : c;
+        for (std::size_t at; (at = prose.find("  ")) != std::string::npos;)
+            prose.erase(at, 1);
+        EXPECT_THAT(prose, HasSubstr("tvcard " + std::string(page.synopsis)));
+        try {
+            tvcard::parse_command({std::string(page.name)});
+            ADD_FAILURE() << "parsed without its arguments";
+        } catch (const UsageError& error) {
+            EXPECT_THAT(error.hint(), HasSubstr(std::string(page.synopsis)));
+        }
+        // Every option, then a value for every argument place.
+        std::vector<std::string> line{syntax.name};
+        for (const auto& place : syntax.arguments) {
+            line.push_back(sample(place.front()));
+            if (line.size() == 2)
+                for (const OptionSyntax& option : syntax.options)
+                    line.push_back(option.names.front());
+        }
+        EXPECT_EQ(outcome(line), "ok") << tvcard::command_text(line);
+    }
+}

@@ -68,52 +68,82 @@ std::string air_file() {
         .string();
 }
 
-TEST(TvcardScanPicture, OneBarAChannelAsTheScanFoundIt) {
+TEST(TvcardScanPicture, EveryChannelAsTheScanFoundIt) {
     std::string air = air_file();
     std::filesystem::path svg = test_directory() / "scan.svg";
     json doc = parse_out(run_tvcard(
         {"--json", "--air", air, "scan", "--first", "13", "--last", "18", "--svg", svg.string()}));
     ASSERT_EQ(doc["svg"], svg.string());
     XmlElement root = read_svg(svg);
-    auto bars = root.find("rect", "bar");
+    auto drawn = root.find("g", "channel");
     const json& channels = doc["channels"];
-    ASSERT_EQ(bars.size(), channels.size());
-    for (std::size_t i = 0; i < bars.size(); ++i) {
+    ASSERT_EQ(drawn.size(), channels.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
         SCOPED_TRACE(channels[i].dump());
-        EXPECT_EQ(bars[i]->attribute("data-channel"),
-                  std::to_string(channels[i]["channel"].get<int>()));
-        EXPECT_EQ(bars[i]->has_class("locked"), channels[i]["locked"].get<bool>());
-        for (std::size_t j = 0; j < bars.size(); ++j) {
-            int si = channels[i]["locked"] ? channels[i]["score"].get<int>() : 0;
-            int sj = channels[j]["locked"] ? channels[j]["score"].get<int>() : 0;
-            if (si > sj) {
-                EXPECT_GT(bars[i]->number("height"), bars[j]->number("height"));
-            }
-        }
+        const XmlElement& g = *drawn[i];
+        const bool locked = channels[i]["locked"].get<bool>();
+        EXPECT_EQ(g.attribute("data-channel"), std::to_string(channels[i]["channel"].get<int>()));
+        EXPECT_EQ(g.has_class("locked"), locked);
+        // A bar where the channel locked, a mark where it did not; the mark
+        // tells a station on the air from nothing there, as the table does.
+        EXPECT_EQ(g.find("rect", "bar").size(), locked ? 1u : 0u);
+        EXPECT_EQ(g.find("path", "mark").size(), locked ? 0u : 1u);
+        EXPECT_EQ(g.has_class("on-air"), !locked && !channels[i]["station"].is_null());
     }
     // Channel 14 strong, 16 weak but locked, the rest nothing.
     ASSERT_TRUE(channels[1]["locked"].get<bool>());
     ASSERT_TRUE(channels[3]["locked"].get<bool>());
     EXPECT_GT(channels[1]["score"].get<int>(), channels[3]["score"].get<int>());
-    EXPECT_THAT(bars[1]->all_text(), HasSubstr("K<&>\"Q\""));
-    const std::string title = root.find("text", "title").at(0)->text;
-    EXPECT_THAT(title, HasSubstr("ATSC mode"));
-    EXPECT_THAT(title, HasSubstr("air " + air));
+    EXPECT_GT(drawn[1]->find("rect", "bar").at(0)->number("height"),
+              drawn[3]->find("rect", "bar").at(0)->number("height"));
+    EXPECT_THAT(drawn[1]->all_text(), HasSubstr("K<&>\"Q\""));
+    EXPECT_EQ(root.find("text", "title").at(0)->text,
+              "Channel scan, ATSC mode, channels 13 to 18, outside connector");
+    EXPECT_EQ(root.find("text", "subtitle").at(0)->text,
+              "the built-in card, air " + air + "; locked: 14 K<&>\"Q\", 16 KWEAK");
 
     TvcardRun words = run_tvcard({"scan", "--mode", "tv", "--last", "6", "--svg", svg.string()});
     ASSERT_EQ(words.exit_code, 0) << words.err;
     EXPECT_THAT(words.out, HasSubstr("Wrote the chart of the scan to " + svg.string() + ".\n"));
     XmlElement tv = read_svg(svg);
-    EXPECT_THAT(tv.find("text", "title").at(0)->text, HasSubstr("TV mode, built-in air"));
+    EXPECT_EQ(tv.find("text", "title").at(0)->text,
+              "Channel scan, TV mode, channels 2 to 6, outside connector");
+    EXPECT_EQ(tv.find("text", "subtitle").at(0)->text,
+              "the built-in card, built-in air; locked: 3 WAAA, 5 WBBB");
     std::vector<std::string> axis;
     for (const XmlElement* t : tv.find("text", "axis-label"))
         axis.push_back(t->text);
     EXPECT_EQ(axis, (std::vector<std::string>{"SNR (dB)", "channel"}));
-    EXPECT_EQ(tv.find("rect", "locked").size(), 2u); // WAAA on 3, WBBB on 5
+    EXPECT_EQ(tv.find("rect", "bar").size(), 2u);  // WAAA on 3, WBBB on 5
+    EXPECT_EQ(tv.find("path", "mark").size(), 3u); // 2, 4 and 6
+    std::vector<std::string> ticks;
+    for (const XmlElement* t : tv.find("g", "value-axis").at(0)->find("text", "tick"))
+        ticks.push_back(t->text);
+    EXPECT_EQ(ticks, (std::vector<std::string>{"0", "20", "40", "60"}));
 
     TvcardRun unwritable = run_tvcard({"scan", "--last", "2", "--svg", "/nonexistent/s.svg"});
     EXPECT_EQ(unwritable.exit_code, 1);
     EXPECT_THAT(unwritable.err, HasSubstr("cannot write the picture to /nonexistent/s.svg"));
+}
+
+// A station on the air that does not lock (a digital one, scanned in TV mode),
+// on the other card profile.
+TEST(TvcardScanPicture, ACardsOwnNameAndTheStationsThatDidNotLock) {
+    std::filesystem::path svg = test_directory() / "scan-analog.svg";
+    json doc = parse_out(run_tvcard({"--json", "--card", "analog", "scan", "--mode", "tv",
+                                     "--first", "13", "--last", "15", "--svg", svg.string()}));
+    XmlElement root = read_svg(svg);
+    EXPECT_THAT(root.find("text", "subtitle").at(0)->text,
+                ::testing::StartsWith("the analog card, built-in air; "));
+    std::string on_air;
+    for (const json& c : doc["channels"])
+        if (!c["locked"].get<bool>() && !c["station"].is_null())
+            on_air += (on_air.empty() ? "" : ", ") + std::to_string(c["channel"].get<int>()) + " " +
+                      c["station"].get<std::string>();
+    ASSERT_FALSE(on_air.empty()) << doc.dump();
+    EXPECT_THAT(root.find("text", "subtitle").at(0)->text,
+                HasSubstr("; on the air, no lock: " + on_air));
+    EXPECT_FALSE(root.find("g", "on-air").empty());
 }
 
 TEST(TvcardWatchPicture, LockAndLossAreMarkedWhenTheDriverSawThem) {
@@ -156,6 +186,56 @@ TEST(TvcardWatchPicture, LockAndLossAreMarkedWhenTheDriverSawThem) {
     std::string points = root.find("polyline", "lock").at(0)->attribute("points");
     EXPECT_EQ(static_cast<std::size_t>(std::count(points.begin(), points.end(), ',')),
               2 * (watch["polls"].size() + 1) - 1);
+    // What was watched, where, on what air.
+    EXPECT_EQ(root.find("text", "title").at(0)->text,
+              "Demodulator watch, ATSC mode, channel 30 (567.25 MHz), outside connector, KGONE");
+    EXPECT_EQ(root.find("text", "subtitle").at(0)->text,
+              "the built-in card, air " + air_file() + "; a poll every 0.250 s");
+    EXPECT_EQ(root.find("text", "axis-label").at(2)->text, "errors read (log scale)");
+}
+
+// The chart's title asks the driver what it keeps (mode, frequency, input):
+// nothing goes on the bus for it, so the watch's trace is the same with the
+// chart and without.
+TEST(TvcardWatchPicture, TheChartAddsNothingToTheBusTrace) {
+    std::filesystem::path svg = test_directory() / "watch-trace.svg";
+    std::string traces[2];
+    for (int with_chart = 0; with_chart < 2; ++with_chart) {
+        std::filesystem::path trace =
+            test_directory() / ("watch-" + std::to_string(with_chart) + ".txt");
+        TvcardRun run =
+            run_tvcard({"--trace", trace.string(), "run", "-"},
+                       "tune --channel 45 --mode atsc\nwatch 1" +
+                           std::string(with_chart ? " --svg " + svg.string() : "") + "\n");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        traces[with_chart] = read_file(trace);
+    }
+    EXPECT_FALSE(traces[0].empty());
+    EXPECT_EQ(traces[0], traces[1]);
+    EXPECT_EQ(read_svg(svg).find("text", "title").at(0)->text,
+              "Demodulator watch, ATSC mode, channel 45 (657.25 MHz), outside connector, KEEE-DT");
+}
+
+// With the tuner's device down (a TunerType it refuses) there is no tuner
+// filter to ask: the shell's watch still draws its chart and says so.
+TEST(TvcardWatchPicture, WithoutATunerFilterTheChartSaysWhatIsUnknown) {
+    const std::string key = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
+                            "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0000";
+    const std::string settings =
+        write_file("type9.reg", "Windows Registry Editor Version 5.00\n\n[" + key + "]\n\n[" + key +
+                                    "\\DriverData]\n\"TunerType\"=dword:00000009\n"
+                                    "\"TunerBrand\"=dword:00000006\n"
+                                    "\"TunerI2CAddress\"=dword:000000c2\n"
+                                    "\"TunerInput\"=dword:00000000\n"
+                                    "\"TunerMode\"=dword:00000001\n")
+            .string();
+    std::filesystem::path svg = test_directory() / "watch-no-tuner.svg";
+    TvcardRun run =
+        run_tvcard({"--registry", settings, "shell"}, "watch 1 --svg " + svg.string() + "\n");
+    EXPECT_THAT(run.err, HasSubstr("the tuner driver failed to start its device"));
+    EXPECT_THAT(run.out, HasSubstr("Wrote the chart of the watch to " + svg.string() + ".\n"));
+    EXPECT_EQ(read_svg(svg).find("text", "title").at(0)->text,
+              "Demodulator watch, mode unknown, frequency unknown, no station");
 }
 
 TEST(TvcardGraphPicture, GraphvizDrawsTheFiltersPinsAndMediums) {

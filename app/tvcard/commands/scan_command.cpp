@@ -136,13 +136,15 @@ class ObservedScan {
 };
 
 // ATSC channels by their 0..100 score, TV channels by the SNR at the module.
-ScanChart scan_chart(const std::vector<ScanEntry>& entries, bool atsc, const std::string& air) {
+ScanChart scan_chart(const std::vector<ScanEntry>& entries, bool atsc, const std::string& where,
+                     const SessionContext& context) {
     ScanChart chart;
-    chart.title = std::string("Channel scan, ") + (atsc ? "ATSC" : "TV") + " mode, " + air;
+    chart.subject = {atsc ? "ATSC" : "TV", context.card, context.air};
+    chart.input = where;
     chart.value_axis = atsc ? "score (0-100)" : "SNR (dB)";
     chart.value_max = atsc ? 100 : 60;
     for (const ScanEntry& e : entries) {
-        ScanBar bar{e.channel, e.frequency, e.locked, 0, ""};
+        ScanBar bar{e.channel, e.frequency, e.locked, 0, "", e.station, e.tuned};
         if (e.demod && e.locked) {
             bar.value = reception_score(*e.demod);
             bar.label = "score " + std::to_string(reception_score(*e.demod));
@@ -151,8 +153,6 @@ ScanChart scan_chart(const std::vector<ScanEntry>& entries, bool atsc, const std
             bar.label = "SNR " + one_decimal(*e.snr_db) + " dB";
             chart.value_max = std::max(chart.value_max, std::ceil(*e.snr_db / 10) * 10);
         }
-        if (!e.station.empty())
-            bar.label += (bar.label.empty() ? "" : ", ") + e.station;
         chart.bars.push_back(bar);
     }
     return chart;
@@ -243,8 +243,8 @@ Output Session::scan(const ScanCommand& command) {
     ScanResult result = scan_channels(machine_, tuner(), command, listeners);
 
     if (command.svg_file) {
-        write_svg_file(*command.svg_file,
-                       scan_chart_svg(scan_chart(result.entries, result.atsc, context_.air)));
+        write_svg_file(*command.svg_file, scan_chart_svg(scan_chart(result.entries, result.atsc,
+                                                                    result.where, context_)));
         result.svg_file = *command.svg_file;
     }
     if (command.output_file) {

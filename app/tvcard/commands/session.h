@@ -28,11 +28,13 @@ struct Output {
 };
 
 // What a session knows of its surroundings beyond the machine: the air's
-// name for the pictures' titles, and who watches the scans.
+// and the card's names for the pictures' titles, and who watches the scans.
 struct SessionContext {
     std::string air = "built-in air";
     ScanObserver* scan_observer = nullptr; // none: scans run silently to the end
     LiveOutput* live = nullptr;            // none: the output is printed by the caller at the end
+    // The card profile's title.
+    std::string card = "the built-in card";
 };
 
 // What the session's own commands (log, faults) switch beyond the machine.

@@ -10,6 +10,7 @@
 #include "app/tvcard/commands/quantities.h"
 #include "app/tvcard/commands/cable_remark.h"
 #include "app/tvcard/commands/session.h"
+#include "app/tvcard/commands/watched_tuning.h"
 #include "app/tvcard/pictures/svg_watch_chart.h"
 #include "app/tvcard/pictures/svg_writer.h"
 
@@ -93,11 +94,11 @@ Output Session::watch(const WatchCommand& command) {
     std::optional<bool> heard = before.locked;
     hk::VirtualTime from = start;
     WatchCsv csv;
-    WatchChart chart{"Demodulator watch, every " + seconds_text(every) + ", " + context_.air,
-                     start,
-                     start + command.duration,
-                     {{start, before.locked, quality_snr_db(before.quality_raw), 0}},
-                     {}};
+    WatchChart chart;
+    chart.every = every;
+    chart.from = start;
+    chart.to = start + command.duration;
+    chart.samples = {{start, before.locked, quality_snr_db(before.quality_raw), 0}};
     // Each poll is shown as soon as it is made; Ctrl-C ends the watch after it.
     auto show_so_far = [&] {
         if (context_.live)
@@ -158,6 +159,7 @@ Output Session::watch(const WatchCommand& command) {
     out.csv = csv.text();
     if (command.svg_file) {
         chart.to = machine_.now();
+        describe_watched_tuning(chart, machine_.chips().tuner, context_);
         write_svg_file(*command.svg_file, watch_chart_svg(chart));
         out.json["svg"] = *command.svg_file;
         out.text += "Wrote the chart of the watch to " + *command.svg_file + ".\n";

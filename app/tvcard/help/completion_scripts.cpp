@@ -33,6 +33,22 @@ std::vector<std::string> command_names() {
     return names;
 }
 
+// What is completed: the commands with a page, then those told on a topic's
+// page (registry export), each with the page its option texts come from.
+struct CompletedCommand {
+    const CommandPage& page;
+    const CommandSyntax& syntax;
+};
+
+std::vector<CompletedCommand> completed_commands() {
+    std::vector<CompletedCommand> list;
+    for (std::size_t i = 0; i < command_pages().size(); ++i)
+        list.push_back({command_pages()[i], command_syntaxes()[i]});
+    for (std::size_t i = 0; i < topic_command_pages().size(); ++i)
+        list.push_back({topic_command_pages()[i], topic_command_syntaxes()[i]});
+    return list;
+}
+
 std::vector<std::string> topic_names() {
     std::vector<std::string> names;
     for (const TopicPage& page : topic_pages())
@@ -228,14 +244,14 @@ std::string bash_completion_script() {
            "        (( i++ ))\n"
            "    done\n";
     std::vector<std::string> commands;
-    for (const CommandSyntax& syntax : command_syntaxes())
-        commands.push_back(syntax.name);
+    for (const CompletedCommand& command : completed_commands())
+        commands.push_back(command.syntax.name);
     out += "    if [[ -z $command ]]; then\n"
            "        if [[ $cur == -* ]]; then _tvcard_words \"$globals\"; else _tvcard_words '" +
            joined(commands) + "'; fi\n        return\n    fi\n";
     out += "    case \"$command\" in\n";
-    for (const CommandSyntax& syntax : command_syntaxes())
-        out += bash_command(syntax);
+    for (const CompletedCommand& command : completed_commands())
+        out += bash_command(command.syntax);
     out += "    esac\n}\ncomplete -F _tvcard tvcard\n";
     return out;
 }
@@ -245,17 +261,18 @@ std::string zsh_completion_script() {
                       "do not edit.\n";
     out += "_tvcard() {\n  local curcontext=$curcontext state line\n  local -a commands\n";
     out += "  commands=(\n";
-    for (const CommandPage& page : command_pages())
-        out += "    '" + std::string(page.name) + ":" + zsh_text(page.summary) + "'\n";
+    for (const CompletedCommand& command : completed_commands())
+        out +=
+            "    '" + std::string(command.page.name) + ":" + zsh_text(command.page.summary) + "'\n";
     out += "  )\n";
     out += "  _arguments -C \\\n" + zsh_options(global_option_syntaxes(), global_options()) +
            "    '1:command:->command' \\\n    '*::argument:->argument' && return\n";
     out += "  case $state in\n  command) _describe command commands ;;\n  argument)\n";
     out += "    case $words[1] in\n";
-    for (const CommandSyntax& syntax : command_syntaxes()) {
-        const CommandPage* page = find_command_page(syntax.name);
+    for (const CompletedCommand& command : completed_commands()) {
+        const CommandSyntax& syntax = command.syntax;
         out += "    " + syntax.name + ")\n      _arguments \\\n";
-        std::string options = zsh_options(syntax.options, page->options);
+        std::string options = zsh_options(syntax.options, command.page.options);
         std::string globals = zsh_options(global_option_syntaxes(), global_options());
         for (std::string* block : {&options, &globals}) {
             std::string indented;

@@ -35,9 +35,12 @@ CommandPage scan_page() {
                     {"--first N", "the first channel, 2 to 69; default 2."},
                     {"--last N", "the last channel, 2 to 69, not below --first; default 69."},
                     {"--svg FILE",
-                     "also draws the scan as an SVG bar chart in FILE (replaced if it exists), "
-                     "a bar a channel: the score in ATSC mode, the SNR in TV mode; locked "
-                     "channels coloured, the others grey. Open it in a web browser."},
+                     "also draws the scan as an SVG bar chart in FILE (replaced if it exists): "
+                     "a bar a locked channel, as high as its score in ATSC mode, its SNR in TV "
+                     "mode; a cross on the base line for each channel that did not lock, amber "
+                     "where a station is on the air there, grey where nothing is. The title "
+                     "names the mode, the channels, the input, the card, the air and the "
+                     "stations found. Open it in a web browser."},
                     {"--input inside|outside",
                      "the connector to scan: sets KSPROPERTY_TUNER_INPUT first (the driver "
                      "keeps it as its TunerInput setting). Default: the one the tuner is on."},
@@ -121,7 +124,10 @@ CommandPage watch_page() {
                     {"--svg FILE",
                      "also draws the watch as SVG in FILE (replaced if it exists): lock, "
                      "quality and errors over virtual time, the moments of lock gained and lost "
-                     "marked. Open it in a web browser."}},
+                     "marked; the errors on a logarithmic scale (0, 1, 10, 100 ...), so that "
+                     "one burst does not flatten the small counts beside it. The title names "
+                     "the mode, the channel, the input and the station watched, the card and "
+                     "the air. Open it in a web browser."}},
         .examples =
             {{"printf 'tune --channel 27 --mode atsc\\nwatch 2\\n' | tvcard run -",
               "KDDD-DT, its echo and all, for two seconds"},

@@ -74,6 +74,12 @@ const std::vector<Term>& exit_statuses();
 // The environment variables tvcard reads.
 const std::vector<Term>& environment_variables();
 
+// Commands told on a topic's page rather than on one of their own (registry
+// export, on the registry topic's): not among the commands of the overview,
+// since 'help NAME' shows the topic, but completed like the others. Each has
+// a name, synopsis, summary and options, and no description of its own.
+const std::vector<CommandPage>& topic_command_pages();
+
 const CommandPage* find_command_page(std::string_view name);
 const TopicPage* find_topic_page(std::string_view name);
 
@@ -91,6 +97,7 @@ std::vector<CommandPage> poke_command_pages();
 TopicPage card_topic();
 TopicPage air_topic();
 TopicPage registry_topic();
+CommandPage registry_export_page();
 TopicPage faults_topic();
 TopicPage traces_topic();
 TopicPage scripts_topic();

@@ -39,6 +39,11 @@ const std::vector<TopicPage>& topic_pages() {
     return pages;
 }
 
+const std::vector<CommandPage>& topic_command_pages() {
+    static const std::vector<CommandPage> pages = {registry_export_page()};
+    return pages;
+}
+
 const std::vector<Term>& global_options() {
     static const std::vector<Term> options = {
         {"--registry FILE.reg",

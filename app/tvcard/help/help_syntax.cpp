@@ -47,17 +47,22 @@ std::vector<OptionSyntax> options_of_terms(const std::vector<Term>& terms) {
 }
 
 // The synopsis after the command's name, brackets set aside: an option's
-// placeholder goes with it; other words are argument places, and '|'
+// placeholder goes with it (unless a bracket closes after the option, as in
+// "[--crossbar] FILE.reg"); other words are argument places, and '|'
 // between two of them makes them alternatives for one place.
 std::vector<std::vector<ValueSpec>> arguments_of_synopsis(std::string_view synopsis) {
-    std::string plain;
-    for (char c : synopsis)
-        if (c != '[' && c != ']')
-            plain += c;
     std::vector<std::string> tokens;
-    for (const std::string& token : split(plain, " "))
-        if (!token.empty())
+    std::vector<bool> closed; // the token ended a bracket
+    for (const std::string& word : split(synopsis, " ")) {
+        std::string token;
+        for (char c : word)
+            if (c != '[' && c != ']')
+                token += c;
+        if (!token.empty()) {
             tokens.push_back(token);
+            closed.push_back(word.ends_with("]"));
+        }
+    }
     std::vector<std::vector<ValueSpec>> places;
     bool alternative = false;
     bool after_argument = false;
@@ -68,7 +73,8 @@ std::vector<std::vector<ValueSpec>> arguments_of_synopsis(std::string_view synop
             continue;
         }
         if (token.starts_with("-")) {
-            if (i + 1 < tokens.size() && !tokens[i + 1].starts_with("-") && tokens[i + 1] != "|")
+            if (!closed[i] && i + 1 < tokens.size() && !tokens[i + 1].starts_with("-") &&
+                tokens[i + 1] != "|")
                 ++i;
             after_argument = alternative = false;
             continue;
@@ -88,7 +94,9 @@ std::vector<std::vector<ValueSpec>> arguments_of_synopsis(std::string_view synop
 ValueSpec value_of_placeholder(std::string_view placeholder) {
     ValueSpec value;
     value.placeholder = placeholder;
-    if (placeholder.find('|') != std::string_view::npos || is_lower_word(placeholder)) {
+    if (placeholder.find('{') != std::string_view::npos) {
+        // A notation of its own ("{w|r}LENGTH@ADDRESS"), typed freely.
+    } else if (placeholder.find('|') != std::string_view::npos || is_lower_word(placeholder)) {
         value.kind = ValueKind::Words;
         value.words = split(placeholder, "|");
     } else if (placeholder == "N") {
@@ -106,16 +114,27 @@ ValueSpec value_of_placeholder(std::string_view placeholder) {
     return value;
 }
 
+namespace {
+
+std::vector<CommandSyntax> syntaxes_of(const std::vector<CommandPage>& pages) {
+    std::vector<CommandSyntax> list;
+    for (const CommandPage& page : pages) {
+        CommandSyntax syntax{std::string(page.name), options_of_terms(page.options),
+                             arguments_of_synopsis(page.synopsis)};
+        list.push_back(std::move(syntax));
+    }
+    return list;
+}
+
+} // namespace
+
 const std::vector<CommandSyntax>& command_syntaxes() {
-    static const std::vector<CommandSyntax> syntaxes = [] {
-        std::vector<CommandSyntax> list;
-        for (const CommandPage& page : command_pages()) {
-            CommandSyntax syntax{std::string(page.name), options_of_terms(page.options),
-                                 arguments_of_synopsis(page.synopsis)};
-            list.push_back(std::move(syntax));
-        }
-        return list;
-    }();
+    static const std::vector<CommandSyntax> syntaxes = syntaxes_of(command_pages());
+    return syntaxes;
+}
+
+const std::vector<CommandSyntax>& topic_command_syntaxes() {
+    static const std::vector<CommandSyntax> syntaxes = syntaxes_of(topic_command_pages());
     return syntaxes;
 }
 

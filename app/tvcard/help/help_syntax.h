@@ -43,6 +43,8 @@ ValueSpec value_of_placeholder(std::string_view placeholder);
 
 // Every command with a page, in the order of the pages.
 const std::vector<CommandSyntax>& command_syntaxes();
+// The commands told on a topic's page (registry export), for completion.
+const std::vector<CommandSyntax>& topic_command_syntaxes();
 // The global options, from their terms.
 const std::vector<OptionSyntax>& global_option_syntaxes();
 

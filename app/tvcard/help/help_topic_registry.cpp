@@ -116,4 +116,16 @@ TopicPage registry_topic() {
         }};
 }
 
+// The export's syntax for completion; its prose is in the topic above, which
+// quotes the same synopsis.
+CommandPage registry_export_page() {
+    return {.name = "registry",
+            .synopsis = "registry export [--crossbar] FILE.reg",
+            .summary = "a device's driver key written out as a starter settings file",
+            .description = {},
+            .options = {{"--crossbar", "the crossbar's driver key instead of the tuner's"}},
+            .examples = {},
+            .output = {}};
+}
+
 } // namespace tvcard::help

@@ -1,5 +1,6 @@
 #include "app/tvcard/pictures/svg_scan_chart.h"
 
+#include "app/tvcard/pictures/chart_axes.h"
 #include "app/tvcard/pictures/svg_writer.h"
 
 #include <algorithm>
@@ -9,14 +10,19 @@ namespace tvcard {
 
 namespace {
 
-constexpr double kLeft = 70, kRight = 20, kTop = 50, kPlotHeight = 260, kBottom = 70;
-constexpr double kPitch = 14, kBarWidth = 10;
-constexpr int kValueTicks = 4;
+constexpr double kLeft = 70, kRight = 20, kTop = 60, kPlotHeight = 260, kBottom = 70;
+// A channel's slot is at least kPitch wide, wider (up to kWidestPitch) when
+// the title and the legend need more room than the channels; its bar fills
+// kBarShare of it.
+constexpr double kPitch = 14, kWidestPitch = 40, kBarShare = 0.7, kCross = 3;
+constexpr int kValueTicks = 5;
 const char* kLockedColour = "#2b7bb9";
-const char* kUnlockedColour = "#b0b0b0";
+const char* kNoLockColour = "#8c8c8c";
+const char* kOnAirColour = "#d08a00";
 
 struct Frame {
     double width;
+    double pitch;
     double bottom; // y of the value axis' zero
     double value_max;
     double y(double value) const {
@@ -24,24 +30,30 @@ struct Frame {
     }
 };
 
-void draw_value_axis(SvgWriter& svg, const Frame& f, const std::string& name) {
+void draw_value_axis(SvgWriter& svg, const Frame& f, const std::vector<double>& ticks,
+                     const std::string& name) {
     svg.open("g", {{"class", "axis value-axis"}});
-    for (int i = 0; i <= kValueTicks; ++i) {
-        double value = f.value_max * i / kValueTicks;
-        double y = f.y(value);
+    for (double value : ticks) {
+        const double y = f.y(value);
         svg.element("line", {{"class", "grid"},
                              {"x1", svg_number(kLeft)},
                              {"x2", svg_number(kLeft + f.width)},
                              {"y1", svg_number(y)},
                              {"y2", svg_number(y)},
                              {"stroke", "#e4e4e4"}});
+        svg.element("line", {{"x1", svg_number(kLeft - 4)},
+                             {"x2", svg_number(kLeft)},
+                             {"y1", svg_number(y)},
+                             {"y2", svg_number(y)},
+                             {"stroke", "black"}});
         svg.element("text",
                     {{"class", "tick"},
+                     {"data-value", svg_number(value)},
                      {"x", svg_number(kLeft - 6)},
                      {"y", svg_number(y + 4)},
                      {"text-anchor", "end"},
                      {"font-size", "11"}},
-                    svg_number(value));
+                    tick_label(value));
     }
     svg.element("line", {{"x1", svg_number(kLeft)},
                          {"x2", svg_number(kLeft)},
@@ -60,31 +72,68 @@ void draw_value_axis(SvgWriter& svg, const Frame& f, const std::string& name) {
     svg.close();
 }
 
-void draw_bars(SvgWriter& svg, const Frame& f, const std::vector<ScanBar>& bars) {
+// A cross centred at (x, y): the mark of a channel without lock.
+std::string cross_path(double x, double y) {
+    const std::string l = svg_number(x - kCross), r = svg_number(x + kCross);
+    const std::string t = svg_number(y - kCross), b = svg_number(y + kCross);
+    return "M" + l + " " + t + " L" + r + " " + b + " M" + l + " " + b + " L" + r + " " + t;
+}
+
+void draw_cross(SvgWriter& svg, const std::string& cls, double x, double y, const char* colour) {
+    svg.element("path", {{"class", cls},
+                         {"d", cross_path(x, y)},
+                         {"stroke", colour},
+                         {"stroke-width", "1.8"},
+                         {"fill", "none"}});
+}
+
+std::string tooltip(const ScanBar& b) {
+    char head[64];
+    std::snprintf(head, sizeof head, "channel %u, %.2f MHz: ", b.channel, b.frequency / 1e6);
+    std::string tip = head;
+    if (!b.tuned)
+        tip += "the driver refused the frequency";
+    else if (b.locked)
+        tip += "locked";
+    else
+        tip += "no lock";
+    if (!b.label.empty())
+        tip += ", " + b.label;
+    if (!b.station.empty())
+        tip += ", " + b.station + (b.locked ? "" : " on the air");
+    return tip;
+}
+
+void draw_channels(SvgWriter& svg, const Frame& f, const std::vector<ScanBar>& bars) {
     svg.open("g", {{"class", "bars"}});
     for (std::size_t i = 0; i < bars.size(); ++i) {
         const ScanBar& b = bars[i];
-        const double x = kLeft + kPitch * i + (kPitch - kBarWidth) / 2;
-        // An unlocked channel keeps a sliver, so the gap in the chart reads
-        // as a channel scanned, not one missing.
-        const double top = std::min(f.y(b.value), f.bottom - 1);
-        char tip[160];
-        std::snprintf(tip, sizeof tip, "channel %u, %.2f MHz: %s%s%s", b.channel, b.frequency / 1e6,
-                      b.locked ? "locked" : "no lock", b.label.empty() ? "" : ", ",
-                      b.label.c_str());
-        svg.titled("rect",
-                   {{"class", b.locked ? "bar locked" : "bar unlocked"},
-                    {"data-channel", std::to_string(b.channel)},
-                    {"data-value", svg_number(b.value)},
-                    {"x", svg_number(x)},
-                    {"y", svg_number(top)},
-                    {"width", svg_number(kBarWidth)},
-                    {"height", svg_number(f.bottom - top)},
-                    {"fill", b.locked ? kLockedColour : kUnlockedColour}},
-                   tip);
+        const double bar_width = f.pitch * kBarShare;
+        const double x = kLeft + f.pitch * i + (f.pitch - bar_width) / 2;
+        const bool on_air = !b.locked && !b.station.empty();
+        svg.open("g", {{"class", std::string("channel ") + (b.locked ? "locked" : "unlocked") +
+                                     (on_air ? " on-air" : "")},
+                       {"data-channel", std::to_string(b.channel)}});
+        svg.element("title", {}, tooltip(b));
+        if (b.locked) {
+            // A locked channel of no quality keeps a sliver, so it is not
+            // taken for one without lock.
+            const double top = std::min(f.y(b.value), f.bottom - 1);
+            svg.element("rect", {{"class", "bar locked"},
+                                 {"data-value", svg_number(b.value)},
+                                 {"x", svg_number(x)},
+                                 {"y", svg_number(top)},
+                                 {"width", svg_number(bar_width)},
+                                 {"height", svg_number(f.bottom - top)},
+                                 {"fill", kLockedColour}});
+        } else {
+            draw_cross(svg, on_air ? "mark unlocked on-air" : "mark unlocked", x + bar_width / 2,
+                       f.bottom - kCross - 2, on_air ? kOnAirColour : kNoLockColour);
+        }
+        svg.close();
         svg.element("text",
                     {{"class", "tick channel"},
-                     {"x", svg_number(x + kBarWidth / 2)},
+                     {"x", svg_number(x + bar_width / 2)},
                      {"y", svg_number(f.bottom + 14)},
                      {"text-anchor", "middle"},
                      {"font-size", "8"}},
@@ -110,45 +159,82 @@ void draw_channel_axis(SvgWriter& svg, const Frame& f) {
     svg.close();
 }
 
+// The keys, each drawn as the chart draws what it stands for.
 void draw_legend(SvgWriter& svg, const Frame& f) {
     svg.open("g", {{"class", "legend"}});
     const double y = f.bottom + 50;
-    const struct {
-        const char* colour;
-        const char* text;
-    } keys[] = {{kLockedColour, "locked"}, {kUnlockedColour, "no lock"}};
     double x = kLeft;
-    for (const auto& key : keys) {
-        svg.element("rect", {{"x", svg_number(x)},
-                             {"y", svg_number(y)},
-                             {"width", "10"},
-                             {"height", "10"},
-                             {"fill", key.colour}});
+    auto label = [&](const char* text) {
         svg.element("text",
-                    {{"x", svg_number(x + 14)}, {"y", svg_number(y + 9)}, {"font-size", "11"}},
-                    key.text);
-        x += 80;
-    }
+                    {{"class", "key"},
+                     {"x", svg_number(x + 14)},
+                     {"y", svg_number(y + 9)},
+                     {"font-size", "11"}},
+                    text);
+        x += 14 + text_width(text, 11) + 18;
+    };
+    svg.element("rect", {{"class", "key locked"},
+                         {"x", svg_number(x)},
+                         {"y", svg_number(y)},
+                         {"width", "10"},
+                         {"height", "10"},
+                         {"fill", kLockedColour}});
+    label("locked");
+    draw_cross(svg, "key unlocked", x + 5, y + 5, kNoLockColour);
+    label("no lock");
+    draw_cross(svg, "key unlocked on-air", x + 5, y + 5, kOnAirColour);
+    label("on the air, no lock");
     svg.close();
+}
+
+std::string channel_list(const std::vector<const ScanBar*>& bars) {
+    std::string text;
+    for (const ScanBar* b : bars)
+        text += (text.empty() ? "" : ", ") + std::to_string(b->channel) + " " + b->station;
+    return text;
+}
+
+double legend_width() {
+    return 3 * 32 + text_width("lockedno lockon the air, no lock", 11);
 }
 
 } // namespace
 
+ChartTitle scan_chart_title(const ScanChart& chart) {
+    ChartTitle title;
+    title.line = "Channel scan, " + mode_words(chart.subject);
+    if (!chart.bars.empty()) {
+        const unsigned first = chart.bars.front().channel, last = chart.bars.back().channel;
+        title.line += first == last
+                          ? ", channel " + std::to_string(first)
+                          : ", channels " + std::to_string(first) + " to " + std::to_string(last);
+    }
+    if (!chart.input.empty())
+        title.line += ", " + chart.input;
+    std::vector<const ScanBar*> locked, on_air;
+    for (const ScanBar& b : chart.bars)
+        if (!b.station.empty())
+            (b.locked ? locked : on_air).push_back(&b);
+    title.subtitle = chart.subject.card + ", " + chart.subject.air + "; ";
+    title.subtitle += locked.empty() ? "no station locked" : "locked: " + channel_list(locked);
+    if (!on_air.empty())
+        title.subtitle += "; on the air, no lock: " + channel_list(on_air);
+    return title;
+}
+
 std::string scan_chart_svg(const ScanChart& chart) {
-    Frame f{std::max<double>(kPitch * chart.bars.size(), 160), kTop + kPlotHeight,
-            chart.value_max > 0 ? chart.value_max : 1};
-    SvgWriter svg(kLeft + f.width + kRight, kTop + kPlotHeight + kBottom);
-    svg.element("title", {}, chart.title);
-    svg.element("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "white"}});
-    svg.element("text",
-                {{"class", "title"},
-                 {"x", svg_number(kLeft)},
-                 {"y", "28"},
-                 {"font-size", "16"},
-                 {"font-weight", "bold"}},
-                chart.title);
-    draw_value_axis(svg, f, chart.value_axis);
-    draw_bars(svg, f, chart.bars);
+    const std::vector<double> ticks =
+        nice_ticks(chart.value_max > 0 ? chart.value_max : 1, kValueTicks);
+    const ChartTitle title = scan_chart_title(chart);
+    // Wide enough for the bars, the title and the legend.
+    const double room = std::max({title_width(title), legend_width(), 160.0});
+    const double channels = static_cast<double>(std::max<std::size_t>(chart.bars.size(), 1));
+    const double pitch = std::clamp(room / channels, kPitch, kWidestPitch);
+    const Frame f{std::max(pitch * channels, 160.0), pitch, kTop + kPlotHeight, ticks.back()};
+    SvgWriter svg(kLeft + std::max(f.width, room) + kRight, kTop + kPlotHeight + kBottom);
+    draw_title(svg, title, kLeft);
+    draw_value_axis(svg, f, ticks, chart.value_axis);
+    draw_channels(svg, f, chart.bars);
     draw_channel_axis(svg, f);
     draw_legend(svg, f);
     return svg.finish();

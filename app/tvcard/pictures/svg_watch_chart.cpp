@@ -1,53 +1,64 @@
 #include "app/tvcard/pictures/svg_watch_chart.h"
 
 #include "app/tvcard/commands/quantities.h"
+#include "app/tvcard/pictures/chart_axes.h"
 #include "app/tvcard/pictures/svg_writer.h"
+
+#include "card/air/channel_plan.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 namespace tvcard {
 
 namespace {
 
-constexpr double kLeft = 80, kRight = 30, kTop = 50, kPanelHeight = 110, kGap = 30;
-constexpr double kPlotWidth = 720, kBottom = 60;
-constexpr int kTimeTicks = 8;
+constexpr double kLeft = 80, kRight = 30, kTop = 70, kPanelHeight = 110, kGap = 30;
+constexpr double kMinPlotWidth = 720, kBottom = 60;
+constexpr int kTimeTicks = 8, kValueTicks = 4;
 
 struct TimeAxis {
     hk::VirtualTime from;
     hk::VirtualTime to;
+    double width;
     double x(hk::VirtualTime t) const {
         const double span = to > from ? static_cast<double>(to - from) : 1.0;
-        return kLeft + std::clamp((t - from) / span, 0.0, 1.0) * kPlotWidth;
+        return kLeft + std::clamp((t - from) / span, 0.0, 1.0) * width;
     }
 };
 
 // Values stay clear of the panel's frame, so a lock held throughout shows.
 constexpr double kInset = 6;
-double value_y(double top, double value, double max) {
+double panel_y(double top, double fraction) {
     return top + kPanelHeight - kInset -
-           std::clamp(value / max, 0.0, 1.0) * (kPanelHeight - 2 * kInset);
+           std::clamp(fraction, 0.0, 1.0) * (kPanelHeight - 2 * kInset);
 }
 
 double seconds(hk::VirtualTime t) {
     return static_cast<double>(t) / hk::kSecond;
 }
 
+struct Tick {
+    double value;
+    std::string label;
+};
+
 struct Panel {
     const char* name;  // class and label: "lock", "quality", "errors"
-    const char* label; // the value axis
-    double max;
+    std::string label; // the value axis, its scale said when it is not linear
+    std::vector<Tick> ticks;
     std::function<double(const WatchSample&)> value;
+    std::function<double(double)> fraction; // where a value stands, 0 .. 1
 };
 
 // The samples as steps: each value holds from its poll until the next, the
 // way the chip's state between two polls is only known at the polls.
 std::string step_points(const TimeAxis& axis, const std::vector<WatchSample>& samples, double top,
-                        double max, const Panel& panel) {
+                        const Panel& panel) {
     std::string points;
-    auto y = [&](const WatchSample& s) { return value_y(top, panel.value(s), max); };
+    auto y = [&](const WatchSample& s) { return panel_y(top, panel.fraction(panel.value(s))); };
     for (std::size_t i = 0; i < samples.size(); ++i) {
         double x = axis.x(samples[i].time);
         if (i > 0)
@@ -65,18 +76,32 @@ void draw_panel(SvgWriter& svg, const TimeAxis& axis, const WatchChart& chart, c
     svg.element("rect", {{"class", "plot"},
                          {"x", svg_number(kLeft)},
                          {"y", svg_number(top)},
-                         {"width", svg_number(kPlotWidth)},
+                         {"width", svg_number(axis.width)},
                          {"height", svg_number(kPanelHeight)},
                          {"fill", "#fafafa"},
                          {"stroke", "#808080"}});
-    for (double value : {0.0, p.max})
+    for (const Tick& tick : p.ticks) {
+        const double y = panel_y(top, p.fraction(tick.value));
+        svg.element("line", {{"class", "grid"},
+                             {"x1", svg_number(kLeft)},
+                             {"x2", svg_number(kLeft + axis.width)},
+                             {"y1", svg_number(y)},
+                             {"y2", svg_number(y)},
+                             {"stroke", "#e4e4e4"}});
+        svg.element("line", {{"x1", svg_number(kLeft - 4)},
+                             {"x2", svg_number(kLeft)},
+                             {"y1", svg_number(y)},
+                             {"y2", svg_number(y)},
+                             {"stroke", "black"}});
         svg.element("text",
                     {{"class", "tick"},
+                     {"data-value", svg_number(tick.value)},
                      {"x", svg_number(kLeft - 6)},
-                     {"y", svg_number(value_y(top, value, p.max) + 4)},
+                     {"y", svg_number(y + 4)},
                      {"text-anchor", "end"},
                      {"font-size", "10"}},
-                    svg_number(value));
+                    tick.label);
+    }
     const double middle = top + kPanelHeight / 2;
     svg.element("text",
                 {{"class", "axis-label"},
@@ -87,7 +112,7 @@ void draw_panel(SvgWriter& svg, const TimeAxis& axis, const WatchChart& chart, c
                  {"transform", "rotate(-90 24 " + svg_number(middle) + ")"}},
                 p.label);
     svg.element("polyline", {{"class", std::string("series ") + p.name},
-                             {"points", step_points(axis, chart.samples, top, p.max, p)},
+                             {"points", step_points(axis, chart.samples, top, p)},
                              {"fill", "none"},
                              {"stroke", "#2b7bb9"},
                              {"stroke-width", "1.5"}});
@@ -123,7 +148,7 @@ void draw_time_axis(SvgWriter& svg, const TimeAxis& axis, double bottom) {
     }
     svg.element("text",
                 {{"class", "axis-label"},
-                 {"x", svg_number(kLeft + kPlotWidth / 2)},
+                 {"x", svg_number(kLeft + axis.width / 2)},
                  {"y", svg_number(bottom + 36)},
                  {"text-anchor", "middle"},
                  {"font-size", "12"}},
@@ -160,37 +185,70 @@ void draw_events(SvgWriter& svg, const TimeAxis& axis, const std::vector<WatchEv
     svg.close();
 }
 
+std::vector<Tick> value_ticks(const std::vector<double>& values) {
+    std::vector<Tick> ticks;
+    for (double v : values)
+        ticks.push_back({v, tick_label(v)});
+    return ticks;
+}
+
+std::string tuned_words(const WatchChart& chart) {
+    if (!chart.frequency)
+        return "frequency unknown";
+    char mhz[32];
+    std::snprintf(mhz, sizeof mhz, "%.2f MHz", *chart.frequency / 1e6);
+    const std::optional<unsigned> channel = card::channel_at(*chart.frequency);
+    if (channel && card::channel_frequency(*channel) == *chart.frequency)
+        return "channel " + std::to_string(*channel) + " (" + mhz + ")";
+    return mhz;
+}
+
 } // namespace
 
+ChartTitle watch_chart_title(const WatchChart& chart) {
+    ChartTitle title;
+    title.line = "Demodulator watch, " + mode_words(chart.subject) + ", " + tuned_words(chart);
+    if (!chart.input.empty())
+        title.line += ", " + chart.input;
+    title.line += ", " + (chart.station.empty() ? std::string("no station") : chart.station);
+    title.subtitle = chart.subject.card + ", " + chart.subject.air;
+    if (chart.every > 0)
+        title.subtitle += "; a poll every " + seconds_text(chart.every);
+    return title;
+}
+
 std::string watch_chart_svg(const WatchChart& chart) {
-    const TimeAxis axis{chart.from, chart.to};
     double snr_max = 40, errors_max = 1;
     for (const WatchSample& s : chart.samples) {
         snr_max = std::max(snr_max, std::ceil((s.snr_db + 1) / 10) * 10);
         errors_max = std::max(errors_max, static_cast<double>(s.errors));
     }
+    const std::vector<double> snr_ticks = nice_ticks(snr_max, kValueTicks);
+    const double snr_top = snr_ticks.back();
+    const LogCountAxis errors(errors_max);
     const Panel panels[] = {
-        {"lock", "lock", 1, [](const WatchSample& s) { return s.locked ? 1.0 : 0.0; }},
-        {"quality", "SNR (dB)", snr_max, [](const WatchSample& s) { return s.snr_db; }},
-        {"errors", "errors read", errors_max,
-         [](const WatchSample& s) { return static_cast<double>(s.errors); }},
+        {"lock",
+         "lock",
+         {{0, "no"}, {1, "yes"}},
+         [](const WatchSample& s) { return s.locked ? 1.0 : 0.0; },
+         [](double v) { return v; }},
+        {"quality", "SNR (dB)", value_ticks(snr_ticks),
+         [](const WatchSample& s) { return s.snr_db; },
+         [snr_top](double v) { return v / snr_top; }},
+        {"errors", "errors read (log scale)", value_ticks(errors.ticks()),
+         [](const WatchSample& s) { return static_cast<double>(s.errors); },
+         [errors](double v) { return errors.fraction(v); }},
     };
+    const ChartTitle title = watch_chart_title(chart);
+    const TimeAxis axis{chart.from, chart.to, std::max(kMinPlotWidth, title_width(title))};
     const double bottom = kTop + 3 * kPanelHeight + 2 * kGap;
-    SvgWriter svg(kLeft + kPlotWidth + kRight, bottom + kBottom);
-    svg.element("title", {}, chart.title);
-    svg.element("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "white"}});
-    svg.element("text",
-                {{"class", "title"},
-                 {"x", svg_number(kLeft)},
-                 {"y", "22"},
-                 {"font-size", "16"},
-                 {"font-weight", "bold"}},
-                chart.title);
+    SvgWriter svg(kLeft + axis.width + kRight, bottom + kBottom);
+    draw_title(svg, title, kLeft);
     svg.open("g", {{"class", "time-scale"},
                    {"data-from-100ns", std::to_string(chart.from)},
                    {"data-to-100ns", std::to_string(chart.to)},
                    {"data-x-from", svg_number(kLeft)},
-                   {"data-x-to", svg_number(kLeft + kPlotWidth)}});
+                   {"data-x-to", svg_number(kLeft + axis.width)}});
     for (std::size_t i = 0; i < std::size(panels); ++i)
         draw_panel(svg, axis, chart, panels[i], kTop + i * (kPanelHeight + kGap));
     draw_time_axis(svg, axis, bottom);

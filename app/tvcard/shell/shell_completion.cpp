@@ -94,13 +94,15 @@ CommandSyntax from_page(const help::CommandSyntax& syntax) {
 }
 
 // The commands of the help pages, less those the shell refuses (run, shell),
-// and the shell's own.
+// those told on a topic's page (registry export), and the shell's own.
 const std::vector<CommandSyntax>& syntax_table() {
     static const std::vector<CommandSyntax> table = [] {
         std::vector<CommandSyntax> list;
         for (const help::CommandSyntax& syntax : help::command_syntaxes())
             if (syntax.name != "run" && syntax.name != "shell")
                 list.push_back(from_page(syntax));
+        for (const help::CommandSyntax& syntax : help::topic_command_syntaxes())
+            list.push_back(from_page(syntax));
         list.push_back(
             {"trace", {}, {{Value::Words, {"on", "off", "save"}, ""}}, {{"save", kFile}}});
         list.push_back({"log", {}, {{Value::Words, {"on", "off", "-1", "0", "1", "2"}, ""}}, {}});
@@ -238,6 +240,11 @@ std::vector<std::string> arguments_of(const CommandSyntax& command, const LineSo
         }
     }
     std::vector<std::string> found;
+    // A command whose first word is a keyword (registry export) takes its
+    // options after the keyword.
+    const bool keyword_first = !command.arguments.empty() &&
+                               command.arguments.front().kind == Value::Words &&
+                               command.arguments.front().words.size() == 1;
     if (!given.empty())
         for (const auto& [action, file] : command.actions_with_file)
             if (given.front() == action)
@@ -246,7 +253,7 @@ std::vector<std::string> arguments_of(const CommandSyntax& command, const LineSo
     if (given.size() < command.arguments.size() &&
         (so_far.partial.empty() || so_far.partial[0] != '-' || command.options.empty()))
         found = values(command.arguments[given.size()], so_far.partial, list);
-    if (so_far.partial.empty() || so_far.partial[0] == '-')
+    if ((so_far.partial.empty() || so_far.partial[0] == '-') && !(keyword_first && given.empty()))
         for (const OptionSyntax& option : command.options)
             if (std::find(used.begin(), used.end(), option.names.front()) == used.end() &&
                 starts_with(option.names.front(), so_far.partial))
