@@ -161,7 +161,7 @@ FaultKind nack_kind() {
                 "of a write) or data (a later one); \"device\" (its write address, e.g. "
                 "\"0xC2\"); \"client\"",
         .example = R"({"kind": "i2c_nack", "byte": "register", "device": "0xC2",
-                       "client": "crossbar", "at": 2, "count": 3})",
+                       "client": "tvcard", "at": 2, "count": 3})",
         .is = [](const FaultSite& what) { return std::holds_alternative<I2cNoAckFault>(what); },
         .read = [](const FaultMemberReader& in, const json& j, const JsonPath& path) -> FaultSite {
             I2cNoAckFault f;
@@ -587,18 +587,18 @@ std::vector<FaultKind> every_kind() {
         R"({"kind": "i2c_open", "effect": "status", "code": "0x1F", "client": "tuner"})"));
     kinds.push_back(bus_open_kind<ClaimBus::Gpio, false>(
         "gpio_open", R"({"kind": "gpio_open", "effect": "zero_cookie", "code": 5,
-                         "client": "crossbar", "at": 3})"));
+                         "client": "tvcard", "at": 3})"));
     kinds.push_back(bus_open_kind<ClaimBus::I2c, true>(
         "i2c_release",
         R"({"kind": "i2c_release", "effect": "refused", "code": 9, "client": "crossbar"})"));
     kinds.push_back(bus_open_kind<ClaimBus::Gpio, true>(
         "gpio_release", R"({"kind": "gpio_release", "effect": "status", "code": "0xFA",
-                            "client": "crossbar", "count": 0})"));
+                            "client": "tvcard", "count": 0})"));
     kinds.push_back(nack_kind());
     kinds.push_back(gpio_access_kind<GpioOperation::OpenPins>(
         "gpio_open_pins", R"({"kind": "gpio_open_pins", "code": 7, "client": "crossbar"})"));
     kinds.push_back(gpio_access_kind<GpioOperation::Write>(
-        "gpio_write", R"({"kind": "gpio_write", "code": "0x2", "client": "crossbar",
+        "gpio_write", R"({"kind": "gpio_write", "code": "0x2", "client": "tvcard",
                           "probability": 1, "seed": 11, "count": 2})"));
     kinds.push_back(gpio_access_kind<GpioOperation::Read>(
         "gpio_read", R"({"kind": "gpio_read", "code": 1, "client": "tuner"})"));

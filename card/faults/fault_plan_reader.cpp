@@ -5,8 +5,9 @@
 
 namespace card {
 
-const Choice<ClientFunction> kClientChoices[2] = {{"tuner", ClientFunction::Tuner},
-                                                  {"crossbar", ClientFunction::Crossbar}};
+const Choice<ClientFunction> kClientChoices[3] = {{"tuner", ClientFunction::Tuner},
+                                                  {"crossbar", ClientFunction::Crossbar},
+                                                  {"tvcard", ClientFunction::Tvcard}};
 
 JsonPath down(JsonPath path, JsonStep step) {
     path.push_back(std::move(step));

@@ -41,8 +41,9 @@ std::string_view name_of(const Choice<T> (&choices)[N], const T& value) {
     return "?";
 }
 
-// The clients a fault can be narrowed to: the two drivers.
-extern const Choice<ClientFunction> kClientChoices[2];
+// The clients a fault can be narrowed to: the two drivers, and tvcard's own
+// bus pokes (bus, gpio, regs write), a client of the capture driver as they are.
+extern const Choice<ClientFunction> kClientChoices[3];
 
 JsonPath down(JsonPath path, JsonStep step);
 

@@ -13,8 +13,11 @@ class MachineReach : public card::FaultReach {
   public:
     explicit MachineReach(const machine::Machine& machine) : machine_(machine) {}
 
+    // tvcard's own pokes reach the card whenever tvcard pokes, with or
+    // without the drivers' devices.
     bool has_client(card::ClientFunction client) const override {
-        return machine_.device(card::client_name(client)) != nullptr;
+        return client == card::ClientFunction::Tvcard ||
+               machine_.device(card::client_name(client)) != nullptr;
     }
     bool answers_at(std::uint8_t address) const override {
         return machine_.card().device_at(address) != nullptr;

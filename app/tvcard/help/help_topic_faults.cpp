@@ -84,9 +84,10 @@ TopicPage faults_topic() {
                   "instead: each matching event fails with this probability (above 0, at most "
                   "1), drawn from the seed (the plan's \"seed\" when absent); \"count\" then "
                   "limits the failures"}}},
-            Paragraph{"The kinds and their own members (\"client\" is tuner or crossbar and "
-                      "narrows a fault to that driver; codes, statuses and addresses are "
-                      "numbers or \"0x\" strings):"},
+            Paragraph{"The kinds and their own members (\"client\" is tuner, crossbar or tvcard "
+                      "and narrows a fault to that driver or to tvcard's own bus pokes: bus, "
+                      "gpio, regs write; codes, statuses and addresses are numbers or \"0x\" "
+                      "strings):"},
             Definitions{fault_kind_terms()},
             Paragraph{"Comments (// and /* */) are allowed; an unknown member is refused. A "
                       "plan that does not read is refused with the line, column and member "
@@ -112,6 +113,12 @@ TopicPage faults_topic() {
     { "kind": "gpio_write", "client": "crossbar", "probability": 0.25, "count": 2 }
 ] }
 )"},
+            ExampleFile{"poke.json",
+                        R"({ "faults": [
+    // tvcard's own claims of the I2C bus are refused; the drivers' are not
+    { "kind": "i2c_open", "client": "tvcard", "count": 0 }
+] }
+)"},
             Examples{{{"tvcard --faults retry.json tune --channel 3",
                        "the driver writes the PLL again and the tune succeeds"},
                       {"tvcard --faults deaf.json --faults-after-boot tune 61.25MHz  # exits 1",
@@ -119,7 +126,9 @@ TopicPage faults_topic() {
                       {"tvcard --faults boot.json caps",
                        "ModesSupported is 1 (TV): the driver fell back to its defaults"},
                       {"tvcard --json --faults boot.json route --audio tuner",
-                       "the faults that fired are in \"faults_fired\""}}},
+                       "the faults that fired are in \"faults_fired\""},
+                      {"tvcard --faults poke.json bus w1@0x61 0x06  # exits 1",
+                       "the capture driver refuses tvcard's claim of the bus: nothing is sent"}}},
         }};
 }
 
