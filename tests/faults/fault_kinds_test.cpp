@@ -3,6 +3,7 @@
 // words for the help page and an arming, on the card or above it.
 #include "app/machine/fault_arming.h"
 #include "card/faults/fault_kinds.h"
+#include "card/faults/fault_plan_injector.h"
 #include "card/faults/fault_plan_json.h"
 
 #include <gmock/gmock.h>
@@ -102,6 +103,9 @@ TEST_P(FaultKindTest, HasHelpWordsAndAnArming) {
     EXPECT_FALSE(kind().help.empty());
     ASSERT_NE(kind().arming, card::FaultArming::Unset);
     const machine::AboveCardArming* above = machine::above_card_arming(kind().name);
+    const card::FaultPlan plan = card::parse_fault_plan(plan_of(kind().example), "example");
+    EXPECT_EQ(card::FaultInjector::arms(plan.faults.at(0).what),
+              kind().arming == card::FaultArming::Card);
     if (kind().arming == card::FaultArming::AboveCard) {
         ASSERT_NE(above, nullptr) << "no arming above the card for " << kind().name;
         EXPECT_NE(above->arm, nullptr);
