@@ -1,8 +1,7 @@
-// Fault plans armed on a machine: the card's own faults (bus opens,
-// acknowledges, GPIO commands, query answers, registry values) by the card,
-// and the faults aimed at the host kernel and the class driver (pool and IRP
-// allocations, thread creations, filter registrations) here, above the card,
-// which reaches neither.
+// Fault plans armed on a machine: the card's own faults by the card, and the
+// kinds the table of kinds (card/faults/fault_kinds.h) marks as armed above
+// the card, aimed at the host kernel and the class driver, here: the card
+// reaches neither.
 #include "app/machine/fault_arming.h"
 
 #include "card/faults/fault_kinds.h"
@@ -191,17 +190,23 @@ void disarm_kernel() {
         arming.disarm();
 }
 
-void arm_kernel(const FaultPlan& plan) {
+// The arming of each fault of the plan that is armed above the card (null for
+// the card's own), or why one has none, before anything is armed.
+std::vector<const AboveCardArming*> armings_of(const FaultPlan& plan) {
+    std::vector<const AboveCardArming*> armings;
     for (std::size_t i = 0; i < plan.faults.size(); ++i) {
         const card::FaultKind* kind = card::fault_kind_of(plan.faults[i].what);
-        if (kind == nullptr || kind->arming != card::FaultArming::AboveCard)
-            continue;
-        const AboveCardArming* arming = above_card_arming(kind->name);
-        if (arming == nullptr)
-            throw std::invalid_argument("fault " + std::to_string(i) + " (" +
-                                        std::string(kind->name) + ") cannot be armed here");
-        arming->arm(plan, i);
+        const AboveCardArming* arming = nullptr;
+        if (kind != nullptr && kind->arming == card::FaultArming::AboveCard) {
+            arming = above_card_arming(kind->name);
+            if (arming == nullptr)
+                throw std::invalid_argument("fault " + std::to_string(i) + " (" +
+                                            std::string(kind->name) +
+                                            "): this kind has no arming above the card");
+        }
+        armings.push_back(arming);
     }
+    return armings;
 }
 
 } // namespace
@@ -216,6 +221,7 @@ const AboveCardArming* above_card_arming(std::string_view kind) {
 void apply_fault_plan(card::Card& card, const FaultPlan& plan) {
     if (auto problem = card::fault_plan_problem(plan))
         throw std::invalid_argument(*problem);
+    const std::vector<const AboveCardArming*> armings = armings_of(plan);
     machine::clear_fault_plan(card);
 
     card::apply_fault_plan(card, plan);
@@ -223,7 +229,9 @@ void apply_fault_plan(card::Card& card, const FaultPlan& plan) {
     faults->set_allocation_baseline(hk::injected_allocation_failures().size());
     faults->set_kernel_baselines(hk::refused_thread_creations().size(),
                                  sc::refused_filter_registrations().size());
-    arm_kernel(plan);
+    for (std::size_t i = 0; i < armings.size(); ++i)
+        if (armings[i] != nullptr)
+            armings[i]->arm(plan, i);
 }
 
 void clear_fault_plan(card::Card& card) {
