@@ -364,7 +364,7 @@ TEST(FaultPlanFileTest, BracketsInACommentAreNoNesting) {
 }
 
 TEST(FaultPlanFileTest, TheFuzzSeedsArePlans) {
-    for (const char* seed : {"every_kind.json", "one_nack.json"}) {
+    for (const char* seed : {"every_kind.json", "one_nack.json", "tvcard_client.json"}) {
         const std::string path =
             std::string(TVCARD_SOURCE_DIR) + "/fuzz/corpus/fuzz_fault_plan/" + seed;
         EXPECT_FALSE(card::load_fault_plan(path).empty()) << path;
