@@ -5,8 +5,9 @@
 // The plan's reader and writer (fault_plan_json.cpp), the descriptions
 // (fault_plan.cpp), the load-time warnings (tvcard's fault_warnings), the help
 // page and the arming above the card (app/machine/fault_arming.cpp) all go by
-// this table, so a new kind is a new entry here (and, when the card cannot
-// reach what it fails, its arming in app/machine).
+// this table, so a new kind is a new entry: a file of its own under
+// card/faults/kinds/, put in the table's order by fault_kinds.cpp (and, when
+// the card cannot reach what it fails, its arming in app/machine).
 #pragma once
 
 #include "card/faults/fault_plan.h"
