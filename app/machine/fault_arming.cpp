@@ -1,10 +1,10 @@
-// Fault plans armed on a machine: the card's own faults (bus opens,
-// acknowledges, GPIO commands, query answers, registry values) by the card,
-// and the faults aimed at the host kernel and the class driver (pool and IRP
-// allocations, thread creations, filter registrations) here, above the card,
-// which reaches neither.
+// Fault plans armed on a machine: the card's own faults by the card, and the
+// kinds the table of kinds (card/faults/fault_kinds.h) marks as armed above
+// the card, aimed at the host kernel and the class driver, here: the card
+// reaches neither.
 #include "app/machine/fault_arming.h"
 
+#include "card/faults/fault_kinds.h"
 #include "card/faults/fault_plan_apply.h"
 #include "card/faults/fault_plan_injector.h"
 #include "platform/kernel/pool/pool.h"
@@ -47,12 +47,6 @@ hk::AllocationFault allocation_fault(const PoolAllocationFault& site, std::uint6
     return fault;
 }
 
-void disarm_kernel() {
-    hk::clear_allocation_faults();
-    hk::fail_thread_creations(0);
-    sc::fail_filter_registrations(STATUS_SUCCESS, 0);
-}
-
 void arm_allocations(const FaultPlan& plan, std::size_t index, const PoolAllocationFault& site) {
     const FaultTrigger& when = plan.faults[index].when;
     if (!when.probability) {
@@ -63,18 +57,6 @@ void arm_allocations(const FaultPlan& plan, std::size_t index, const PoolAllocat
     // matching allocation against each of them.
     for (std::uint64_t occurrence : allocation_fault_occurrences(plan, index))
         hk::inject_allocation_fault(allocation_fault(site, occurrence - 1, 1));
-}
-
-void arm_kernel(const FaultPlan& plan) {
-    for (std::size_t i = 0; i < plan.faults.size(); ++i) {
-        const Fault& fault = plan.faults[i];
-        if (const auto* allocation = std::get_if<PoolAllocationFault>(&fault.what))
-            arm_allocations(plan, i, *allocation);
-        else if (std::holds_alternative<ThreadCreationFault>(fault.what))
-            hk::fail_thread_creations(kernel_count(fault.when.count));
-        else if (const auto* filter = std::get_if<FilterRegistrationFault>(&fault.what))
-            sc::fail_filter_registrations(filter->status, kernel_count(fault.when.count));
-    }
 }
 
 bool allocation_matches(const PoolAllocationFault& site, const hk::FailedAllocation& failed) {
@@ -148,9 +130,9 @@ FiredFault kernel_firing(const FaultPlan& plan, std::size_t index, std::size_t n
     return f;
 }
 
-// The thread creations and filter registrations the kernel refused since the
-// arming, from its own records.
-std::vector<FiredFault> kernel_firings(const FaultInjector& faults) {
+// The thread creations the kernel refused since the arming, from its own
+// record.
+std::vector<FiredFault> thread_firings(const FaultInjector& faults) {
     const FaultPlan& plan = faults.plan();
     std::vector<FiredFault> fired;
     if (const auto index = kernel_fault_of<ThreadCreationFault>(plan)) {
@@ -162,6 +144,13 @@ std::vector<FiredFault> kernel_firings(const FaultInjector& faults) {
                                   (refused[n].routine.empty() ? "" : " of " + refused[n].routine) +
                                   " refused, STATUS_INSUFFICIENT_RESOURCES"));
     }
+    return fired;
+}
+
+// The filter registrations the class driver refused since the arming.
+std::vector<FiredFault> filter_firings(const FaultInjector& faults) {
+    const FaultPlan& plan = faults.plan();
+    std::vector<FiredFault> fired;
     if (const auto index = kernel_fault_of<FilterRegistrationFault>(plan)) {
         const std::vector<sc::RefusedFilterRegistration> refused =
             sc::refused_filter_registrations();
@@ -174,11 +163,65 @@ std::vector<FiredFault> kernel_firings(const FaultInjector& faults) {
     return fired;
 }
 
+// The kinds the card cannot arm, each with its arming here; the kinds
+// themselves are described in card/faults/fault_kinds.cpp.
+const AboveCardArming kAboveCardArmings[] = {
+    {"allocation",
+     [](const FaultPlan& plan, std::size_t index) {
+         arm_allocations(plan, index, std::get<PoolAllocationFault>(plan.faults[index].what));
+     },
+     allocation_firings, hk::clear_allocation_faults},
+    {"thread_creation",
+     [](const FaultPlan& plan, std::size_t index) {
+         hk::fail_thread_creations(kernel_count(plan.faults[index].when.count));
+     },
+     thread_firings, [] { hk::fail_thread_creations(0); }},
+    {"filter_registration",
+     [](const FaultPlan& plan, std::size_t index) {
+         sc::fail_filter_registrations(
+             std::get<FilterRegistrationFault>(plan.faults[index].what).status,
+             kernel_count(plan.faults[index].when.count));
+     },
+     filter_firings, [] { sc::fail_filter_registrations(STATUS_SUCCESS, 0); }},
+};
+
+void disarm_kernel() {
+    for (const AboveCardArming& arming : kAboveCardArmings)
+        arming.disarm();
+}
+
+// The arming of each fault of the plan that is armed above the card (null for
+// the card's own), or why one has none, before anything is armed.
+std::vector<const AboveCardArming*> armings_of(const FaultPlan& plan) {
+    std::vector<const AboveCardArming*> armings;
+    for (std::size_t i = 0; i < plan.faults.size(); ++i) {
+        const card::FaultKind* kind = card::fault_kind_of(plan.faults[i].what);
+        const AboveCardArming* arming = nullptr;
+        if (kind != nullptr && kind->arming == card::FaultArming::AboveCard) {
+            arming = above_card_arming(kind->name);
+            if (arming == nullptr)
+                throw std::invalid_argument("fault " + std::to_string(i) + " (" +
+                                            std::string(kind->name) +
+                                            "): this kind has no arming above the card");
+        }
+        armings.push_back(arming);
+    }
+    return armings;
+}
+
 } // namespace
+
+const AboveCardArming* above_card_arming(std::string_view kind) {
+    for (const AboveCardArming& arming : kAboveCardArmings)
+        if (arming.kind == kind)
+            return &arming;
+    return nullptr;
+}
 
 void apply_fault_plan(card::Card& card, const FaultPlan& plan) {
     if (auto problem = card::fault_plan_problem(plan))
         throw std::invalid_argument(*problem);
+    const std::vector<const AboveCardArming*> armings = armings_of(plan);
     machine::clear_fault_plan(card);
 
     card::apply_fault_plan(card, plan);
@@ -186,7 +229,9 @@ void apply_fault_plan(card::Card& card, const FaultPlan& plan) {
     faults->set_allocation_baseline(hk::injected_allocation_failures().size());
     faults->set_kernel_baselines(hk::refused_thread_creations().size(),
                                  sc::refused_filter_registrations().size());
-    arm_kernel(plan);
+    for (std::size_t i = 0; i < armings.size(); ++i)
+        if (armings[i] != nullptr)
+            armings[i]->arm(plan, i);
 }
 
 void clear_fault_plan(card::Card& card) {
@@ -199,10 +244,10 @@ std::vector<FiredFault> fired_faults(card::Card& card) {
     if (!faults)
         return {};
     std::vector<FiredFault> fired = card::fired_faults(card);
-    std::vector<FiredFault> allocations = allocation_firings(*faults);
-    fired.insert(fired.end(), allocations.begin(), allocations.end());
-    std::vector<FiredFault> kernel = kernel_firings(*faults);
-    fired.insert(fired.end(), kernel.begin(), kernel.end());
+    for (const AboveCardArming& arming : kAboveCardArmings) {
+        std::vector<FiredFault> more = arming.fired(*faults);
+        fired.insert(fired.end(), more.begin(), more.end());
+    }
     std::stable_sort(fired.begin(), fired.end(),
                      [](const FiredFault& a, const FiredFault& b) { return a.time < b.time; });
     return fired;

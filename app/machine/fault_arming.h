@@ -16,10 +16,28 @@
 
 #include "card/card.h"
 #include "card/faults/fault_plan.h"
+#include "card/faults/fault_plan_injector.h"
 
+#include <string_view>
 #include <vector>
 
 namespace machine {
+
+// How the faults of one kind armed above the card (card::FaultArming::AboveCard)
+// are armed, read back and disarmed.
+struct AboveCardArming {
+    std::string_view kind; // the kind's name, as card::fault_kinds() gives it
+    // Arms the plan's fault `index`, which is of this kind.
+    void (*arm)(const card::FaultPlan& plan, std::size_t index);
+    // What the kernel or the class driver refused for the plan's faults of
+    // this kind since the arming.
+    std::vector<card::FiredFault> (*fired)(const card::FaultInjector& faults);
+    // Disarms every fault of the kind, however armed.
+    void (*disarm)();
+};
+
+// The arming of a kind armed above the card; none for the card's own kinds.
+const AboveCardArming* above_card_arming(std::string_view kind);
 
 // Arms the plan, replacing the one armed before. Throws std::invalid_argument
 // with fault_plan_problem's words when the plan cannot be armed.

@@ -12,6 +12,10 @@
 //   a generator of our own with a fixed seed (the same seed, the same events);
 //   `count` then limits the failures (0: no limit).
 //
+// Each kind is described once, in the table of fault_kinds.h: its name and
+// members in plans, how it is read and written, its description, its checks
+// and where it is armed.
+//
 // Plans are built in code (tests) or read from JSON (fault_plan_json.h), and
 // armed with apply_fault_plan (fault_plan_apply.h), which also keeps the record
 // of the faults that fired.

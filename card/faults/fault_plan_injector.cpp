@@ -86,6 +86,13 @@ FaultInjector::FaultInjector(FaultPlan plan) : plan_(std::move(plan)) {
     }
 }
 
+bool FaultInjector::arms(const FaultSite& what) {
+    return std::holds_alternative<BusOpenFault>(what) ||
+           std::holds_alternative<GpioAccessFault>(what) ||
+           std::holds_alternative<I2cNoAckFault>(what) ||
+           std::holds_alternative<QueryFault>(what) || std::holds_alternative<RegistryFault>(what);
+}
+
 bool FaultInjector::counts_as_failure(Armed& armed) {
     const FaultTrigger& when = armed.fault->when;
     ++armed.seen;

@@ -29,6 +29,10 @@ class FaultInjector {
 
     const FaultPlan& plan() const { return plan_; }
 
+    // Whether one of the hooks below asks about faults of this site's type:
+    // the card's own kinds (card::FaultArming::Card) must be among them.
+    static bool arms(const FaultSite& what);
+
     // An open of the I2C bus or the GPIO block, a claim or (`release`) the
     // end of one; the failure to give, if any.
     struct OpenVerdict {

@@ -14,26 +14,12 @@
 // Every fault has a "kind" and a trigger: "at" (from 1, default 1) and "count"
 // (default 1; 0 for every occurrence from "at" on), or "probability" (above 0,
 // at most 1) with an optional "seed" (else the plan's "seed") and an optional
-// "count" limit. The kinds and their own members:
-//   i2c_open, gpio_open, i2c_release, gpio_release
-//                         "effect": refused (default) | status; "code"; "client"
-//                         (a failed release still lets the bus go)
-//   i2c_nack              "byte": address (default) | register | data; "device"; "client"
-//   gpio_open_pins, gpio_write, gpio_read   "code"; "client"
-//   query                 "interface": i2c | gpio | video_command (required);
-//                         "answer": empty_record | pending | not_answered |
-//                         never_completed (required); "delay_ms" (pending only); "client"
-//   allocation            "what": any (default) | pool | irp; "tag" (four characters,
-//                         "Wdm "); "image"
-//   thread_creation       (nothing more; "at" must be 1)
-//   registry              "effect": missing | wrong_type | too_long (required);
-//                         "value" (the value name; every value when absent);
-//                         "length" (too_long only, default 64); "client"
-//   filter_registration   "status" (a failure status, default 0xC0000001; "at" must be 1)
-// "client" is tuner or crossbar. Codes, statuses and device addresses are
-// numbers or "0x" hexadecimal strings; a device is its write address (bit 0
-// clear). Comments (// and /* */) are allowed; an unknown member is refused,
-// so a misspelt one does not pass unnoticed.
+// "count" limit. Each kind's own members, and how they are read and written,
+// are in its entry of fault_kinds.h (`tvcard help faults` lists them). Codes,
+// statuses and device addresses are numbers or "0x" hexadecimal strings; a
+// device is its write address (bit 0 clear). Comments (// and /* */) are
+// allowed; an unknown member is refused, so a misspelt one does not pass
+// unnoticed.
 #pragma once
 
 #include "card/faults/fault_plan.h"

@@ -100,6 +100,11 @@ const GoodPlan kGoodPlans[] = {
      plan_of({{card::RegistryFault{std::string("TunerType"), card::RegistryFailure::TooLong, 300,
                                    card::ClientFunction::Tuner},
                FaultTrigger::nth(1)}})},
+    // tvcard's own bus pokes are a client a plan can name like the drivers.
+    {"GpioWriteOfTvcardsPokes",
+     R"({"faults": [{"kind": "gpio_write", "client": "tvcard", "code": 3}]})",
+     plan_of({{card::GpioAccessFault{card::GpioOperation::Write, 3, card::ClientFunction::Tvcard},
+               FaultTrigger::nth(1)}})},
     {"FilterRegistration",
      R"({"faults": [{"kind": "filter_registration", "status": "0xC000009A"}]})",
      plan_of({{card::FilterRegistrationFault{static_cast<NTSTATUS>(0xC000009A)},
@@ -169,7 +174,7 @@ const BadPlan kBadPlans[] = {
     {"BadHexCode", "{\"faults\": [{\"kind\": \"i2c_open\", \"code\": \"0xZZ\"}]}", "faults[0].code",
      "\"0xZZ\"", "\"0xZZ\" is not a 32-bit number"},
     {"UnknownClient", "{\"faults\": [{\"kind\": \"gpio_open\", \"client\": \"decoder\"}]}",
-     "faults[0].client", "\"decoder\"", "\"decoder\" is not a client (tuner, crossbar)"},
+     "faults[0].client", "\"decoder\"", "\"decoder\" is not a client (tuner, crossbar, tvcard)"},
     {"QueryWithoutAnswer", "{\"faults\": [{\"kind\": \"query\", \"interface\": \"i2c\"}]}",
      "faults[0]", "{\"kind\"", "this fault needs \"answer\" (empty_record, pending"},
     {"SynchronousIsNoFault",
@@ -359,7 +364,7 @@ TEST(FaultPlanFileTest, BracketsInACommentAreNoNesting) {
 }
 
 TEST(FaultPlanFileTest, TheFuzzSeedsArePlans) {
-    for (const char* seed : {"every_kind.json", "one_nack.json"}) {
+    for (const char* seed : {"every_kind.json", "one_nack.json", "tvcard_client.json"}) {
         const std::string path =
             std::string(TVCARD_SOURCE_DIR) + "/fuzz/corpus/fuzz_fault_plan/" + seed;
         EXPECT_FALSE(card::load_fault_plan(path).empty()) << path;

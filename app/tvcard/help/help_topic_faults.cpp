@@ -1,7 +1,45 @@
 // Help topic "faults": fault plans, what can be made to fail and when.
 #include "app/tvcard/help/help_model.h"
 
+#include "card/faults/fault_kinds.h"
+
+#include <string>
+#include <vector>
+
 namespace tvcard::help {
+
+namespace {
+
+// One entry per kind, from the kinds' own descriptions; kinds in a row with
+// the same words share an entry ("i2c_open, gpio_open").
+const std::vector<Term>& fault_kind_terms() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> grouped;
+        std::string_view last;
+        for (const card::FaultKind& kind : card::fault_kinds()) {
+            if (!grouped.empty() && kind.help == last)
+                grouped.back() += ", " + std::string(kind.name);
+            else
+                grouped.emplace_back(kind.name);
+            last = kind.help;
+        }
+        return grouped;
+    }();
+    static const std::vector<Term> terms = [] {
+        std::vector<Term> list;
+        std::size_t group = 0;
+        std::string_view last;
+        for (const card::FaultKind& kind : card::fault_kinds()) {
+            if (list.empty() || kind.help != last)
+                list.push_back({names[group++], kind.help});
+            last = kind.help;
+        }
+        return list;
+    }();
+    return terms;
+}
+
+} // namespace
 
 TopicPage faults_topic() {
     return {
@@ -46,39 +84,11 @@ TopicPage faults_topic() {
                   "instead: each matching event fails with this probability (above 0, at most "
                   "1), drawn from the seed (the plan's \"seed\" when absent); \"count\" then "
                   "limits the failures"}}},
-            Paragraph{"The kinds and their own members (\"client\" is tuner or crossbar and "
-                      "narrows a fault to that driver; codes, statuses and addresses are "
-                      "numbers or \"0x\" strings):"},
-            Definitions{
-                {{"i2c_open, gpio_open",
-                  "the claim of the I2C bus or the GPIO block: \"effect\" refused (the call "
-                  "returns \"code\", default), status (it returns 0 with \"code\" in Status "
-                  "and grants nothing) or zero_cookie (it grants the claim with Cookie 0, held "
-                  "until a release names cookie 0); \"code\"; \"client\""},
-                 {"i2c_release, gpio_release",
-                  "the release of a claim answers as failed (the bus is still let go); the same "
-                  "members"},
-                 {"i2c_nack",
-                  "a byte not acknowledged: \"byte\" address (default), register (the first "
-                  "byte of a write) or data (a later one); \"device\" (its write address, e.g. "
-                  "\"0xC2\"); \"client\""},
-                 {"gpio_open_pins, gpio_write, gpio_read",
-                  "a GPIO command fails and changes nothing: \"code\", \"client\""},
-                 {"query",
-                  "a query-interface request answered otherwise: \"interface\" i2c, gpio or "
-                  "video_command and \"answer\" empty_record, pending, not_answered or "
-                  "never_completed (both required); \"delay_ms\" (pending only); \"client\""},
-                 {"allocation",
-                  "a pool or IRP allocation refused: \"what\" any (default), pool or irp; "
-                  "\"tag\" (four characters); \"image\" (plimtor or vandik)"},
-                 {"thread_creation", "a system thread cannot be created; \"at\" must be 1"},
-                 {"registry",
-                  "a DriverData value as the driver reads it: \"effect\" missing, wrong_type or "
-                  "too_long (required); \"value\" (its name; every value when absent); "
-                  "\"length\" (too_long only, default 64); \"client\""},
-                 {"filter_registration",
-                  "the filter's registration fails with \"status\" (default 0xC0000001); \"at\" "
-                  "must be 1"}}},
+            Paragraph{"The kinds and their own members (\"client\" is tuner, crossbar or tvcard "
+                      "and narrows a fault to that driver or to tvcard's own bus pokes: bus, "
+                      "gpio, regs write; codes, statuses and addresses are numbers or \"0x\" "
+                      "strings):"},
+            Definitions{fault_kind_terms()},
             Paragraph{"Comments (// and /* */) are allowed; an unknown member is refused. A "
                       "plan that does not read is refused with the line, column and member "
                       "(faults[2].byte) before anything boots."},
@@ -103,6 +113,12 @@ TopicPage faults_topic() {
     { "kind": "gpio_write", "client": "crossbar", "probability": 0.25, "count": 2 }
 ] }
 )"},
+            ExampleFile{"poke.json",
+                        R"({ "faults": [
+    // tvcard's own claims of the I2C bus are refused; the drivers' are not
+    { "kind": "i2c_open", "client": "tvcard", "count": 0 }
+] }
+)"},
             Examples{{{"tvcard --faults retry.json tune --channel 3",
                        "the driver writes the PLL again and the tune succeeds"},
                       {"tvcard --faults deaf.json --faults-after-boot tune 61.25MHz  # exits 1",
@@ -110,7 +126,9 @@ TopicPage faults_topic() {
                       {"tvcard --faults boot.json caps",
                        "ModesSupported is 1 (TV): the driver fell back to its defaults"},
                       {"tvcard --json --faults boot.json route --audio tuner",
-                       "the faults that fired are in \"faults_fired\""}}},
+                       "the faults that fired are in \"faults_fired\""},
+                      {"tvcard --faults poke.json bus w1@0x61 0x06  # exits 1",
+                       "the capture driver refuses tvcard's claim of the bus: nothing is sent"}}},
         }};
 }
 
