@@ -1,0 +1,218 @@
+# Include views: the house plan (house_plan.txt beside this file) held by the
+# compiler as well as by check_arrows.py.
+#
+# Every source is compiled with one include directory of the tree's own: a
+# view in the build folder holding links to the source's folder, to what the
+# plan lets that folder include, and to what those may include in turn (their
+# headers are read on the same include path: a folder's allowances, a single
+# header's own includes). Nothing else of the tree is on
+# the path, so an include that leaves the view does not compile. A folder the
+# plan opens to everything ("*": tests, benchmarks, fuzz rigs) sees the tree.
+#
+#   include(tools/arrows/include_views.cmake)
+#   tvcard_apply_house_plan_everywhere()   # at the end of the top CMakeLists
+include_guard(GLOBAL)
+
+get_filename_component(TVCARD_PLAN_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
+set(TVCARD_PLAN_FILE ${CMAKE_CURRENT_LIST_DIR}/house_plan.txt)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                                           ${TVCARD_PLAN_FILE})
+
+# The plan's table: TVCARD_PLAN_FOLDERS, and TVCARD_PLAN_ALLOWED_<folder> for each.
+file(STRINGS ${TVCARD_PLAN_FILE} _tvcard_plan_lines)
+set(TVCARD_PLAN_FOLDERS "")
+foreach(_line IN LISTS _tvcard_plan_lines)
+    string(REGEX REPLACE "#.*" "" _line "${_line}")
+    string(STRIP "${_line}" _line)
+    if(_line STREQUAL "")
+        continue()
+    endif()
+    string(FIND "${_line}" ":" _colon)
+    if(_colon LESS 0)
+        message(FATAL_ERROR "${TVCARD_PLAN_FILE}: expected 'folder: allowed ...', read '${_line}'")
+    endif()
+    string(SUBSTRING "${_line}" 0 ${_colon} _folder)
+    math(EXPR _rest "${_colon} + 1")
+    string(SUBSTRING "${_line}" ${_rest} -1 _allowed)
+    string(STRIP "${_folder}" _folder)
+    string(STRIP "${_allowed}" _allowed)
+    separate_arguments(_allowed UNIX_COMMAND "${_allowed}")
+    list(APPEND TVCARD_PLAN_FOLDERS ${_folder})
+    set(TVCARD_PLAN_ALLOWED_${_folder} "${_allowed}")
+endforeach()
+
+# The folder of the plan a path (relative to the tree) belongs to: the longest
+# that holds it, or "" when none does.
+function(_tvcard_plan_owner path out)
+    set(best "")
+    string(LENGTH "${best}" best_length)
+    foreach(folder IN LISTS TVCARD_PLAN_FOLDERS)
+        string(FIND "${path}/" "${folder}/" at)
+        string(LENGTH "${folder}" length)
+        if(at EQUAL 0 AND length GREATER best_length)
+            set(best ${folder})
+            set(best_length ${length})
+        endif()
+    endforeach()
+    set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# The tree's headers a file includes ("card/x.h" forms only; <...> is the system's).
+function(_tvcard_quoted_includes file out)
+    set(found "")
+    if(EXISTS ${TVCARD_PLAN_SOURCE_ROOT}/${file})
+        # A new include in it changes the views: configure again then.
+        set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                                                   ${TVCARD_PLAN_SOURCE_ROOT}/${file})
+        file(STRINGS ${TVCARD_PLAN_SOURCE_ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
+            if(EXISTS ${TVCARD_PLAN_SOURCE_ROOT}/${header})
+                list(APPEND found ${header})
+            endif()
+        endforeach()
+    endif()
+    set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# What a folder's sources may reach: itself, what it may include, and what
+# the folders of those may include, until nothing is added. "*" when open.
+function(_tvcard_plan_reach folder out)
+    set(reach ${folder})
+    set(pending ${folder})
+    while(pending)
+        list(POP_FRONT pending entry)
+        if(NOT IS_DIRECTORY ${TVCARD_PLAN_SOURCE_ROOT}/${entry})
+            # A single header: exactly what it includes in turn.
+            _tvcard_quoted_includes(${entry} included)
+            foreach(header IN LISTS included)
+                if(NOT header IN_LIST reach)
+                    list(APPEND reach ${header})
+                    list(APPEND pending ${header})
+                endif()
+            endforeach()
+            continue()
+        endif()
+        # A folder: the folder holding it, and every folder of the plan inside it
+        # ("platform" holds platform/kernel, platform/loader ...).
+        _tvcard_plan_owner(${entry} owners)
+        foreach(inner IN LISTS TVCARD_PLAN_FOLDERS)
+            string(FIND "${inner}/" "${entry}/" at)
+            if(at EQUAL 0)
+                list(APPEND owners ${inner})
+            endif()
+        endforeach()
+        if(NOT owners)
+            message(FATAL_ERROR "${TVCARD_PLAN_FILE}: '${entry}' is in no folder of the plan")
+        endif()
+        set(allowances "")
+        foreach(owner IN LISTS owners)
+            list(APPEND allowances ${TVCARD_PLAN_ALLOWED_${owner}})
+        endforeach()
+        foreach(allowed IN LISTS allowances)
+            if(allowed STREQUAL "*")
+                set(${out} "*" PARENT_SCOPE)
+                return()
+            endif()
+            if(NOT allowed IN_LIST reach)
+                list(APPEND reach ${allowed})
+                list(APPEND pending ${allowed})
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} "${reach}" PARENT_SCOPE)
+endfunction()
+
+# The include directory for a folder's sources: made once per configuration.
+function(tvcard_include_view folder out)
+    _tvcard_plan_reach(${folder} reach)
+    if(reach STREQUAL "*")
+        set(${out} ${TVCARD_PLAN_SOURCE_ROOT} PARENT_SCOPE)
+        return()
+    endif()
+    list(SORT reach)
+    # The name carries what the view holds, so a changed plan makes a new view
+    # instead of editing links in an old one.
+    string(MD5 key "${reach}")
+    string(SUBSTRING ${key} 0 10 key)
+    string(REPLACE "/" "_" name "${folder}")
+    set(view ${CMAKE_BINARY_DIR}/include-views/${name}-${key})
+    get_property(made GLOBAL PROPERTY TVCARD_INCLUDE_VIEW_${name}-${key})
+    if(NOT made)
+        foreach(entry IN LISTS reach)
+            # An entry inside another one is in the view through that one's link.
+            set(inside FALSE)
+            foreach(other IN LISTS reach)
+                string(FIND "${entry}" "${other}/" at)
+                if(at EQUAL 0)
+                    set(inside TRUE)
+                endif()
+            endforeach()
+            if(inside)
+                continue()
+            endif()
+            if(NOT EXISTS ${TVCARD_PLAN_SOURCE_ROOT}/${entry})
+                message(FATAL_ERROR "${TVCARD_PLAN_FILE}: '${entry}' names nothing in the tree")
+            endif()
+            get_filename_component(parent ${view}/${entry} DIRECTORY)
+            file(MAKE_DIRECTORY ${parent})
+            if(NOT IS_SYMLINK ${view}/${entry})
+                file(CREATE_LINK ${TVCARD_PLAN_SOURCE_ROOT}/${entry} ${view}/${entry} SYMBOLIC)
+            endif()
+        endforeach()
+        set_property(GLOBAL PROPERTY TVCARD_INCLUDE_VIEW_${name}-${key} TRUE)
+    endif()
+    set(${out} ${view} PARENT_SCOPE)
+endfunction()
+
+# Gives each source of `target` the view of its folder. Sources made in the
+# build folder (generated ones) see the tree.
+function(tvcard_apply_house_plan target)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    if(NOT sources)
+        return()
+    endif()
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<")
+            continue()
+        endif()
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+        file(RELATIVE_PATH relative ${TVCARD_PLAN_SOURCE_ROOT} ${path})
+        string(FIND "${path}/" "${CMAKE_BINARY_DIR}/" in_build)
+        if(relative MATCHES "^\\.\\./" OR in_build EQUAL 0)
+            set(view ${TVCARD_PLAN_SOURCE_ROOT})
+        else()
+            _tvcard_plan_owner(${relative} folder)
+            if(folder STREQUAL "")
+                message(FATAL_ERROR "${relative} (in ${target}) is in no folder of "
+                                    "${TVCARD_PLAN_FILE}: give its folder a line first")
+            endif()
+            tvcard_include_view(${folder} view)
+        endif()
+        set_property(SOURCE ${path} TARGET_DIRECTORY ${target} APPEND PROPERTY
+                     INCLUDE_DIRECTORIES ${view})
+    endforeach()
+endfunction()
+
+function(_tvcard_targets_below dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+        _tvcard_targets_below(${subdirectory} more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} "${targets}" PARENT_SCOPE)
+endfunction()
+
+# Every target of the project, once all are defined.
+function(tvcard_apply_house_plan_everywhere)
+    _tvcard_targets_below(${CMAKE_SOURCE_DIR} targets)
+    foreach(target IN LISTS targets)
+        tvcard_apply_house_plan(${target})
+    endforeach()
+endfunction()
