@@ -233,43 +233,81 @@ void Scheduler::move_clock_to(VirtualTime when) {
     set_clock(when);
 }
 
+// The waiter queues are linked through the threads themselves, and a queue
+// that falls empty stays in the table for the next wait on its object, so a
+// wait allocates nothing once its object has been waited on before. Empty
+// queues are swept now and then, which keeps the table as small as the set
+// of objects waited on lately.
 void Scheduler::enqueue_waiter(const void* object, Thread* waiter) {
-    waiters_[object].push_back(waiter);
+    auto [it, added] = waiters_.try_emplace(object);
+    WaiterQueue& queue = it->second;
+    if (!added && queue.first == nullptr)
+        --idle_queues_;
+    waiter->queued_on = object;
+    waiter->queue_next = nullptr;
+    waiter->queue_prev = queue.last;
+    if (queue.last != nullptr)
+        queue.last->queue_next = waiter;
+    else
+        queue.first = waiter;
+    queue.last = waiter;
+}
+
+// Takes `thread` out of `queue`; true when the queue fell empty.
+bool Scheduler::unlink_waiter(WaiterQueue& queue, Thread* thread) {
+    (thread->queue_prev != nullptr ? thread->queue_prev->queue_next : queue.first) =
+        thread->queue_next;
+    (thread->queue_next != nullptr ? thread->queue_next->queue_prev : queue.last) =
+        thread->queue_prev;
+    thread->queue_prev = thread->queue_next = nullptr;
+    thread->queued_on = nullptr;
+    return queue.first == nullptr;
+}
+
+// Counts a queue that fell empty, sweeping the empty ones out when there are
+// many; iterators into the table are no longer valid afterwards.
+void Scheduler::note_idle_queue() {
+    if (++idle_queues_ <= kIdleQueuesKept)
+        return;
+    for (auto it = waiters_.begin(); it != waiters_.end();)
+        it = it->second.first == nullptr ? waiters_.erase(it) : std::next(it);
+    idle_queues_ = 0;
 }
 
 Thread* Scheduler::pop_waiter(const void* object) {
     auto it = waiters_.find(object);
-    if (it == waiters_.end())
+    if (it == waiters_.end() || it->second.first == nullptr)
         return nullptr;
-    Thread* first = it->second.front();
-    it->second.pop_front();
-    if (it->second.empty())
-        waiters_.erase(it);
+    Thread* first = it->second.first;
+    if (unlink_waiter(it->second, first))
+        note_idle_queue();
     return first;
 }
 
 bool Scheduler::has_waiters(const void* object) const {
-    return waiters_.count(object) != 0;
+    auto it = waiters_.find(object);
+    return it != waiters_.end() && it->second.first != nullptr;
 }
 
 std::vector<Thread*> Scheduler::take_waiters(const void* object) {
     std::vector<Thread*> all;
     auto it = waiters_.find(object);
-    if (it != waiters_.end()) {
-        all.assign(it->second.begin(), it->second.end());
-        waiters_.erase(it);
+    if (it == waiters_.end() || it->second.first == nullptr)
+        return all;
+    while (Thread* first = it->second.first) {
+        all.push_back(first);
+        unlink_waiter(it->second, first);
     }
+    note_idle_queue();
     return all;
 }
 
 void Scheduler::remove_from_queue(const void* object, Thread* thread) {
-    auto it = waiters_.find(object);
-    if (it == waiters_.end())
+    if (thread->queued_on != object)
         return;
-    auto& queue = it->second;
-    queue.erase(std::remove(queue.begin(), queue.end(), thread), queue.end());
-    if (queue.empty())
-        waiters_.erase(it);
+    auto it = waiters_.find(object);
+    if (it != waiters_.end() && unlink_waiter(it->second, thread))
+        note_idle_queue();
 }
 
 bool Scheduler::is_live(const Thread* thread) const {
@@ -361,6 +399,7 @@ void Scheduler::reset(std::unique_lock<std::mutex>&, Thread* caller) {
     policy_.restart();
     timers_.clear();
     waiters_.clear();
+    idle_queues_ = 0;
     token_ = nullptr;
     running_ = 0;
     next_seq_ = 0;

@@ -114,6 +114,13 @@ class Scheduler {
     void unpin(Host* host);
     bool wake_due_timers();
     void move_clock_to(VirtualTime when);
+    struct WaiterQueue {
+        Thread* first = nullptr;
+        Thread* last = nullptr;
+    };
+    static constexpr std::size_t kIdleQueuesKept = 256;
+    bool unlink_waiter(WaiterQueue& queue, Thread* thread);
+    void note_idle_queue();
     void remove_from_queue(const void* object, Thread* thread);
     [[noreturn]] void report_deadlock(const char* call);
     std::string describe_wait(const Thread* thread) const;
@@ -126,7 +133,8 @@ class Scheduler {
     SchedulePolicy policy_;                     // deterministic: which of ready_ runs next
     std::size_t running_ = 0;                   // parallel: threads not blocked
     std::set<TimerKey> timers_;
-    std::unordered_map<const void*, std::deque<Thread*>> waiters_;
+    std::unordered_map<const void*, WaiterQueue> waiters_;
+    std::size_t idle_queues_ = 0; // queues in waiters_ that nobody waits in
     std::uint64_t next_seq_ = 0;
     std::uint64_t next_thread_id_ = 1;
     std::uint64_t hand_overs_ = 0;

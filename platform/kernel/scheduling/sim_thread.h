@@ -60,6 +60,11 @@ struct _KTHREAD {
     // while it does not run (when the thread that hosted it leaves).
     hk::detail::Host* host = nullptr;
     hk::detail::Fiber* context = nullptr;
+    // The waiter queue of a dispatcher object the thread is in, and its
+    // neighbours there.
+    const void* queued_on = nullptr;
+    _KTHREAD* queue_prev = nullptr;
+    _KTHREAD* queue_next = nullptr;
     hk::detail::WaitKind wait_kind = hk::detail::WaitKind::None;
     const void* wait_object = nullptr;
     const char* wait_call = "";
