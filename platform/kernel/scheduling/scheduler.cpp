@@ -200,7 +200,10 @@ void Scheduler::hand_on(const char* call, Thread* self) {
     const std::size_t at =
         policy_.choose(ready_.size(), [this](std::size_t i) { return ready_[i]->id; });
     Thread* next = ready_[at];
-    ready_.erase(ready_.begin() + static_cast<std::ptrdiff_t>(at));
+    if (at == 0)
+        ready_.pop_front(); // the fixed order's choice, and the cheap one
+    else
+        ready_.erase(ready_.begin() + static_cast<std::ptrdiff_t>(at));
     token_ = next;
     grant_run(next);
     ++hand_overs_;
