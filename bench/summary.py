@@ -163,20 +163,23 @@ def concurrency_section(speed):
 
 def handover_section(speed):
     print("One hand-over between two simulated threads (ping-pong through two events)")
-    spread = None
-    for args, label in (("parallel:0/single_cpu:0", "deterministic, threads where the OS puts them"),
-                        ("parallel:0/single_cpu:1", "deterministic, threads on one shared processor"),
-                        ("parallel:1/single_cpu:0", "parallel")):
+    fibers = None
+    for args, label in (("parallel:0/single_cpu:0/os_threads:0", "deterministic, fibers"),
+                        ("parallel:0/single_cpu:1/os_threads:0",
+                         "deterministic, fibers, one shared processor"),
+                        ("parallel:0/single_cpu:1/os_threads:1",
+                         "deterministic, OS threads on one processor"),
+                        ("parallel:1/single_cpu:0/os_threads:0", "parallel")):
         name = find(speed, r"^BM_HandOver/%s/" % args)
         if name is None:
             continue
         ns = median(speed, name, "ns_per_hand_over")
-        if args.endswith("single_cpu:0") and args.startswith("parallel:0"):
-            spread = ns
-        ratio = spread / ns if args.endswith("single_cpu:1") and ns and spread else None
+        ratio = ns / fibers if ns and fibers else None
+        if fibers is None:
+            fibers = ns
         print("  {:<48} {:>10} ns{}".format(label, fmt(ns),
                                             "" if ratio is None else
-                                            "  ({:.2f}x the spread threads)".format(ratio)))
+                                            "  ({:.1f}x a fiber's)".format(ratio)))
     print()
 
 
@@ -304,6 +307,10 @@ def goals_section(results, speed):
                      "{} -> {} ({})".format(fmt(a / 1000 if a else None, "{:.2f} us"),
                                             fmt(b / 1000 if b else None, "{:.2f} us"),
                                             fmt(b / a if a and b else None, "{:.1f}x")), goal))
+    hand_over = find(speed, r"^BM_HandOver/parallel:0/single_cpu:0/os_threads:0/")
+    rows.append(("one hand-over, deterministic (fibers)",
+                 fmt(median(speed, hand_over, "ns_per_hand_over") if hand_over else None,
+                     "{:,.0f} ns"), "<= 200 ns"))
     peak = None
     if tv.get("scan"):
         peak = statistics.median(r["peak_kib"] for r in tv["scan"]) / 1024.0

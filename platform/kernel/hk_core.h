@@ -54,9 +54,11 @@ class ThreadScope {
 
 // A simulated thread started by the host side (a second application thread in
 // a test, say). It is in line to run as soon as the constructor returns, after
-// the threads already in line. join() is a kernel wait: in the deterministic
-// mode it lets the other simulated threads run while it waits. From a thread
-// that is not simulated, join() is a plain wait for the OS thread.
+// the threads already in line. In the deterministic modes it is a fiber on the
+// OS thread of the thread that started it; in the parallel mode an OS thread.
+// join() is a kernel wait: in the deterministic mode it lets the other
+// simulated threads run while it waits. From a thread that is not simulated,
+// join() is a plain wait for the thread's end.
 class SimThread {
   public:
     SimThread(std::string name, std::function<void()> body);

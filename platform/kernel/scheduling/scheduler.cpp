@@ -6,15 +6,17 @@
 // count of running threads drops to zero. In both, a delay that nobody else can
 // overtake just moves the clock and returns, with no hand-over at all.
 //
-// A hand-over wakes exactly the next thread: each thread waits on a semaphore
-// of its own, and the thread that hands on releases it after dropping the
-// kernel lock, so the next thread finds the lock free when it wakes.
+// A hand-over gives the run to exactly the next thread (grant_run): on the same
+// host it is a switch of context (scheduler_host.cpp); on another host, that
+// host's OS thread is woken after the kernel lock is dropped, so that it finds
+// the lock free when it wakes.
 #include "platform/kernel/scheduling/scheduler.h"
 
 #include "platform/kernel/checks/lock_order.h"
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace hk::detail {
 
@@ -25,19 +27,22 @@ Scheduler& Scheduler::instance() {
 }
 
 std::shared_ptr<Thread> Scheduler::admit(std::unique_lock<std::mutex>&, std::string name,
-                                         bool system_thread, KPRIORITY priority) {
+                                         bool system_thread, KPRIORITY priority, Host* host) {
     auto thread = std::make_shared<Thread>();
     thread->id = next_thread_id_++;
     thread->name = std::move(name);
     thread->system_thread = system_thread;
     thread->priority = priority;
+    thread->host = host;
+    thread->context = &host->native;
+    ++host->members;
     live_.push_back(thread);
     if (mode_ == SchedulingMode::Parallel) {
-        thread->state = RunState::Running;
         ++running_;
+        grant_run(thread.get());
     } else if (token_ == nullptr) {
-        thread->state = RunState::Running;
         token_ = thread.get();
+        grant_run(thread.get());
     } else {
         thread->state = RunState::Ready;
         ready_.push_back(thread.get());
@@ -45,29 +50,28 @@ std::shared_ptr<Thread> Scheduler::admit(std::unique_lock<std::mutex>&, std::str
     return thread;
 }
 
-void Scheduler::await_run(std::unique_lock<std::mutex>& lk, Thread* self) {
-    follow_cpu_setting(self);
-    // A thread made Running by another takes that thread's release even when
-    // it finds itself Running already: the other one may still be on its way
-    // to the release, and must find this record alive.
-    while (self->state != RunState::Running || self->run_granted) {
-        lk.unlock();
-        self->wakeup.acquire();
-        lk.lock();
-        self->run_granted = false;
-    }
-}
-
-void Scheduler::grant_run(Thread* thread, Thread* self) {
+// The thread's host switches to it (or wakes to do so) when it next looks.
+void Scheduler::grant_run(Thread* thread) {
     thread->state = RunState::Running;
-    if (thread != self)
-        thread->run_granted = true;
+    Host* host = thread->host;
+    host->granted = thread;
+    if (host == peek_this_host())
+        return;
+    ++host->signals;
+    if (mode_ == SchedulingMode::Parallel) {
+        // Woken under the lock: a wake-up here comes from whoever signalled,
+        // which keeps the lock on its own way.
+        host->wakeup.release();
+        return;
+    }
+    to_signal_ = host;
 }
 
-// Drops the lock and wakes `next`, which this thread has made Running.
-void Scheduler::release_granted(std::unique_lock<std::mutex>& lk, Thread* next) {
+void Scheduler::unlock_and_signal(std::unique_lock<std::mutex>& lk) {
+    Host* host = std::exchange(to_signal_, nullptr);
     lk.unlock();
-    next->wakeup.release();
+    if (host != nullptr)
+        host->wakeup.release();
 }
 
 bool Scheduler::others_runnable(const Thread* self) const {
@@ -104,15 +108,8 @@ bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const Wait
         --running_;
     else
         token_ = nullptr;
-    if (Thread* next = hand_on(request.call, self)) {
-        // Straight from the release to this thread's own wait: taking the lock
-        // in between would meet the next thread taking it.
-        release_granted(lk, next);
-        self->wakeup.acquire();
-        lk.lock();
-        self->run_granted = false;
-    }
-    await_run(lk, self);
+    hand_on(request.call, self);
+    park(lk, self);
 
     self->wait_kind = WaitKind::None;
     self->wait_object = nullptr;
@@ -129,7 +126,7 @@ void Scheduler::wake(Thread* waiter) {
     make_runnable(waiter);
 }
 
-void Scheduler::exit(std::unique_lock<std::mutex>& lk, Thread* self, const char* call) {
+Host* Scheduler::exit(std::unique_lock<std::mutex>& lk, Thread* self, const char* call) {
     self->state = RunState::Exited;
     for (Thread* joiner : take_waiters(self))
         wake(joiner);
@@ -145,54 +142,71 @@ void Scheduler::exit(std::unique_lock<std::mutex>& lk, Thread* self, const char*
         --running_;
     else
         token_ = nullptr;
-    unpin(self);
-    Thread* next = live_.empty() ? nullptr : hand_on(call, self);
+    Host* host = self->host;
+    --host->members;
+    if (self->context == &host->native && host->members != 0) {
+        // A registered thread leaves its OS thread to its own code: the fibers
+        // it hosted move to a host that stays.
+        move_fibers(host, fibers_host(lk));
+    }
+    if (host->members == 0) {
+        unpin(host);
+        if (host == fibers_host_)
+            fibers_host_ = nullptr;
+    }
+    if (!live_.empty())
+        hand_on(call, self);
     hold.reset();
-    if (next != nullptr)
-        release_granted(lk, next);
-    else
-        lk.unlock();
+    if (outside_joiners_ != 0)
+        ended_.notify_all();
+    unlock_and_signal(lk);
+    return host;
+}
+
+void Scheduler::wait_for_end(std::unique_lock<std::mutex>& lk, const Thread* thread) {
+    ++outside_joiners_;
+    ended_.wait(lk, [thread] { return thread->state == RunState::Exited; });
+    --outside_joiners_;
 }
 
 void Scheduler::make_runnable(Thread* thread) {
     if (mode_ == SchedulingMode::Parallel) {
-        // Woken under the lock: a wake-up here comes from whoever signalled,
-        // which keeps the lock on its own way.
-        thread->state = RunState::Running;
-        thread->run_granted = true;
         ++running_;
         ++hand_overs_;
-        thread->wakeup.release();
+        grant_run(thread);
     } else {
         thread->state = RunState::Ready;
         ready_.push_back(thread);
     }
 }
 
-// Called when the running thread stopped running: picks who runs next, moving
-// the clock when nobody can, and reports a deadlock when nothing is left to wait for.
-// Returns the thread the caller must release once it has dropped the lock, or
-// null (the parallel mode releases at once, and a thread does not release itself).
-Thread* Scheduler::hand_on(const char* call, Thread* self) {
+// Called when the running thread stopped running: gives the run to the next
+// thread (perhaps `self` again), moving the clock when nobody can run, and
+// reports a deadlock when nothing is left to wait for. The parallel mode
+// gives the run as soon as a thread may run again.
+void Scheduler::hand_on(const char* call, Thread* self) {
+    (void)self;
     if (mode_ == SchedulingMode::Parallel) {
         if (running_ > 0)
-            return nullptr;
+            return;
         if (!wake_due_timers())
             report_deadlock(call);
-        return nullptr;
+        return;
     }
     if (token_ != nullptr)
-        return nullptr;
+        return;
     if (ready_.empty() && !wake_due_timers())
         report_deadlock(call);
     const std::size_t at =
         policy_.choose(ready_.size(), [this](std::size_t i) { return ready_[i]->id; });
     Thread* next = ready_[at];
-    ready_.erase(ready_.begin() + static_cast<std::ptrdiff_t>(at));
+    if (at == 0)
+        ready_.pop_front(); // the fixed order's choice, and the cheap one
+    else
+        ready_.erase(ready_.begin() + static_cast<std::ptrdiff_t>(at));
     token_ = next;
-    grant_run(next, self);
+    grant_run(next);
     ++hand_overs_;
-    return next == self ? nullptr : next;
 }
 
 bool Scheduler::wake_due_timers() {
@@ -222,43 +236,81 @@ void Scheduler::move_clock_to(VirtualTime when) {
     set_clock(when);
 }
 
+// The waiter queues are linked through the threads themselves, and a queue
+// that falls empty stays in the table for the next wait on its object, so a
+// wait allocates nothing once its object has been waited on before. Empty
+// queues are swept now and then, which keeps the table as small as the set
+// of objects waited on lately.
 void Scheduler::enqueue_waiter(const void* object, Thread* waiter) {
-    waiters_[object].push_back(waiter);
+    auto [it, added] = waiters_.try_emplace(object);
+    WaiterQueue& queue = it->second;
+    if (!added && queue.first == nullptr)
+        --idle_queues_;
+    waiter->queued_on = object;
+    waiter->queue_next = nullptr;
+    waiter->queue_prev = queue.last;
+    if (queue.last != nullptr)
+        queue.last->queue_next = waiter;
+    else
+        queue.first = waiter;
+    queue.last = waiter;
+}
+
+// Takes `thread` out of `queue`; true when the queue fell empty.
+bool Scheduler::unlink_waiter(WaiterQueue& queue, Thread* thread) {
+    (thread->queue_prev != nullptr ? thread->queue_prev->queue_next : queue.first) =
+        thread->queue_next;
+    (thread->queue_next != nullptr ? thread->queue_next->queue_prev : queue.last) =
+        thread->queue_prev;
+    thread->queue_prev = thread->queue_next = nullptr;
+    thread->queued_on = nullptr;
+    return queue.first == nullptr;
+}
+
+// Counts a queue that fell empty, sweeping the empty ones out when there are
+// many; iterators into the table are no longer valid afterwards.
+void Scheduler::note_idle_queue() {
+    if (++idle_queues_ <= kIdleQueuesKept)
+        return;
+    for (auto it = waiters_.begin(); it != waiters_.end();)
+        it = it->second.first == nullptr ? waiters_.erase(it) : std::next(it);
+    idle_queues_ = 0;
 }
 
 Thread* Scheduler::pop_waiter(const void* object) {
     auto it = waiters_.find(object);
-    if (it == waiters_.end())
+    if (it == waiters_.end() || it->second.first == nullptr)
         return nullptr;
-    Thread* first = it->second.front();
-    it->second.pop_front();
-    if (it->second.empty())
-        waiters_.erase(it);
+    Thread* first = it->second.first;
+    if (unlink_waiter(it->second, first))
+        note_idle_queue();
     return first;
 }
 
 bool Scheduler::has_waiters(const void* object) const {
-    return waiters_.count(object) != 0;
+    auto it = waiters_.find(object);
+    return it != waiters_.end() && it->second.first != nullptr;
 }
 
 std::vector<Thread*> Scheduler::take_waiters(const void* object) {
     std::vector<Thread*> all;
     auto it = waiters_.find(object);
-    if (it != waiters_.end()) {
-        all.assign(it->second.begin(), it->second.end());
-        waiters_.erase(it);
+    if (it == waiters_.end() || it->second.first == nullptr)
+        return all;
+    while (Thread* first = it->second.first) {
+        all.push_back(first);
+        unlink_waiter(it->second, first);
     }
+    note_idle_queue();
     return all;
 }
 
 void Scheduler::remove_from_queue(const void* object, Thread* thread) {
-    auto it = waiters_.find(object);
-    if (it == waiters_.end())
+    if (thread->queued_on != object)
         return;
-    auto& queue = it->second;
-    queue.erase(std::remove(queue.begin(), queue.end(), thread), queue.end());
-    if (queue.empty())
-        waiters_.erase(it);
+    auto it = waiters_.find(object);
+    if (it != waiters_.end() && unlink_waiter(it->second, thread))
+        note_idle_queue();
 }
 
 bool Scheduler::is_live(const Thread* thread) const {
@@ -297,23 +349,23 @@ void Scheduler::set_mode(std::unique_lock<std::mutex>&, SchedulingMode mode) {
     wall_anchor_ = std::chrono::steady_clock::now();
     virtual_anchor_ = now();
     if (self != nullptr && is_live(self))
-        follow_cpu_setting(self);
+        follow_cpu_setting(self->host);
 }
 
 void Scheduler::set_single_cpu(std::unique_lock<std::mutex>&, bool on) {
     single_cpu_ = on;
     Thread* self = current_thread();
     if (self != nullptr && is_live(self))
-        follow_cpu_setting(self);
+        follow_cpu_setting(self->host);
 }
 
-// Pins or unpins the calling thread (`self`) as the setting and the mode ask.
-void Scheduler::follow_cpu_setting(Thread* self) {
+// Pins or unpins the calling OS thread, `host`, as the setting and the mode ask.
+void Scheduler::follow_cpu_setting(Host* host) {
     const bool wanted = single_cpu_ && mode_ != SchedulingMode::Parallel;
-    if (wanted == (self->pinned_cpu >= 0))
+    if (wanted == (host->pinned_cpu >= 0))
         return;
     if (!wanted) {
-        unpin(self);
+        unpin(host);
         return;
     }
     if (shared_cpu_ < 0)
@@ -326,15 +378,15 @@ void Scheduler::follow_cpu_setting(Thread* self) {
         single_cpu_ = false;
         return;
     }
-    self->pinned_cpu = shared_cpu_;
+    host->pinned_cpu = shared_cpu_;
     ++pinned_threads_;
 }
 
-void Scheduler::unpin(Thread* self) {
-    if (self->pinned_cpu < 0)
+void Scheduler::unpin(Host* host) {
+    if (host->pinned_cpu < 0)
         return;
     unpin_calling_thread();
-    self->pinned_cpu = -1;
+    host->pinned_cpu = -1;
     // The next thread to pin chooses again, wherever the OS has put it by then.
     if (--pinned_threads_ == 0)
         shared_cpu_ = -1;
@@ -350,6 +402,7 @@ void Scheduler::reset(std::unique_lock<std::mutex>&, Thread* caller) {
     policy_.restart();
     timers_.clear();
     waiters_.clear();
+    idle_queues_ = 0;
     token_ = nullptr;
     running_ = 0;
     next_seq_ = 0;

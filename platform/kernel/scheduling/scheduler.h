@@ -4,11 +4,13 @@
 // and the scheduler decides who runs next and when the clock moves.
 #pragma once
 
+#include "platform/kernel/scheduling/host.h"
 #include "platform/kernel/scheduling/schedule_policy.h"
 #include "platform/kernel/scheduling/scheduler_cpu.h"
 #include "platform/kernel/scheduling/sim_thread.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -42,20 +44,39 @@ class Scheduler {
 
     std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
 
-    // A new simulated thread: running at once when nobody runs, otherwise in
-    // line (deterministic) or running beside the others (parallel).
+    // A new simulated thread on `host`: running at once when nobody runs,
+    // otherwise in line (deterministic) or running beside the others (parallel).
     std::shared_ptr<Thread> admit(std::unique_lock<std::mutex>& lk, std::string name,
-                                  bool system_thread, KPRIORITY priority);
-    // Waits until the thread may run. Called by the thread itself.
-    void await_run(std::unique_lock<std::mutex>& lk, Thread* self);
+                                  bool system_thread, KPRIORITY priority, Host* host);
+    // Waits until `self`, which does not run, is given the run. Called on the
+    // thread's own host.
+    void park(std::unique_lock<std::mutex>& lk, Thread* self);
+    // Drops the lock, then wakes the other host that was given the run, if any.
+    void unlock_and_signal(std::unique_lock<std::mutex>& lk);
     // Blocks the running thread until it is woken (true) or its deadline passes
     // (false). A waiter on an object must already be in the object's queue.
     bool block(std::unique_lock<std::mutex>& lk, Thread* self, const WaitRequest& request);
     // Makes a blocked waiter ready because its object was signalled. The caller
     // has taken it off the object's queue.
     void wake(Thread* waiter);
-    // Ends the running thread and hands its run on; returns with the lock dropped.
-    void exit(std::unique_lock<std::mutex>& lk, Thread* self, const char* call);
+    // Ends the running thread and hands its run on; returns with the lock
+    // dropped, and the host the thread ended on.
+    Host* exit(std::unique_lock<std::mutex>& lk, Thread* self, const char* call);
+    // Waits, from outside the simulation, until `thread` has ended.
+    void wait_for_end(std::unique_lock<std::mutex>& lk, const Thread* thread);
+
+    // Hosts. The host for a fiber started now: the starting thread's, or the
+    // host of fibers started from outside the simulation.
+    Host* host_for_fiber(std::unique_lock<std::mutex>& lk);
+    // A host for a new OS thread of its own (the parallel mode), bound to it
+    // by adopt_host.
+    Host* new_host(std::unique_lock<std::mutex>& lk);
+    void adopt_host(Host* host);
+    // Gives back the host of an OS thread that is leaving; it runs no thread.
+    void retire_host(std::unique_lock<std::mutex>& lk, Host* host);
+    // After its thread has ended (exit), the fiber `self` switches for good
+    // to whatever its host runs next.
+    [[noreturn]] void leave_ended_fiber(Fiber* self, Host* host);
 
     // Waiter queues of dispatcher objects, first come first served.
     void enqueue_waiter(const void* object, Thread* waiter);
@@ -82,13 +103,24 @@ class Scheduler {
 
     bool others_runnable(const Thread* self) const;
     void make_runnable(Thread* thread);
-    Thread* hand_on(const char* call, Thread* self);
-    void grant_run(Thread* thread, Thread* self);
-    void release_granted(std::unique_lock<std::mutex>& lk, Thread* next);
-    void follow_cpu_setting(Thread* self);
-    void unpin(Thread* self);
+    void hand_on(const char* call, Thread* self);
+    void grant_run(Thread* thread);
+    Thread* wait_for_grant(std::unique_lock<std::mutex>& lk, Host* host);
+    void switch_context(std::unique_lock<std::mutex>& lk, Fiber& from, Thread* next);
+    Host* fibers_host(std::unique_lock<std::mutex>& lk);
+    void run_fibers_host(Host* host);
+    void move_fibers(Host* from, Host* to);
+    void follow_cpu_setting(Host* host);
+    void unpin(Host* host);
     bool wake_due_timers();
     void move_clock_to(VirtualTime when);
+    struct WaiterQueue {
+        Thread* first = nullptr;
+        Thread* last = nullptr;
+    };
+    static constexpr std::size_t kIdleQueuesKept = 256;
+    bool unlink_waiter(WaiterQueue& queue, Thread* thread);
+    void note_idle_queue();
     void remove_from_queue(const void* object, Thread* thread);
     [[noreturn]] void report_deadlock(const char* call);
     std::string describe_wait(const Thread* thread) const;
@@ -101,15 +133,21 @@ class Scheduler {
     SchedulePolicy policy_;                     // deterministic: which of ready_ runs next
     std::size_t running_ = 0;                   // parallel: threads not blocked
     std::set<TimerKey> timers_;
-    std::unordered_map<const void*, std::deque<Thread*>> waiters_;
+    std::unordered_map<const void*, WaiterQueue> waiters_;
+    std::size_t idle_queues_ = 0; // queues in waiters_ that nobody waits in
     std::uint64_t next_seq_ = 0;
     std::uint64_t next_thread_id_ = 1;
     std::uint64_t hand_overs_ = 0;
     std::chrono::steady_clock::time_point wall_anchor_;
     VirtualTime virtual_anchor_ = 0;
     bool single_cpu_ = single_cpu_default();
-    int shared_cpu_ = -1;            // the processor the pinned threads share
+    int shared_cpu_ = -1;            // the processor the pinned hosts share
     std::size_t pinned_threads_ = 0; // OS threads pinned to it
+    Host* to_signal_ = nullptr;      // given the run, woken once the lock is dropped
+    Host* fibers_host_ = nullptr;    // runs the fibers started from outside the simulation
+    std::vector<Host*> spare_hosts_; // hosts are never freed: a late wake-up finds memory
+    std::condition_variable ended_;  // told of every end while outside_joiners_ wait
+    std::size_t outside_joiners_ = 0;
 };
 
 // The virtual clock itself (clock.cpp).

@@ -1,7 +1,9 @@
-// Where the OS threads of simulated threads run. In the deterministic and the
-// real-time mode only one simulated thread runs at a time, so they may all
-// share one processor: a hand-over is then a switch on that processor instead
-// of a wake-up on another one, which costs about half.
+// Where the OS threads that run simulated threads (their hosts) run. In the
+// deterministic and the real-time mode only one simulated thread runs at a
+// time, so the hosts may all share one processor: a hand-over from one host
+// to another is then a switch on that processor instead of a wake-up on
+// another one, which costs about half. (Between the fibers of one host a
+// hand-over is a switch of context on one OS thread anyway.)
 #pragma once
 
 namespace hk {

@@ -8,11 +8,13 @@
 
 #include <csetjmp>
 #include <cstdint>
-#include <semaphore>
 #include <string>
 #include <vector>
 
 namespace hk::detail {
+
+struct Host;
+class Fiber;
 
 // One step up the thread's IRQL, innermost last: an explicit raise, a spin lock
 // or a fast mutex. A fast mutex or a spin lock stays on the list until it is
@@ -53,16 +55,16 @@ struct _KTHREAD {
 
     // Guarded by the scheduler's lock.
     hk::detail::RunState state = hk::detail::RunState::Ready;
-    // Set when another thread made this one Running: that thread then releases
-    // `wakeup` once, and this one takes the release before it runs on, so that
-    // the record is still in use when the release comes.
-    bool run_granted = false;
-    // The thread's own wake-up: only the thread waits on it, only the thread
-    // that made it Running releases it.
-    std::binary_semaphore wakeup{0};
-    // The processor the thread is pinned to (the deterministic modes may share
-    // one processor), or -1.
-    int pinned_cpu = -1;
+    // Where the thread runs: its host (an OS thread) and its context there,
+    // the host's native one or a fiber of its own. A fiber's host changes only
+    // while it does not run (when the thread that hosted it leaves).
+    hk::detail::Host* host = nullptr;
+    hk::detail::Fiber* context = nullptr;
+    // The waiter queue of a dispatcher object the thread is in, and its
+    // neighbours there.
+    const void* queued_on = nullptr;
+    _KTHREAD* queue_prev = nullptr;
+    _KTHREAD* queue_next = nullptr;
     hk::detail::WaitKind wait_kind = hk::detail::WaitKind::None;
     const void* wait_object = nullptr;
     const char* wait_call = "";

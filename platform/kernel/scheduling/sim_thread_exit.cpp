@@ -5,7 +5,7 @@
 
 namespace hk::detail {
 
-void end_thread(Thread* self, const char* call) {
+Host* end_thread(Thread* self, const char* call) {
     for (const auto& level : self->levels)
         if (level.kind != LevelKind::Raise)
             bug_check(call,
@@ -16,8 +16,9 @@ void end_thread(Thread* self, const char* call) {
         bug_check(call, "the thread ends at " + irql_name(self->irql) + ", not PASSIVE_LEVEL");
     auto& scheduler = Scheduler::instance();
     auto lk = scheduler.lock();
-    scheduler.exit(lk, self, call);
+    Host* host = scheduler.exit(lk, self, call);
     set_current_thread(nullptr);
+    return host;
 }
 
 } // namespace hk::detail

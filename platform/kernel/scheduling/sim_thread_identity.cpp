@@ -1,4 +1,7 @@
-// Which simulated thread the calling OS thread is.
+// Which simulated thread the calling OS thread runs now. The switch between
+// fibers of one OS thread sets it, so it follows the fiber, and with it every
+// piece of per-thread state the kernel keeps in the thread's record (IRQL,
+// held locks, priority, scope depth).
 #include "platform/kernel/scheduling/scheduler.h"
 
 namespace hk {
@@ -9,16 +12,18 @@ thread_local Thread* t_current = nullptr;
 
 } // namespace
 
-Thread* current_thread() {
+// Not inlined: a fiber may continue on another OS thread than it left, and
+// must read the variable of the one it is on, not one it looked up before.
+[[gnu::noinline]] Thread* current_thread() {
     return t_current;
 }
 
-void set_current_thread(Thread* thread) {
+[[gnu::noinline]] void set_current_thread(Thread* thread) {
     t_current = thread;
 }
 
 Thread* require_current(const char* call) {
-    Thread* self = t_current;
+    Thread* self = current_thread();
     if (self == nullptr)
         bug_check(call, "called from an OS thread the kernel does not know; register it with "
                         "hk::ThreadScope or start it as hk::SimThread");

@@ -4,6 +4,7 @@
 #include "platform/kernel/scheduling/scheduler.h"
 
 #include "platform/kernel/scheduling/sim_thread_exit.h"
+#include "platform/kernel/scheduling/sim_thread_start.h"
 
 #include <thread>
 
@@ -24,11 +25,12 @@ ThreadScope::ThreadScope(std::string name) {
         ++self->scope_depth;
         return;
     }
+    detail::Host& host = detail::this_host();
     auto& scheduler = Scheduler::instance();
     auto lk = scheduler.lock();
-    auto thread = scheduler.admit(lk, std::move(name), false, kDefaultPriority);
+    auto thread = scheduler.admit(lk, std::move(name), false, kDefaultPriority, &host);
     thread->scope_depth = 1;
-    scheduler.await_run(lk, thread.get());
+    scheduler.park(lk, thread.get());
     detail::set_current_thread(thread.get());
 }
 
@@ -41,50 +43,51 @@ ThreadScope::~ThreadScope() {
 
 struct SimThread::State {
     std::shared_ptr<Thread> record;
-    std::thread os_thread;
+    std::thread os_thread; // the parallel mode's
+    bool joined = false;
 };
 
 SimThread::SimThread(std::string name, std::function<void()> body)
     : state_(std::make_shared<State>()) {
     auto& scheduler = Scheduler::instance();
     auto lk = scheduler.lock();
-    state_->record = scheduler.admit(lk, std::move(name), false, kDefaultPriority);
-    Thread* record = state_->record.get();
-    // Started under the kernel lock, so the new thread cannot run before it is recorded.
-    state_->os_thread = std::thread([record, body = std::move(body)] {
-        {
-            auto& sched = Scheduler::instance();
-            auto inner = sched.lock();
-            sched.await_run(inner, record);
-        }
-        detail::set_current_thread(record);
-        record->scope_depth = 1;
-        body();
-        detail::end_thread(record, "hk::SimThread");
-    });
+    auto started = detail::start_thread(lk, std::move(name), false, kDefaultPriority,
+                                        [body = std::move(body)](Thread* self) {
+                                            self->scope_depth = 1;
+                                            body();
+                                            return detail::end_thread(self, "hk::SimThread");
+                                        });
+    state_->record = std::move(started.record);
+    state_->os_thread = std::move(started.os_thread);
+    scheduler.unlock_and_signal(lk);
 }
 
 SimThread::~SimThread() {
-    if (state_ && state_->os_thread.joinable())
+    if (state_ && !state_->joined)
         join();
 }
 
 void SimThread::join() {
-    if (!state_->os_thread.joinable())
+    if (state_->joined)
         return;
     Thread* target = state_->record.get();
+    auto& scheduler = Scheduler::instance();
     if (Thread* self = detail::current_thread()) {
         if (self == target)
             bug_check("hk::SimThread::join", "a thread cannot wait for its own end");
-        auto& scheduler = Scheduler::instance();
         auto lk = scheduler.lock();
         if (target->state != detail::RunState::Exited) {
             scheduler.enqueue_waiter(target, self);
             scheduler.block(lk, self,
                             {detail::WaitKind::ThreadEnd, target, "hk::SimThread::join", {}});
         }
+    } else if (!state_->os_thread.joinable()) {
+        auto lk = scheduler.lock();
+        scheduler.wait_for_end(lk, target);
     }
-    state_->os_thread.join();
+    if (state_->os_thread.joinable())
+        state_->os_thread.join();
+    state_->joined = true;
 }
 
 void set_scheduling_mode(SchedulingMode mode) {

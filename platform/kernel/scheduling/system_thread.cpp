@@ -1,11 +1,12 @@
-// System threads: each is a real OS thread registered with the scheduler before
+// System threads: each is registered with the scheduler before
 // PsCreateSystemThread returns, so it starts in a fixed place in the ready
-// line. PsTerminateSystemThread jumps back to the thread's own starting frame
-// (longjmp), so no exception ever crosses a driver frame; returning from the
-// start routine ends the thread the same way.
+// line (a fiber, or an OS thread in the parallel mode: sim_thread_start.h). PsTerminateSystemThread
+// jumps back to the thread's own starting frame (longjmp), so no exception ever crosses a driver
+// frame; returning from the start routine ends the thread the same way.
 #include "platform/kernel/scheduling/scheduler.h"
 #include "platform/kernel/scheduling/scheduler_reset.h"
 #include "platform/kernel/scheduling/sim_thread_exit.h"
+#include "platform/kernel/scheduling/sim_thread_start.h"
 #include "platform/kernel/scheduling/thread_object.h"
 #include "platform/kernel/pool/pool_image_names.h"
 
@@ -56,23 +57,17 @@ bool take_injected_failure() {
     return false;
 }
 
-void run_system_thread(std::shared_ptr<Thread> record, PKSTART_ROUTINE start, PVOID context) {
-    auto& scheduler = hk::detail::Scheduler::instance();
-    {
-        auto lk = scheduler.lock();
-        scheduler.await_run(lk, record.get());
-    }
-    hk::detail::set_current_thread(record.get());
+hk::detail::Host* run_system_thread(Thread* record, PKSTART_ROUTINE start, PVOID context) {
     record->scope_depth = 1;
     std::jmp_buf exit_jump;
     record->exit_jump = &exit_jump;
-    const char* end_call = "PsTerminateSystemThread";
+    const char* volatile end_call = "PsTerminateSystemThread";
     if (setjmp(exit_jump) == 0) {
         start(context);
         end_call = "the end of a system thread's start routine";
     }
     record->exit_jump = nullptr;
-    hk::detail::end_thread(record.get(), end_call);
+    return hk::detail::end_thread(record, end_call);
 }
 
 } // namespace
@@ -122,7 +117,12 @@ extern "C" NTSTATUS NTAPI PsCreateSystemThread(PHANDLE ThreadHandle, ULONG Desir
     std::string name = routine_name(StartRoutine);
     auto& scheduler = hk::detail::Scheduler::instance();
     auto lk = scheduler.lock();
-    auto record = scheduler.admit(lk, std::move(name), true, kSystemThreadPriority);
+    auto started =
+        hk::detail::start_thread(lk, std::move(name), true, kSystemThreadPriority,
+                                 [StartRoutine, StartContext](Thread* self) {
+                                     return run_system_thread(self, StartRoutine, StartContext);
+                                 });
+    auto& record = started.record;
     if (record->name.empty())
         record->name = "system thread " + std::to_string(record->id);
     *ThreadHandle = hk::insert_handle(std::make_shared<ThreadObject>(record));
@@ -130,8 +130,10 @@ extern "C" NTSTATUS NTAPI PsCreateSystemThread(PHANDLE ThreadHandle, ULONG Desir
         ClientId->UniqueProcess = reinterpret_cast<HANDLE>(std::uintptr_t{4});
         ClientId->UniqueThread = reinterpret_cast<HANDLE>(std::uintptr_t(record->id * 4));
     }
-    // Started under the kernel lock, so it cannot run before it is in line.
-    std::thread(run_system_thread, record, StartRoutine, StartContext).detach();
+    // Nobody waits for a system thread's OS thread: the thread object tells its end.
+    if (started.os_thread.joinable())
+        started.os_thread.detach();
+    scheduler.unlock_and_signal(lk);
     return STATUS_SUCCESS;
 }
 
