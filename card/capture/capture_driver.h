@@ -145,6 +145,10 @@ class CaptureDriver {
     BusClaim i2c_claim_{0x12C00001};
     // Set at each I2C release: a claim waiting for the bus tries again.
     KEVENT i2c_released_;
+    // Claims waiting for the event now, and whether it is known to be still
+    // set from a release no wait has taken since.
+    unsigned i2c_waiters_ = 0;
+    bool i2c_release_signalled_ = false;
     BusClaim gpio_claim_{0x6F100001};
     ULONG opened_pins_ = 0;
     ULONG video_source_ = 0;
