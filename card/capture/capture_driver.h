@@ -36,6 +36,7 @@
 
 #include "card/capture/bus_claim.h"
 #include "card/card_settings.h"
+#include "card/short_lock.h"
 #include "card/bus/gpio_lines.h"
 #include "card/bus/i2c_bus.h"
 #include "card/trace/trace_recorder.h"
@@ -97,7 +98,7 @@ class CaptureDriver {
     void wait_for_answers();
 
     // The lock over the card's state, for the card's accessors.
-    std::mutex& state_lock() const { return mutex_; }
+    ShortLock& state_lock() const { return mutex_; }
 
     // The armed fault plan's card side (fault_plan_injector.h), or null for
     // none; the bus asks it too. Without one every answer is the model's own.
@@ -137,7 +138,7 @@ class CaptureDriver {
     std::optional<ULONG> injected_gpio_failure(ClientFunction client, GpioOperation operation);
     std::optional<QueryAnswer> injected_answer(QueryKind kind, ClientFunction client);
 
-    mutable std::mutex mutex_;
+    mutable ShortLock mutex_;
     CardSettings settings_;
     I2cBus& bus_;
     GpioLines& gpio_;
