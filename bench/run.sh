@@ -87,12 +87,12 @@ run() { # name filter [more options...]
 }
 
 echo "== speed, status requests and threads ($repetitions repetitions, interleaved)"
-run speed '^BM_(TvScan|AtscScan|AtscTrackingHour|StatusRequest/|ConcurrentStatus|HandOver)' \
+run speed '^BM_(TvScan/|AtscScan/|AtscTrackingHour|StatusRequest/|ConcurrentStatus|HandOver)' \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
 
 echo "== memory: each scan in a process of its own"
-run memory_tv '^BM_TvScan'
-run memory_atsc '^BM_AtscScan'
+run memory_tv '^BM_TvScan/'
+run memory_atsc '^BM_AtscScan/'
 
 echo "== tvcard: a scan and watches of 60, 300 and 3600 s, each a process of its own"
 python3 "$root/bench/tvcard_runs.py" "$build/app/tvcard/tvcard" "$results/tvcard.json" "$repetitions"
@@ -111,7 +111,7 @@ fi
 if [ "$profile" = 1 ]; then
     echo "== profile of the ATSC scan (callgrind)"
     valgrind --tool=callgrind --callgrind-out-file="$results/callgrind.scan.%p" \
-        "$bench" --benchmark_filter='^BM_AtscScan' >"$results/profile.txt" 2>&1 ||
+        "$bench" --benchmark_filter='^BM_AtscScan/' >"$results/profile.txt" 2>&1 ||
         { cat "$results/profile.txt"; exit 1; }
 fi
 
