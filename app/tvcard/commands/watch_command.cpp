@@ -119,6 +119,9 @@ Output Session::watch(const WatchCommand& command) {
     const bool json_result =
         !live || live->form() == OutputForm::Json || live->form() == OutputForm::JsonLines;
     const bool json_lines = live && live->form() == OutputForm::JsonLines;
+    // The words and the table are made only for an output that shows them.
+    const bool words = !live || live->form() == OutputForm::Words;
+    const bool table = !live || live->form() == OutputForm::Csv;
     std::vector<KeptPoll> kept_polls;
     nlohmann::json events = nlohmann::json::array();
     out.text += "Watching the demodulator at 0x0A (14) for " +
@@ -170,17 +173,20 @@ Output Session::watch(const WatchCommand& command) {
             chart.events.push_back({report.time, report.locked});
             happened +=
                 (happened.empty() ? "" : " ") + std::string(what) + "@" + csv_seconds(report.time);
-            out.text += "  " + seconds_text(report.time) + "  " +
-                        (report.locked ? "lock gained" : "lock lost") + "\n";
+            if (words)
+                out.text += "  " + seconds_text(report.time) + "  " +
+                            (report.locked ? "lock gained" : "lock lost") + "\n";
         }
         const DemodReading r = read_demod(*chip);
         if (json_lines)
             show_record({{"poll", poll_json(r, view.errors_read)}});
-        csv.add(r, view.errors_read, happened);
+        if (table)
+            csv.add(r, view.errors_read, happened);
         if (command.svg_file)
             chart.samples.push_back(
                 {r.time, r.locked, quality_snr_db(r.quality_raw), view.errors_read});
-        out.text += "  " + seconds_text(r.time) + "  " + poll_line(r, view.errors_read) + "\n";
+        if (words)
+            out.text += "  " + seconds_text(r.time) + "  " + poll_line(r, view.errors_read) + "\n";
         if (json_result)
             kept_polls.push_back({r, view.errors_read});
         show_so_far();
