@@ -51,6 +51,10 @@ need() {
 need cmake cmake
 need ninja ninja-build
 need python3 python3
+if [ ! -x /usr/bin/time ]; then
+    echo "run.sh: GNU time is missing (it takes tvcard's peak memory); install Debian's time" >&2
+    exit 1
+fi
 if [ ! -e /usr/include/benchmark/benchmark.h ]; then
     echo "run.sh: Google Benchmark is missing; install Debian's libbenchmark-dev" >&2
     exit 1
