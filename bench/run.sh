@@ -51,6 +51,10 @@ need() {
 need cmake cmake
 need ninja ninja-build
 need python3 python3
+if [ ! -x /usr/bin/time ]; then
+    echo "run.sh: GNU time is missing (it takes tvcard's peak memory); install Debian's time" >&2
+    exit 1
+fi
 if [ ! -e /usr/include/benchmark/benchmark.h ]; then
     echo "run.sh: Google Benchmark is missing; install Debian's libbenchmark-dev" >&2
     exit 1
@@ -87,12 +91,12 @@ run() { # name filter [more options...]
 }
 
 echo "== speed, status requests and threads ($repetitions repetitions, interleaved)"
-run speed '^BM_(TvScan|AtscScan|AtscTrackingHour|StatusRequest/|ConcurrentStatus|HandOver)' \
+run speed '^BM_(TvScan/|AtscScan/|AtscTrackingHour|StatusRequest/|ConcurrentStatus|HandOver)' \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
 
 echo "== memory: each scan in a process of its own"
-run memory_tv '^BM_TvScan'
-run memory_atsc '^BM_AtscScan'
+run memory_tv '^BM_TvScan/'
+run memory_atsc '^BM_AtscScan/'
 
 echo "== tvcard: a scan and watches of 60, 300 and 3600 s, each a process of its own"
 python3 "$root/bench/tvcard_runs.py" "$build/app/tvcard/tvcard" "$results/tvcard.json" "$repetitions"
@@ -111,7 +115,7 @@ fi
 if [ "$profile" = 1 ]; then
     echo "== profile of the ATSC scan (callgrind)"
     valgrind --tool=callgrind --callgrind-out-file="$results/callgrind.scan.%p" \
-        "$bench" --benchmark_filter='^BM_AtscScan' >"$results/profile.txt" 2>&1 ||
+        "$bench" --benchmark_filter='^BM_AtscScan/' >"$results/profile.txt" 2>&1 ||
         { cat "$results/profile.txt"; exit 1; }
 fi
 

@@ -52,8 +52,8 @@ def fmt(value, form="{:,.0f}"):
 def speed_section(speed):
     print("Speed: virtual time over real time, measured over the same run")
     rows = [
-        ("TV scan, channels 2-69", r"^BM_TvScan"),
-        ("ATSC scan, channels 2-69", r"^BM_AtscScan"),
+        ("TV scan, channels 2-69", r"^BM_TvScan/"),
+        ("ATSC scan, channels 2-69", r"^BM_AtscScan/"),
         ("8VSB tracking, one virtual hour", r"^BM_AtscTrackingHour"),
     ]
     print("  {:<34} {:>12} {:>12} {:>10}".format("", "virtual s", "real s", "speed"))
@@ -67,7 +67,7 @@ def speed_section(speed):
         print("  {:<34} {:>12} {:>12} {:>9}x".format(
             label, fmt(virtual, "{:,.1f}"), fmt(median(speed, name, "real_s"), "{:.4f}"),
             fmt(median(speed, name, "speed"), "{:,.0f}")))
-    scan = find(speed, r"^BM_AtscScan")
+    scan = find(speed, r"^BM_AtscScan/")
     if scan:
         print("  ATSC scan: {} channels with signal, slowest after {} ms; {} status requests, "
               "{} bus accesses, {} hand-overs between threads".format(
@@ -185,8 +185,8 @@ def handover_section(speed):
 
 def memory_section(results, speed):
     print("Memory of a scan (each in a process of its own)")
-    for label, name_file, pattern in (("TV scan", "memory_tv", r"^BM_TvScan"),
-                                      ("ATSC scan", "memory_atsc", r"^BM_AtscScan")):
+    for label, name_file, pattern in (("TV scan", "memory_tv", r"^BM_TvScan/"),
+                                      ("ATSC scan", "memory_atsc", r"^BM_AtscScan/")):
         runs = load(results, name_file)
         name = find(runs, pattern)
         if name is None:
@@ -263,7 +263,7 @@ def goals_section(results, speed):
             return None
         return statistics.median(r["virtual_s"] / r["real_s"] for r in runs if r["real_s"] > 0)
 
-    bench_scan = find(speed, r"^BM_AtscScan")
+    bench_scan = find(speed, r"^BM_AtscScan/")
     bench_scan_speed = median(speed, bench_scan, "speed") if bench_scan else None
     scan_speed = speed_of(tv.get("scan"))
     rows.append(("tvcard scan, virtual over real time", ratio_text(scan_speed), ">= 3,000x"))
@@ -315,7 +315,7 @@ def goals_section(results, speed):
     if tv.get("scan"):
         peak = statistics.median(r["peak_kib"] for r in tv["scan"]) / 1024.0
     memory = load(results, "memory_atsc")
-    memory_scan = find(memory, r"^BM_AtscScan")
+    memory_scan = find(memory, r"^BM_AtscScan/")
     rows.append(("peak memory of tvcard scan",
                  "{} (benchmark scan grew {})".format(
                      fmt(peak, "{:.1f} MiB"),

@@ -3,21 +3,28 @@
 followed by watches of growing length in one `tvcard run`. Each run is a
 process of its own; its real time, its virtual time and its peak memory
 (the kernel's count of the process's largest resident set) go into one JSON
-file for summary.py.
+file for summary.py (the peak as GNU time reports it).
 
 Usage: tvcard_runs.py TVCARD OUT.json REPETITIONS"""
 
 import json
-import os
 import subprocess
 import sys
+import tempfile
 import time
 
+# GNU time, for the peak resident set of each run.
+TIME = "/usr/bin/time"
 
-def run(tvcard, args, stdin=None):
-    """Runs tvcard once; returns its real seconds and standard output."""
+
+def run(tvcard, args, stdin=None, peak_file=None):
+    """Runs tvcard once (under GNU time when `peak_file` is given, which
+    writes the peak there); returns its real seconds and standard output."""
+    command = [tvcard] + args
+    if peak_file:
+        command = [TIME, "-f", "%M", "-o", peak_file] + command
     start = time.perf_counter()
-    process = subprocess.Popen([tvcard] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
     out, err = process.communicate(stdin.encode() if stdin else None)
     real = time.perf_counter() - start
@@ -29,35 +36,14 @@ def run(tvcard, args, stdin=None):
 
 
 def measured(tvcard, args, stdin=None):
-    """One run with its peak memory: tvcard runs as the only child of a forked
-    process, so that the largest resident set of its children is tvcard's."""
-    read_end, write_end = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        os.close(read_end)
-        try:
-            real, out = run(tvcard, args, stdin)
-            import resource
-            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-            os.write(write_end, json.dumps({"real_s": real, "peak_kib": peak,
-                                            "out": out.decode(errors="replace")}).encode())
-            os._exit(0)
-        except BaseException as error:  # the parent reports it
-            os.write(write_end, json.dumps({"error": str(error)}).encode())
-            os._exit(1)
-    os.close(write_end)
-    chunks = []
-    while True:
-        chunk = os.read(read_end, 1 << 16)
-        if not chunk:
-            break
-        chunks.append(chunk)
-    os.close(read_end)
-    os.waitpid(pid, 0)
-    result = json.loads(b"".join(chunks))
-    if "error" in result:
-        raise SystemExit(result["error"])
-    return result
+    """One run with its peak memory. The peak is taken by GNU time, a small
+    process that forks tvcard: a process started from Python would count
+    Python's own resident pages, which the child holds until it runs tvcard,
+    in its peak (the kernel keeps the largest resident set across exec)."""
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".peak") as peak:
+        real, out = run(tvcard, args, stdin, peak.name)
+        lines = [line for line in peak.read().split("\n") if line.strip()]
+    return {"real_s": real, "peak_kib": int(lines[-1]), "out": out.decode(errors="replace")}
 
 
 def main():

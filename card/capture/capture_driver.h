@@ -36,6 +36,7 @@
 
 #include "card/capture/bus_claim.h"
 #include "card/card_settings.h"
+#include "card/short_lock.h"
 #include "card/bus/gpio_lines.h"
 #include "card/bus/i2c_bus.h"
 #include "card/trace/trace_recorder.h"
@@ -97,7 +98,7 @@ class CaptureDriver {
     void wait_for_answers();
 
     // The lock over the card's state, for the card's accessors.
-    std::mutex& state_lock() const { return mutex_; }
+    ShortLock& state_lock() const { return mutex_; }
 
     // The armed fault plan's card side (fault_plan_injector.h), or null for
     // none; the bus asks it too. Without one every answer is the model's own.
@@ -137,7 +138,7 @@ class CaptureDriver {
     std::optional<ULONG> injected_gpio_failure(ClientFunction client, GpioOperation operation);
     std::optional<QueryAnswer> injected_answer(QueryKind kind, ClientFunction client);
 
-    mutable std::mutex mutex_;
+    mutable ShortLock mutex_;
     CardSettings settings_;
     I2cBus& bus_;
     GpioLines& gpio_;
@@ -145,6 +146,10 @@ class CaptureDriver {
     BusClaim i2c_claim_{0x12C00001};
     // Set at each I2C release: a claim waiting for the bus tries again.
     KEVENT i2c_released_;
+    // Claims waiting for the event now, and whether it is known to be still
+    // set from a release no wait has taken since.
+    unsigned i2c_waiters_ = 0;
+    bool i2c_release_signalled_ = false;
     BusClaim gpio_claim_{0x6F100001};
     ULONG opened_pins_ = 0;
     ULONG video_source_ = 0;

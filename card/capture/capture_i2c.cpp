@@ -6,20 +6,40 @@
 #include "card/bus/bus_timing.h"
 #include "card/capture/capture_status.h"
 
-#include <string>
+#include <array>
+#include <optional>
 
 namespace card {
 
+namespace {
+
+// The clients' names, looked up once rather than at every byte.
+TraceName client_trace_name(ClientFunction client) {
+    static const std::array<TraceName, 3> names = {TraceName(client_name(ClientFunction::Tuner)),
+                                                   TraceName(client_name(ClientFunction::Crossbar)),
+                                                   TraceName(client_name(ClientFunction::Tvcard))};
+    const auto index = static_cast<std::size_t>(client);
+    return index < names.size() ? names[index] : TraceName(client_name(client));
+}
+
+} // namespace
+
 ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock block) {
-    const hk::VirtualTime deadline = hk::now() + settings().i2c_claim_wait;
+    // The wait is counted from the call; the setting is read under the lock
+    // the claim takes anyway.
+    std::optional<hk::VirtualTime> deadline;
     for (;;) {
         hk::VirtualTime stop_time = 0;
         bool waiting = false;
         ULONG result = 0;
         {
             std::lock_guard lock(mutex_);
+            if (!deadline)
+                deadline = hk::now() + settings_.i2c_claim_wait;
             result =
-                i2c_open_locked(client, open, block, &stop_time, &waiting, hk::now() < deadline);
+                i2c_open_locked(client, open, block, &stop_time, &waiting, hk::now() < *deadline);
+            if (waiting)
+                ++i2c_waiters_;
         }
         if (!waiting) {
             hk::spend_time(stop_time);
@@ -28,8 +48,12 @@ ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock
         // The other client's release sets the event; a wake-up that finds the
         // bus taken again waits on, up to the same deadline.
         LARGE_INTEGER until;
-        until.QuadPart = deadline;
+        until.QuadPart = *deadline;
         KeWaitForSingleObject(&i2c_released_, Executive, KernelMode, FALSE, &until);
+        std::lock_guard lock(mutex_);
+        --i2c_waiters_;
+        // The wait may have taken the signal: the next release gives it again.
+        i2c_release_signalled_ = false;
     }
 }
 
@@ -37,7 +61,7 @@ ULONG CaptureDriver::i2c_open_locked(ClientFunction client, ULONG open, PI2CAcce
                                      hk::VirtualTime* stop_time, bool* waiting, bool may_wait) {
     ClaimRecord record;
     record.time = hk::now();
-    record.client = TraceName(client_name(client));
+    record.client = client_trace_name(client);
     record.bus = ClaimBus::I2c;
     record.open = open;
     record.clock_rate = block->ClockRate;
@@ -56,7 +80,12 @@ ULONG CaptureDriver::i2c_open_locked(ClientFunction client, ULONG open, PI2CAcce
         ULONG rate = 0;
         unsigned clocks = bus_.release(record.time, &rate);
         *stop_time = bus_time(clocks, rate);
-        KeSetEvent(&i2c_released_, 0, FALSE);
+        // Setting the event again while it is still set, with nobody waiting,
+        // would change nothing; most releases find it so.
+        if (i2c_waiters_ != 0 || !i2c_release_signalled_) {
+            KeSetEvent(&i2c_released_, 0, FALSE);
+            i2c_release_signalled_ = true;
+        }
     }
     injected_release_failure(ClaimBus::I2c, client, open, &block->Status, &result);
     record.cookie = block->Cookie;
@@ -75,7 +104,7 @@ ULONG CaptureDriver::i2c_access(ClientFunction client, PI2CAccessBlock block) {
         I2cAccessRecord record;
         record.time = hk::now();
         record.end_time = record.time;
-        record.client = TraceName(client_name(client));
+        record.client = client_trace_name(client);
         record.command = block->Command;
         record.cookie = block->Cookie;
         record.data_in = block->Data;

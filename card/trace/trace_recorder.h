@@ -19,6 +19,7 @@
 // trace keeps a few MiB.
 #pragma once
 
+#include "card/short_lock.h"
 #include "card/trace/record_ring.h"
 #include "card/trace/trace_records.h"
 
@@ -124,7 +125,7 @@ class TraceRecorder {
     void make_room_for_transaction();
     std::size_t first_transaction_after(std::uint64_t seq) const;
 
-    mutable std::mutex mutex_;
+    mutable ShortLock mutex_;
     std::uint64_t seq_ = 0;
     std::size_t limit_ = kDefaultLimit;
     std::uint64_t access_count_ = 0;

@@ -23,15 +23,18 @@ void reset_state(ClassDriverState& s) {
 
 } // namespace
 
+// Every request asks for the state several times: after the first call the
+// hooks' guard is one load, where a call_once would cost a library call.
 ClassDriverState& state() {
     static ClassDriverState s;
-    static std::once_flag hook;
-    std::call_once(hook, [] {
+    static const bool hooked = [] {
         hk::on_reset([] { reset_state(s); });
         // Unloading an image asks how many of its devices are left and drops its
         // registration record, through the loader's list of keepers.
         ldr::register_driver_object_keeper({&device_count, &forget_driver});
-    });
+        return true;
+    }();
+    (void)hooked;
     return s;
 }
 

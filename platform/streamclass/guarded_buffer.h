@@ -2,9 +2,10 @@
 // minidriver that writes past the end of what it was given is caught.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace sc::detail {
 
@@ -12,30 +13,44 @@ class GuardedBuffer {
   public:
     static constexpr std::size_t kGuardBytes = 32;
     static constexpr unsigned char kGuardByte = 0xFD;
+    // Property requests carry a few dozen bytes each way: a copy that small
+    // stays inside the object, with no allocation per request.
+    static constexpr std::size_t kInlineBytes = 256;
 
-    GuardedBuffer(const void* source, std::size_t size)
-        : size_(size), bytes_(size + kGuardBytes, kGuardByte) {
+    GuardedBuffer(const void* source, std::size_t size) : size_(size) {
+        if (size + kGuardBytes > inline_.size()) {
+            heap_.reset(new unsigned char[size + kGuardBytes]);
+            bytes_ = heap_.get();
+        }
         if (source != nullptr && size != 0)
-            std::memcpy(bytes_.data(), source, size);
+            std::memcpy(bytes_, source, size);
         else
-            std::memset(bytes_.data(), 0, size);
+            std::memset(bytes_, 0, size);
+        std::memset(bytes_ + size, kGuardByte, kGuardBytes);
     }
-    void* data() { return bytes_.data(); }
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+
+    void* data() { return bytes_; }
     std::size_t size() const { return size_; }
     bool guard_intact() const {
-        for (std::size_t i = size_; i < bytes_.size(); ++i)
-            if (bytes_[i] != kGuardByte)
-                return false;
-        return true;
+        static constexpr std::array<unsigned char, kGuardBytes> kGuard = [] {
+            std::array<unsigned char, kGuardBytes> guard{};
+            guard.fill(kGuardByte);
+            return guard;
+        }();
+        return std::memcmp(bytes_ + size_, kGuard.data(), kGuardBytes) == 0;
     }
     void copy_out(void* target) const {
         if (target != nullptr && size_ != 0)
-            std::memcpy(target, bytes_.data(), size_);
+            std::memcpy(target, bytes_, size_);
     }
 
   private:
     std::size_t size_;
-    std::vector<unsigned char> bytes_;
+    std::array<unsigned char, kInlineBytes> inline_;
+    std::unique_ptr<unsigned char[]> heap_;
+    unsigned char* bytes_ = inline_.data();
 };
 
 } // namespace sc::detail

@@ -44,9 +44,8 @@ void check_delivery_level(const char* when, KIRQL level) {
     hk::bug_check("HwReceivePacket", reason);
 }
 
-void retire(const std::shared_ptr<RequestRecord>& request) {
-    ClassDriverState& s = state();
-    std::lock_guard lock(s.mutex);
+// Called with the state lock held.
+void retire(ClassDriverState& s, const std::shared_ptr<RequestRecord>& request) {
     if (request->waited)
         return;
     request->waited = true;
@@ -84,9 +83,9 @@ std::shared_ptr<RequestRecord> deliver(Device& device, SRB_COMMAND command,
 
 Reply wait_for(const std::shared_ptr<RequestRecord>& request) {
     KeWaitForSingleObject(&request->done, Executive, KernelMode, FALSE, nullptr);
-    retire(request);
     ClassDriverState& s = state();
     std::lock_guard lock(s.mutex);
+    retire(s, request);
     return Reply{request->srb.Status, request->srb.ActualBytesTransferred, request->completed_by,
                  request->completed_at};
 }

@@ -5,6 +5,10 @@
 
 #include "card/faults/fault_plan_apply.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace {
 
 using card::ClientFunction;
@@ -63,6 +67,58 @@ TEST_F(I2cClaimTest, AClaimWaitsForTheOtherClientsRelease) {
     EXPECT_NE(crossbar.Cookie, 0u);
     EXPECT_EQ(hk::now() - before, 20 * hk::kMillisecond);
     releaser.join();
+}
+
+// Two claims waiting at once: each release hands the bus on, so the second
+// waiter gets it at the first one's release, not at the end of its wait.
+TEST_F(I2cClaimTest, WaitingClaimsGetTheBusInTurn) {
+    I2CAccessBlock tuner{};
+    ASSERT_EQ(open(card_->tuner_device(), 1, tuner), 0u);
+    auto delay = [](hk::VirtualTime time) {
+        LARGE_INTEGER interval;
+        interval.QuadPart = -time;
+        KeDelayExecutionThread(KernelMode, FALSE, &interval);
+    };
+    struct Claimant {
+        ClientFunction client;
+        PDEVICE_OBJECT device;
+        ULONG status = 0xFFFF;
+        hk::VirtualTime granted_at = -1;
+    };
+    Claimant claimants[] = {{ClientFunction::Crossbar, card_->crossbar_device()},
+                            {ClientFunction::Tvcard, nullptr}};
+    std::vector<std::unique_ptr<hk::SimThread>> threads;
+    for (Claimant& c : claimants) {
+        threads.push_back(std::make_unique<hk::SimThread>("claimant", [&, this] {
+            I2CAccessBlock block{};
+            block.ClockRate = 100000;
+            card_->capture().i2c_open(c.client, 1, &block);
+            c.status = block.Status;
+            c.granted_at = hk::now();
+            if (block.Status != 0)
+                return;
+            delay(5 * hk::kMillisecond);
+            I2CAccessBlock release{};
+            release.Cookie = block.Cookie;
+            release.ClockRate = 100000;
+            card_->capture().i2c_open(c.client, 0, &release);
+        }));
+    }
+    const hk::VirtualTime start = hk::now();
+    delay(10 * hk::kMillisecond);
+    I2CAccessBlock release{};
+    release.Cookie = tuner.Cookie;
+    ASSERT_EQ(open(card_->tuner_device(), 0, release), 0u);
+    for (auto& thread : threads)
+        thread->join();
+    std::vector<hk::VirtualTime> granted;
+    for (const Claimant& c : claimants) {
+        EXPECT_EQ(c.status, 0u) << card::client_name(c.client);
+        granted.push_back(c.granted_at - start);
+    }
+    std::sort(granted.begin(), granted.end());
+    EXPECT_EQ(granted,
+              (std::vector<hk::VirtualTime>{10 * hk::kMillisecond, 15 * hk::kMillisecond}));
 }
 
 // The wait is a setting: 0 refuses at once, and a fault plan's refusal is

@@ -26,20 +26,25 @@ FailedTransfers failed_transfers_since(const card::Card& card, std::uint64_t seq
                                        std::uint64_t dropped) {
     FailedTransfers result;
     result.at_least = card.trace().dropped() > dropped;
-    for (const card::I2cTransactionRecord& t : card.trace().transactions_since(seq)) {
+    // Read in place (a long command's transactions are many); the chips'
+    // names are looked up after, since the card's lock may not be taken
+    // while the trace's is held.
+    card.trace().visit_transactions_since(seq, [&](const card::I2cTransactionRecord& t) {
         if (!failed(t))
-            continue;
+            return;
         const std::uint8_t address = static_cast<std::uint8_t>(t.address & 0xFE);
         auto it = std::find_if(result.devices.begin(), result.devices.end(),
                                [address](const FailedDevice& d) { return d.address == address; });
         if (it == result.devices.end()) {
-            const card::I2cDevice* chip = card.device_at(address);
-            result.devices.push_back({address, chip ? chip->name() : std::string(), 0});
+            result.devices.push_back({address, std::string(), 0});
             it = result.devices.end() - 1;
         }
         ++it->count;
         ++result.count;
-    }
+    });
+    for (FailedDevice& d : result.devices)
+        if (const card::I2cDevice* chip = card.device_at(d.address))
+            d.device = chip->name();
     std::sort(result.devices.begin(), result.devices.end(),
               [](const FailedDevice& a, const FailedDevice& b) { return a.address < b.address; });
     return result;

@@ -11,11 +11,13 @@
 #include "app/tvcard/commands/cable_remark.h"
 #include "app/tvcard/commands/session.h"
 #include "app/tvcard/commands/watched_tuning.h"
+#include "app/tvcard/output/live_output.h"
 #include "app/tvcard/pictures/svg_watch_chart.h"
 #include "app/tvcard/pictures/svg_writer.h"
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace tvcard {
 
@@ -46,21 +48,46 @@ std::string poll_line(const DemodReading& r, std::uint64_t errors) {
 }
 
 // One row a poll; the lock and loss events since the previous poll ride on
-// the row that first shows them.
+// the row that first shows them. The text holds the header and the rows not
+// yet handed on: drop() lets go of what was shown.
 class WatchCsv {
   public:
+    WatchCsv() : text_(CsvTable(header()).text()) {}
+
     void add(const DemodReading& r, std::uint64_t errors, const std::string& events) {
         char snr[32];
         std::snprintf(snr, sizeof snr, "%.1f", quality_snr_db(r.quality_raw));
-        table_.add_row({csv_seconds(r.time), csv_bool(r.locked), std::to_string(r.quality_raw), snr,
-                        std::to_string(errors), std::to_string(reception_score(r)), events});
+        CsvTable row(header());
+        row.add_row({csv_seconds(r.time), csv_bool(r.locked), std::to_string(r.quality_raw), snr,
+                     std::to_string(errors), std::to_string(reception_score(r)), events});
+        text_.append(row.text(), header_size(), std::string::npos);
     }
-    const std::string& text() const { return table_.text(); }
+    const std::string& text() const { return text_; }
+    void drop() { text_.clear(); }
 
   private:
-    CsvTable table_{
-        {"time_s", "locked", "quality_raw", "snr_db", "errors_read", "score", "events"}};
+    static std::vector<std::string> header() {
+        return {"time_s", "locked", "quality_raw", "snr_db", "errors_read", "score", "events"};
+    }
+    static std::size_t header_size() {
+        static const std::size_t size = CsvTable(header()).text().size();
+        return size;
+    }
+
+    std::string text_;
 };
+
+// A poll as the JSON result will give it, kept small until the end.
+struct KeptPoll {
+    DemodReading reading;
+    std::uint64_t errors_read = 0;
+};
+
+nlohmann::json poll_json(const DemodReading& r, std::uint64_t errors_read) {
+    nlohmann::json poll = reading_json(r);
+    poll["errors_read"] = errors_read;
+    return poll;
+}
 
 } // namespace
 
@@ -83,7 +110,19 @@ Output Session::watch(const WatchCommand& command) {
         out.text = tuned->text;
         show_record({{"tune", tuned->json}});
     }
-    nlohmann::json polls = nlohmann::json::array();
+    // What is kept is what the outputs in use need: with a live output the
+    // words and the table go out as they are made and are let go of then; the
+    // polls are kept (small) only for a JSON result, the chart's points only
+    // for a chart. So an hour of watching in words or CSV holds no more than
+    // a minute of it.
+    LiveOutput* live = context_.live;
+    const bool json_result =
+        !live || live->form() == OutputForm::Json || live->form() == OutputForm::JsonLines;
+    const bool json_lines = live && live->form() == OutputForm::JsonLines;
+    // The words and the table are made only for an output that shows them.
+    const bool words = !live || live->form() == OutputForm::Words;
+    const bool table = !live || live->form() == OutputForm::Csv;
+    std::vector<KeptPoll> kept_polls;
     nlohmann::json events = nlohmann::json::array();
     out.text += "Watching the demodulator at 0x0A (14) for " +
                 (command.count && command.duration >= kLongestWatch
@@ -101,8 +140,13 @@ Output Session::watch(const WatchCommand& command) {
     chart.samples = {{start, before.locked, quality_snr_db(before.quality_raw), 0}};
     // Each poll is shown as soon as it is made; Ctrl-C ends the watch after it.
     auto show_so_far = [&] {
-        if (context_.live)
-            context_.live->show(out.text, &csv.text());
+        if (!live)
+            return;
+        live->show(out.text, &csv.text());
+        // All of it is out now: the next show starts from what comes next.
+        out.text.clear();
+        csv.drop();
+        live->begin(live->form());
     };
     show_so_far();
     std::uint64_t polls_made = 0;
@@ -129,20 +173,27 @@ Output Session::watch(const WatchCommand& command) {
             chart.events.push_back({report.time, report.locked});
             happened +=
                 (happened.empty() ? "" : " ") + std::string(what) + "@" + csv_seconds(report.time);
-            out.text += "  " + seconds_text(report.time) + "  " +
-                        (report.locked ? "lock gained" : "lock lost") + "\n";
+            if (words)
+                out.text += "  " + seconds_text(report.time) + "  " +
+                            (report.locked ? "lock gained" : "lock lost") + "\n";
         }
         const DemodReading r = read_demod(*chip);
-        nlohmann::json poll = reading_json(r);
-        poll["errors_read"] = view.errors_read;
-        polls.push_back(poll);
-        csv.add(r, view.errors_read, happened);
-        chart.samples.push_back(
-            {r.time, r.locked, quality_snr_db(r.quality_raw), view.errors_read});
-        out.text += "  " + seconds_text(r.time) + "  " + poll_line(r, view.errors_read) + "\n";
-        show_record({{"poll", poll}});
+        if (json_lines)
+            show_record({{"poll", poll_json(r, view.errors_read)}});
+        if (table)
+            csv.add(r, view.errors_read, happened);
+        if (command.svg_file)
+            chart.samples.push_back(
+                {r.time, r.locked, quality_snr_db(r.quality_raw), view.errors_read});
+        if (words)
+            out.text += "  " + seconds_text(r.time) + "  " + poll_line(r, view.errors_read) + "\n";
+        if (json_result)
+            kept_polls.push_back({r, view.errors_read});
         show_so_far();
     }
+    nlohmann::json polls = nlohmann::json::array();
+    for (const KeptPoll& poll : kept_polls)
+        polls.push_back(poll_json(poll.reading, poll.errors_read));
     if (interrupted)
         out.text += "Watch interrupted after " + std::to_string(polls_made) + " poll(s).\n";
     out.json = {{"command", "watch"},           {"every_100ns", every}, {"from_100ns", start},

@@ -1,6 +1,8 @@
 // Lock names come from explicit names first, then from the symbol tables of the
 // loaded images (dladdr), cached per address since an I2C transfer takes its bus
-// mutex for every attempt.
+// mutex for every attempt. Each thread also remembers the last few names it was
+// given, so that the common case (the same few locks again and again) takes no
+// lock at all; any change to the names makes those memories stale at once.
 #include "platform/kernel/checks/lock_order.h"
 
 #include "platform/kernel/checks/lock_order_check.h"
@@ -12,6 +14,9 @@
 #include <link.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -34,6 +39,42 @@ std::vector<std::string> boot_order() {
 
 std::vector<std::string> boot_innermost() {
     return {"I2CBusMutex"};
+}
+
+// Counts changes to the names (explicit names given, symbol names forgotten,
+// a reset): a name a thread remembers from an earlier count is not used.
+std::atomic<std::uint64_t> names_generation{1};
+
+void names_changed() {
+    names_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+struct RememberedName {
+    const void* lock = nullptr;
+    std::uint64_t generation = 0;
+    std::string name;
+};
+
+struct RememberedNames {
+    std::array<RememberedName, 4> names;
+    std::size_t next = 0;
+};
+
+thread_local RememberedNames remembered;
+
+const std::string* remembered_name(const void* lock, std::uint64_t generation) {
+    for (const RememberedName& entry : remembered.names)
+        if (entry.lock == lock && entry.generation == generation)
+            return &entry.name;
+    return nullptr;
+}
+
+void remember_name(const void* lock, std::uint64_t generation, const std::string& name) {
+    RememberedName& entry = remembered.names[remembered.next];
+    remembered.next = (remembered.next + 1) % remembered.names.size();
+    entry.lock = lock;
+    entry.generation = generation;
+    entry.name = name;
 }
 
 LockOrder& lock_order() {
@@ -109,17 +150,29 @@ void name_lock(const void* lock, std::string name) {
     auto& state = lock_order();
     std::lock_guard<std::mutex> guard(state.mutex);
     state.explicit_names[lock] = std::move(name);
+    names_changed();
 }
 
 std::string lock_name(const void* lock) {
-    auto& state = lock_order();
-    std::lock_guard<std::mutex> guard(state.mutex);
-    if (auto it = state.explicit_names.find(lock); it != state.explicit_names.end())
-        return it->second;
-    if (auto it = state.symbol_names.find(lock); it != state.symbol_names.end())
-        return it->second;
-    std::string name = symbol_at(lock);
-    state.symbol_names.emplace(lock, name);
+    // Read before the tables: a change made meanwhile leaves what is
+    // remembered below under an old count, so it is never used.
+    const std::uint64_t generation = names_generation.load(std::memory_order_acquire);
+    if (const std::string* name = remembered_name(lock, generation))
+        return *name;
+    std::string name;
+    {
+        auto& state = lock_order();
+        std::lock_guard<std::mutex> guard(state.mutex);
+        if (auto it = state.explicit_names.find(lock); it != state.explicit_names.end()) {
+            name = it->second;
+        } else if (auto it = state.symbol_names.find(lock); it != state.symbol_names.end()) {
+            name = it->second;
+        } else {
+            name = symbol_at(lock);
+            state.symbol_names.emplace(lock, name);
+        }
+    }
+    remember_name(lock, generation, name);
     return name;
 }
 
@@ -147,6 +200,7 @@ void forget_lock_names() {
     auto& state = lock_order();
     std::lock_guard<std::mutex> guard(state.mutex);
     state.symbol_names.clear();
+    names_changed();
 }
 
 namespace detail {
@@ -158,10 +212,19 @@ void reset_lock_order() {
     state.symbol_names.clear();
     state.order = boot_order();
     state.innermost = boot_innermost();
+    names_changed();
 }
 
 void check_lock_order(const Thread* self, const void* lock, const std::string& name,
                       const char* call) {
+    // Only a named lock the thread holds can be out of order; most
+    // acquisitions come with none held.
+    const bool holds_named_lock =
+        std::any_of(self->levels.begin(), self->levels.end(), [](const HeldLevel& level) {
+            return level.kind != LevelKind::Raise && !level.name.empty();
+        });
+    if (!holds_named_lock)
+        return;
     std::string violation;
     {
         auto& state = lock_order();
