@@ -28,7 +28,11 @@ std::uint64_t DemodRandom::poisson(double mean) {
         return 0;
     if (mean < 30.0) {
         // Knuth: multiply uniforms until the product falls below e^-mean.
-        const double limit = std::exp(-mean);
+        if (mean != limit_mean_) {
+            limit_ = std::exp(-mean);
+            limit_mean_ = mean;
+        }
+        const double limit = limit_;
         std::uint64_t count = 0;
         double product = unit();
         while (product > limit) {

@@ -28,6 +28,10 @@ class DemodRandom {
     double normal();
 
     std::mt19937_64 engine_;
+    // e^-mean for the last small mean asked: while the signal holds, the
+    // chip asks the same mean at access after access.
+    double limit_mean_ = 0.0;
+    double limit_ = 1.0;
 };
 
 } // namespace card

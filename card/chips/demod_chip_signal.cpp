@@ -45,6 +45,15 @@ hk::VirtualTime DemodSignal::lock_time(const DemodInput& input) const {
                       std::llround(closeness * static_cast<double>(settings_.marginal_lock_extra)));
 }
 
+hk::VirtualTime DemodSignal::lock_time_of(const DemodInput& input) const {
+    if (input.modulation != timed_modulation_ || input.snr_db != timed_snr_db_) {
+        timed_lock_time_ = lock_time(input);
+        timed_modulation_ = input.modulation;
+        timed_snr_db_ = input.snr_db;
+    }
+    return timed_lock_time_;
+}
+
 void DemodSignal::restart(hk::VirtualTime now, const DemodInput& input) {
     good_since_.reset();
     if (usable(input))
@@ -65,16 +74,22 @@ bool DemodSignal::moving_echo_breaks_lock(const DemodInput& input,
 DemodVerdict DemodSignal::verdict(hk::VirtualTime now, const DemodInput& input,
                                   const DemodConfiguration& config,
                                   std::optional<hk::VirtualTime> run_at) const {
+    return verdict_for(now, input, usable(input), config, run_at);
+}
+
+DemodVerdict DemodSignal::verdict_for(hk::VirtualTime now, const DemodInput& input,
+                                      bool input_usable, const DemodConfiguration& config,
+                                      std::optional<hk::VirtualTime> run_at) const {
     DemodVerdict v;
     v.running = run_at.has_value() && config.family != DemodFamily::None;
-    v.usable = usable(input);
+    v.usable = input_usable;
     const DemodFamily needed = demod_family_for(input.modulation);
     v.suits = config.family != DemodFamily::None && config.family == needed &&
               (needed != DemodFamily::Vsb || !input.cochannel || config.cochannel_filter);
     if (!v.running || !v.usable || !v.suits || !good_since_)
         return v;
 
-    v.lock_at = std::max(*good_since_ + lock_time(input), *run_at);
+    v.lock_at = std::max(*good_since_ + lock_time_of(input), *run_at);
     if (now < *v.lock_at)
         return v;
     if (needed == DemodFamily::Vsb && settings_.dropout_period > 0 &&
@@ -106,12 +121,13 @@ double DemodSignal::rate_for_margin(double margin) const {
 DemodVerdict DemodSignal::observe(hk::VirtualTime now, const DemodInput& input,
                                   const DemodConfiguration& config,
                                   std::optional<hk::VirtualTime> run_at, DemodRandom& random) {
-    if (!usable(input))
+    const bool usable_now = usable(input);
+    if (!usable_now)
         good_since_.reset();
     else if (!good_since_)
         good_since_ = now;
 
-    const DemodVerdict v = verdict(now, input, config, run_at);
+    const DemodVerdict v = verdict_for(now, input, usable_now, config, run_at);
     if (now > last_count_) {
         const double mean = errors_per_second(v, input) * seconds(now - last_count_);
         errors_ = std::min(kErrorCap, errors_ + random.poisson(mean));

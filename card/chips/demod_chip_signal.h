@@ -60,13 +60,24 @@ class DemodSignal {
     std::optional<hk::VirtualTime> good_since() const { return good_since_; }
 
   private:
+    // verdict() for an input whose usable() is already known.
+    DemodVerdict verdict_for(hk::VirtualTime now, const DemodInput& input, bool input_usable,
+                             const DemodConfiguration& config,
+                             std::optional<hk::VirtualTime> run_at) const;
     bool moving_echo_breaks_lock(const DemodInput& input, std::uint16_t equalizer_word) const;
 
     // The locked error rate for the last signal to noise it was asked for:
     // the same at every access while the signal holds.
     double rate_for_margin(double margin) const;
 
+    // lock_time() for the last modulation and signal to noise it was asked
+    // for: asked at every access while the signal holds.
+    hk::VirtualTime lock_time_of(const DemodInput& input) const;
+
     const DemodChipSettings& settings_;
+    mutable DemodModulation timed_modulation_ = DemodModulation::None;
+    mutable double timed_snr_db_ = std::numeric_limits<double>::quiet_NaN();
+    mutable hk::VirtualTime timed_lock_time_ = 0;
     mutable double rated_margin_ = std::numeric_limits<double>::quiet_NaN();
     mutable double rate_ = 0.0;
     std::optional<hk::VirtualTime> good_since_;

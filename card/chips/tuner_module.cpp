@@ -188,12 +188,17 @@ Reception TunerModule::receive(hk::VirtualTime time) const {
 }
 
 const Station* TunerModule::receive_in_place(hk::VirtualTime time, Reception& seen) const {
+    const ReceptionKept& k = kept_reception(time);
+    seen = k.seen;
+    return k.station;
+}
+
+const TunerModule::ReceptionKept& TunerModule::kept_reception(hk::VirtualTime time) const {
     ReceptionKept& k = kept_;
     if (k.valid && k.air_generation == air_generation_ && k.latches == latches_ && time >= k.from &&
-        time < k.until) {
-        seen = k.seen;
-        return k.station;
-    }
+        time < k.until)
+        return k;
+    Reception seen;
     hk::VirtualTime until = std::numeric_limits<hk::VirtualTime>::max();
     const Station* station = work_out_reception(time, seen, &until);
     k.valid = true;
@@ -203,7 +208,7 @@ const Station* TunerModule::receive_in_place(hk::VirtualTime time, Reception& se
     k.until = until;
     k.seen = seen;
     k.station = station;
-    return station;
+    return k;
 }
 
 const Station* TunerModule::work_out_reception(hk::VirtualTime time, Reception& seen,

@@ -167,9 +167,8 @@ class TunerModule : public I2cDevice {
     template <class Use>
     decltype(auto) with_reception_at(hk::VirtualTime time, Use&& use) const {
         std::lock_guard lock(mutex_);
-        Reception seen;
-        const Station* station = receive_in_place(time, seen);
-        return use(static_cast<const Reception&>(seen), station);
+        const ReceptionKept& kept = kept_reception(time);
+        return use(static_cast<const Reception&>(kept.seen), kept.station);
     }
 
   private:
@@ -184,6 +183,10 @@ class TunerModule : public I2cDevice {
     Reception receive(hk::VirtualTime time) const;
     // Fills `seen` but for its station, and returns the station received.
     const Station* receive_in_place(hk::VirtualTime time, Reception& seen) const;
+    struct ReceptionKept;
+    // What is received at `time`, worked out anew only when the kept answer
+    // no longer holds; valid until the module changes.
+    const ReceptionKept& kept_reception(hk::VirtualTime time) const;
     // The same worked out anew; `until` is lowered to the first time after
     // `time` at which the answer may differ.
     const Station* work_out_reception(hk::VirtualTime time, Reception& seen,

@@ -4,6 +4,7 @@
 
 #include "card/chips/demod_chip_registers.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace demodchiptest {
@@ -281,6 +282,32 @@ TEST_F(ChipLockTest, AStationCloseToItsThresholdTakesLongerToLock) {
             EXPECT_GE(first_lock - released, c.lock_after) << c.margin_db;
             EXPECT_LT(first_lock - released, c.lock_after + 2 * hk::kMillisecond) << c.margin_db;
         }
+    }
+}
+
+// The chip is told the signal at every access; the lock time it shows is the
+// one for the signal to noise it is given now, however often that changes.
+TEST_F(ChipLockTest, TheLockTimeShownFollowsTheSignalToNoiseAsItChanges) {
+    const double threshold = chip_->settings().vsb_threshold_db;
+    Receive(vsb_station(threshold + 1.5));
+    staticReStart(&ext_, 0x24, 0x89, 0xEB, 0);
+    const card::DemodStatus first = chip_->status();
+    ASSERT_TRUE(first.verdict.lock_at && first.run_at);
+    // 15 ms and half the 200 ms extra, from when the signal was first good.
+    const hk::VirtualTime good_since = *first.verdict.lock_at - 115 * hk::kMillisecond;
+    ASSERT_GE(good_since, LastSoftRelease());
+    struct Step {
+        double margin_db;
+        hk::VirtualTime lock_after; // from when the signal became good
+    } steps[] = {
+        {0.3, 195 * hk::kMillisecond}, {0.3, 195 * hk::kMillisecond}, {1.5, 115 * hk::kMillisecond},
+        {10.0, 15 * hk::kMillisecond}, {0.3, 195 * hk::kMillisecond},
+    };
+    for (const Step& step : steps) {
+        Receive(vsb_station(threshold + step.margin_db));
+        EXPECT_EQ(chip_->status().verdict.lock_at,
+                  std::max(good_since + step.lock_after, *first.run_at))
+            << step.margin_db;
     }
 }
 
