@@ -135,6 +135,11 @@ TEST(OptionConventions, TwoDashesEndTheOptions) {
     // After them a word is an argument, however it looks.
     EXPECT_EQ(outcome({"tune", "--", "61.25MHz"}), "ok");
     EXPECT_THAT(outcome({"tune", "--", "--channel"}), HasSubstr("'--channel' is not a frequency"));
+    // Before the command, the word after them is its name as it stands.
+    EXPECT_EQ(outcome({"--", "info"}), "ok");
+    EXPECT_EQ(outcome({"--", "--"}), "unknown command '--'");
+    EXPECT_EQ(outcome({"--", "--", "#", "a#", "a"}), "unknown command '--'");
+    EXPECT_EQ(outcome({"--", "-x"}), "unknown command '-x'");
     EXPECT_TRUE(tvcard::parse_command_line({"-V"}).options.version);
     EXPECT_TRUE(tvcard::parse_command_line({"info", "--version"}).options.version);
 }

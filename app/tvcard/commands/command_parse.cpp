@@ -449,14 +449,22 @@ std::string command_text(const std::vector<std::string>& words) {
     return text;
 }
 
+namespace {
+
+// The command whose name is raw[0], taken as a name whatever it looks like.
+Command parse_named_command(const std::vector<std::string>& raw);
+
+} // namespace
+
 Command parse_command(const std::vector<std::string>& raw) {
     if (raw.empty() || (raw[0] == "--" && raw.size() == 1))
         throw UsageError("no command given");
     if (raw[0] == "--") {
-        // Nothing after "--" is an option: not the command's either.
+        // Nothing after "--" is an option: not the command's either. The word
+        // after it is the command's name as it stands, even a second "--".
         std::vector<std::string> words{raw[1], "--"};
         words.insert(words.end(), raw.begin() + 2, raw.end());
-        return parse_command(words);
+        return parse_named_command(words);
     }
     if (raw[0].rfind("-", 0) == 0 && raw[0].size() > 1) {
         std::vector<std::string> globals;
@@ -467,6 +475,12 @@ Command parse_command(const std::vector<std::string>& raw) {
                          (hint.empty() ? "" : hint + "\n  ") +
                              "Run 'tvcard --help' for the commands and options.");
     }
+    return parse_named_command(raw);
+}
+
+namespace {
+
+Command parse_named_command(const std::vector<std::string>& raw) {
     const CommandWords command = command_words(raw);
     const std::vector<std::string>& words = command.words;
     const std::string& name = words[0];
@@ -516,5 +530,7 @@ Command parse_command(const std::vector<std::string>& raw) {
                      (hint.empty() ? "" : hint + "\n  ") + "The commands are " +
                          help::command_names() + "; run 'tvcard help' for what each does.");
 }
+
+} // namespace
 
 } // namespace tvcard
