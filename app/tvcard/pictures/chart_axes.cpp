@@ -55,4 +55,27 @@ std::string tick_label(double value) {
     return svg_number(value);
 }
 
+void draw_value_tick(SvgWriter& svg, double left, double width, double y, double value,
+                     const std::string& label, int font_size) {
+    svg.element("line", {{"class", "grid"},
+                         {"x1", svg_number(left)},
+                         {"x2", svg_number(left + width)},
+                         {"y1", svg_number(y)},
+                         {"y2", svg_number(y)},
+                         {"stroke", "#e4e4e4"}});
+    svg.element("line", {{"x1", svg_number(left - 4)},
+                         {"x2", svg_number(left)},
+                         {"y1", svg_number(y)},
+                         {"y2", svg_number(y)},
+                         {"stroke", "black"}});
+    svg.element("text",
+                {{"class", "tick"},
+                 {"data-value", svg_number(value)},
+                 {"x", svg_number(left - 6)},
+                 {"y", svg_number(y + 4)},
+                 {"text-anchor", "end"},
+                 {"font-size", std::to_string(font_size)}},
+                label);
+}
+
 } // namespace tvcard

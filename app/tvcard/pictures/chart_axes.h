@@ -8,6 +8,8 @@
 
 namespace tvcard {
 
+class SvgWriter;
+
 // The smallest of 1, 2, 2.5 and 5 times a power of ten that cuts `span`
 // into at most `about` steps; 1 for a span of nothing.
 double nice_step(double span, int about);
@@ -32,5 +34,10 @@ struct LogCountAxis {
 
 // A tick's label: "0", "2.5", "100", "10000".
 std::string tick_label(double value);
+
+// One tick of a value axis at height `y`: its grid line across the plot from
+// `left` for `width`, its mark left of the axis, and its label.
+void draw_value_tick(SvgWriter& svg, double left, double width, double y, double value,
+                     const std::string& label, int font_size);
 
 } // namespace tvcard

@@ -34,26 +34,7 @@ void draw_value_axis(SvgWriter& svg, const Frame& f, const std::vector<double>& 
                      const std::string& name) {
     svg.open("g", {{"class", "axis value-axis"}});
     for (double value : ticks) {
-        const double y = f.y(value);
-        svg.element("line", {{"class", "grid"},
-                             {"x1", svg_number(kLeft)},
-                             {"x2", svg_number(kLeft + f.width)},
-                             {"y1", svg_number(y)},
-                             {"y2", svg_number(y)},
-                             {"stroke", "#e4e4e4"}});
-        svg.element("line", {{"x1", svg_number(kLeft - 4)},
-                             {"x2", svg_number(kLeft)},
-                             {"y1", svg_number(y)},
-                             {"y2", svg_number(y)},
-                             {"stroke", "black"}});
-        svg.element("text",
-                    {{"class", "tick"},
-                     {"data-value", svg_number(value)},
-                     {"x", svg_number(kLeft - 6)},
-                     {"y", svg_number(y + 4)},
-                     {"text-anchor", "end"},
-                     {"font-size", "11"}},
-                    tick_label(value));
+        draw_value_tick(svg, kLeft, f.width, f.y(value), value, tick_label(value), 11);
     }
     svg.element("line", {{"x1", svg_number(kLeft)},
                          {"x2", svg_number(kLeft)},

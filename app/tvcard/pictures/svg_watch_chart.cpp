@@ -81,26 +81,8 @@ void draw_panel(SvgWriter& svg, const TimeAxis& axis, const WatchChart& chart, c
                          {"fill", "#fafafa"},
                          {"stroke", "#808080"}});
     for (const Tick& tick : p.ticks) {
-        const double y = panel_y(top, p.fraction(tick.value));
-        svg.element("line", {{"class", "grid"},
-                             {"x1", svg_number(kLeft)},
-                             {"x2", svg_number(kLeft + axis.width)},
-                             {"y1", svg_number(y)},
-                             {"y2", svg_number(y)},
-                             {"stroke", "#e4e4e4"}});
-        svg.element("line", {{"x1", svg_number(kLeft - 4)},
-                             {"x2", svg_number(kLeft)},
-                             {"y1", svg_number(y)},
-                             {"y2", svg_number(y)},
-                             {"stroke", "black"}});
-        svg.element("text",
-                    {{"class", "tick"},
-                     {"data-value", svg_number(tick.value)},
-                     {"x", svg_number(kLeft - 6)},
-                     {"y", svg_number(y + 4)},
-                     {"text-anchor", "end"},
-                     {"font-size", "10"}},
-                    tick.label);
+        draw_value_tick(svg, kLeft, axis.width, panel_y(top, p.fraction(tick.value)), tick.value,
+                        tick.label, 10);
     }
     const double middle = top + kPanelHeight / 2;
     svg.element("text",
