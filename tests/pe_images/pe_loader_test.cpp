@@ -3,6 +3,7 @@
 // simulated thread's IRQL, variables by name, a private copy per load,
 // protections), and the clear refusal of each way an image can be wrong.
 #include "tests/pe_images/mini_pe.h"
+#include "tests/support/scratch_directory.h"
 
 #include "platform/kernel/debug/debug_log.h"
 #include "platform/kernel/hk_core.h"
@@ -30,13 +31,11 @@ class PeLoaderTest : public ::testing::Test {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         scope_.emplace("test");
         hk::reset();
-        dir_ = fs::path(::testing::TempDir()) / ("pe_loader-" + std::to_string(::getpid()));
+        dir_ = tests::scratch_directory("pe_loader_tests");
     }
     void TearDown() override {
         hk::reset();
         scope_.reset();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     std::shared_ptr<ldr::Image> load(const std::vector<std::uint8_t>& bytes, bool with_map = true,

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -18,11 +20,29 @@ namespace tests {
 
 namespace detail {
 
+// The process whose folders these are. A death test's child is the test
+// program again, started by the test that waits for it: it inherits the
+// variable and files its folder under its parent's, so the parent's clean-up
+// takes it too instead of leaving a folder named after a pid that is gone.
+constexpr const char* scratch_owner_variable = "TVCARD_TEST_SCRATCH_OWNER";
+
+inline bool is_death_test_child() {
+    const char* owner = std::getenv(scratch_owner_variable);
+    return owner != nullptr && std::to_string(::getppid()) == owner;
+}
+
+inline std::string owner_pid() {
+    if (is_death_test_child())
+        return std::getenv(scratch_owner_variable);
+    const std::string self = std::to_string(::getpid());
+    ::setenv(scratch_owner_variable, self.c_str(), 1);
+    return self;
+}
+
 // Every test program folder made so far, with the program's pid in its name,
 // so that runs side by side (two builds, say) never share files.
 inline std::filesystem::path scratch_root(const std::string& program) {
-    return std::filesystem::path(::testing::TempDir()) /
-           (program + "-" + std::to_string(::getpid()));
+    return std::filesystem::path(::testing::TempDir()) / (program + "-" + owner_pid());
 }
 
 // "Suite.Name", one folder even for a parameterised test ("Forms/Suite.Name/0").
@@ -94,7 +114,13 @@ inline ScratchCleaner& scratch_cleaner() {
 inline std::filesystem::path scratch_directory(const std::string& program) {
     const std::filesystem::path root = detail::scratch_root(program);
     const std::string test = detail::running_test_name();
-    const std::filesystem::path dir = root / test;
+    std::filesystem::path dir = root / test;
+    if (detail::is_death_test_child()) {
+        // Beside the waiting parent's files, never over them.
+        dir /= "death-test-" + std::to_string(::getpid());
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
     if (detail::scratch_cleaner().first_ask(root, test))
         std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
