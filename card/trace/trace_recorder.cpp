@@ -13,7 +13,7 @@ std::uint64_t TraceRecorder::next_seq() {
 }
 
 template <typename Record>
-void TraceRecorder::keep(RecordRing<Record>& records, Record record) {
+void TraceRecorder::keep(RecordRing<Record>& records, Record&& record) {
     if (records.push_back(std::move(record)))
         ++dropped_;
 }

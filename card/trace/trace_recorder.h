@@ -110,7 +110,7 @@ class TraceRecorder {
     template <typename Record>
     static Record* find(RecordRing<Record>& records, std::uint64_t seq);
     template <typename Record>
-    void keep(RecordRing<Record>& records, Record record);
+    void keep(RecordRing<Record>& records, Record&& record);
     // Seqs grow along each list, so the first one above `seq` is found by halving.
     template <typename Record>
     static std::size_t first_after(const RecordRing<Record>& records, std::uint64_t seq) {
