@@ -64,6 +64,7 @@ const DemodInput& DemodChip::read_input(hk::VirtualTime now) const {
             feed_.changes ? feed_.changes->load(std::memory_order_acquire) : 0;
         if (!holding_ || changes != held_changes_ || now < held_from_ || now >= held_.until) {
             held_ = feed_.read(now);
+            held_facts_ = signal_.facts(held_.input);
             held_from_ = now;
             held_changes_ = changes;
             holding_ = true;
@@ -72,6 +73,7 @@ const DemodInput& DemodChip::read_input(hk::VirtualTime now) const {
     }
     // A plain source is asked every time.
     held_.input = input_ ? input_() : DemodInput{};
+    held_facts_ = signal_.facts(held_.input);
     return held_.input;
 }
 
@@ -81,9 +83,10 @@ DemodConfiguration DemodChip::configuration() const {
     return *configuration_;
 }
 
+// `input` is read_input()'s, whose facts are kept with it.
 DemodVerdict DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
-    return signal_.observe(now, input, configuration(), core_held_ ? std::nullopt : log_.run_at(),
-                           random_);
+    return signal_.observe(now, input, held_facts_, configuration(),
+                           core_held_ ? std::nullopt : log_.run_at(), random_);
 }
 
 // ---------------------------------------------------------------- the bus side

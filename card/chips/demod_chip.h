@@ -124,6 +124,7 @@ class DemodChip : public I2cDevice {
     DemodInputFeed feed_;
     // The feed's last answer, the time it was asked and the change count then.
     mutable DemodHeldInput held_;
+    mutable DemodInputFacts held_facts_; // signal_.facts(held_.input)
     mutable hk::VirtualTime held_from_ = 0;
     mutable std::uint64_t held_changes_ = 0;
     mutable bool holding_ = false;
