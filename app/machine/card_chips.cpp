@@ -48,15 +48,21 @@ CardChips add_card_chips(card::Card& card, std::shared_ptr<const card::Air> air,
     if (!profile.demodulator)
         return chips;
 
-    // The chip asks at each access, so a station that fades is seen fading then.
+    // The chip asks at each access, so a station that fades is seen fading
+    // then; the module says how long its reception holds, so the chip asks
+    // again only when it may have changed (the drivers read the chip at every
+    // bus byte). The station is read in place.
     card::TunerModule* module = chips.tuner;
-    // It reads the station in place: the drivers read the chip at every bus byte.
-    chips.demod = &card.add_device<card::DemodChip>(card::kDemodAddress, [module] {
-        return module->with_reception_at(
-            hk::now(), [](const card::Reception& reception, const card::Station* station) {
-                return demodulator_input(reception, station);
-            });
-    });
+    card::DemodInputFeed feed;
+    feed.read = [module](hk::VirtualTime now) {
+        return module->with_reception_held(now, [](const card::Reception& reception,
+                                                   const card::Station* station,
+                                                   hk::VirtualTime until) {
+            return card::DemodHeldInput{demodulator_input(reception, station), until};
+        });
+    };
+    feed.changes = &module->changes();
+    chips.demod = &card.add_device<card::DemodChip>(card::kDemodAddress, std::move(feed));
     card.wire_reset(card::kChipResetPin, *chips.demod);
 
     if (profile.btsc_processor)

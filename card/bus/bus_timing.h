@@ -17,6 +17,17 @@ inline constexpr unsigned kClocksPerCondition = 1;
 bool valid_clock_rate(ULONG clock_rate);
 
 // `clocks` periods at `clock_rate` Hz in virtual time (100-ns units), rounded up.
-hk::VirtualTime bus_time(unsigned clocks, ULONG clock_rate);
+hk::VirtualTime bus_time_at_any_rate(unsigned clocks, ULONG clock_rate);
+
+// Asked at every byte, nearly always at one of the two standard rates, whose
+// periods are whole units: no division then.
+inline hk::VirtualTime bus_time(unsigned clocks, ULONG clock_rate) {
+    static_assert(hk::kSecond % kI2cStandardClock == 0 && hk::kSecond % kI2cFastClock == 0);
+    if (clock_rate == kI2cFastClock)
+        return static_cast<hk::VirtualTime>(clocks) * (hk::kSecond / kI2cFastClock);
+    if (clock_rate == kI2cStandardClock)
+        return static_cast<hk::VirtualTime>(clocks) * (hk::kSecond / kI2cStandardClock);
+    return bus_time_at_any_rate(clocks, clock_rate);
+}
 
 } // namespace card

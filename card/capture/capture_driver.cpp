@@ -50,7 +50,10 @@ std::string_view answer_mode_name(AnswerMode mode) {
 
 CaptureDriver::CaptureDriver(const CardSettings& settings, I2cBus& bus, GpioLines& gpio,
                              TraceRecorder& trace)
-    : settings_(settings), bus_(bus), gpio_(gpio), trace_(trace) {
+    : client_names_{TraceName(client_name(ClientFunction::Tuner)),
+                    TraceName(client_name(ClientFunction::Crossbar)),
+                    TraceName(client_name(ClientFunction::Tvcard))},
+      settings_(settings), bus_(bus), gpio_(gpio), trace_(trace) {
     KeInitializeEvent(&i2c_released_, SynchronizationEvent, FALSE);
     driver_ = hk::create_driver_object("sedrin");
     driver_->MajorFunction[IRP_MJ_PNP] = CaptureDispatchPnp;

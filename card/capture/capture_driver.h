@@ -138,6 +138,10 @@ class CaptureDriver {
     std::optional<ULONG> injected_gpio_failure(ClientFunction client, GpioOperation operation);
     std::optional<QueryAnswer> injected_answer(QueryKind kind, ClientFunction client);
 
+    // The clients' names in the trace, looked up once rather than at every byte.
+    TraceName client_trace_name(ClientFunction client) const;
+    std::array<TraceName, 3> client_names_;
+
     mutable ShortLock mutex_;
     CardSettings settings_;
     I2cBus& bus_;

@@ -11,18 +11,10 @@
 
 namespace card {
 
-namespace {
-
-// The clients' names, looked up once rather than at every byte.
-TraceName client_trace_name(ClientFunction client) {
-    static const std::array<TraceName, 3> names = {TraceName(client_name(ClientFunction::Tuner)),
-                                                   TraceName(client_name(ClientFunction::Crossbar)),
-                                                   TraceName(client_name(ClientFunction::Tvcard))};
+TraceName CaptureDriver::client_trace_name(ClientFunction client) const {
     const auto index = static_cast<std::size_t>(client);
-    return index < names.size() ? names[index] : TraceName(client_name(client));
+    return index < client_names_.size() ? client_names_[index] : TraceName(client_name(client));
 }
-
-} // namespace
 
 ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock block) {
     // The wait is counted from the call; the setting is read under the lock

@@ -11,6 +11,12 @@ DemodChip::DemodChip(DemodInputSource input, DemodChipSettings settings)
     power_on(hk::now());
 }
 
+DemodChip::DemodChip(DemodInputFeed input, DemodChipSettings settings)
+    : settings_(std::move(settings)), feed_(std::move(input)), signal_(settings_), taps_(settings_),
+      random_(settings_.seed) {
+    power_on(hk::now());
+}
+
 void DemodChip::power_on(hk::VirtualTime now) {
     regs_ = demod_power_on_registers();
     core_held_ = false;
@@ -37,14 +43,38 @@ void DemodChip::on_reset_changed(bool asserted) {
 void DemodChip::set_input(DemodInputSource input) {
     std::lock_guard lock(mutex_);
     input_ = std::move(input);
+    feed_ = DemodInputFeed{};
+    holding_ = false;
+}
+
+void DemodChip::set_input(DemodInputFeed input) {
+    std::lock_guard lock(mutex_);
+    input_ = nullptr;
+    feed_ = std::move(input);
+    holding_ = false;
 }
 
 bool DemodChip::answering(hk::VirtualTime now) const {
     return !in_reset() && now >= awake_at_;
 }
 
-DemodInput DemodChip::read_input() const {
-    return input_ ? input_() : DemodInput{};
+const DemodInput& DemodChip::read_input(hk::VirtualTime now) const {
+    if (feed_.read) {
+        const std::uint64_t changes =
+            feed_.changes ? feed_.changes->load(std::memory_order_acquire) : 0;
+        if (!holding_ || changes != held_changes_ || now < held_from_ || now >= held_.until) {
+            held_ = feed_.read(now);
+            held_facts_ = signal_.facts(held_.input);
+            held_from_ = now;
+            held_changes_ = changes;
+            holding_ = true;
+        }
+        return held_.input;
+    }
+    // A plain source is asked every time.
+    held_.input = input_ ? input_() : DemodInput{};
+    held_facts_ = signal_.facts(held_.input);
+    return held_.input;
 }
 
 DemodConfiguration DemodChip::configuration() const {
@@ -53,9 +83,10 @@ DemodConfiguration DemodChip::configuration() const {
     return *configuration_;
 }
 
+// `input` is read_input()'s, whose facts are kept with it.
 DemodVerdict DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
-    return signal_.observe(now, input, configuration(), core_held_ ? std::nullopt : log_.run_at(),
-                           random_);
+    return signal_.observe(now, input, held_facts_, configuration(),
+                           core_held_ ? std::nullopt : log_.run_at(), random_);
 }
 
 // ---------------------------------------------------------------- the bus side
@@ -65,7 +96,7 @@ bool DemodChip::on_start(bool read) {
     const hk::VirtualTime now = hk::now();
     if (!answering(now))
         return false;
-    observe(now, read_input());
+    observe(now, read_input(now));
     expect_pointer_ = !read;
     wrote_equalizer_word_ = false;
     return true;
@@ -76,7 +107,7 @@ bool DemodChip::on_write(std::uint8_t byte) {
     const hk::VirtualTime now = hk::now();
     if (!answering(now))
         return false;
-    const DemodInput input = read_input();
+    const DemodInput& input = read_input(now);
     observe(now, input);
     if (expect_pointer_) {
         expect_pointer_ = false;
@@ -92,7 +123,7 @@ std::uint8_t DemodChip::on_read(bool) {
     const hk::VirtualTime now = hk::now();
     if (!answering(now))
         return 0xFF;
-    return read_register(pointer_++, observe(now, read_input()));
+    return read_register(pointer_++, observe(now, read_input(now)));
 }
 
 void DemodChip::on_stop() {
@@ -263,7 +294,7 @@ DemodStatus DemodChip::status_locked() const {
     s.equalizer_word = config.equalizer_word;
     s.program_start = log_.started();
     s.run_at = core_held_ ? std::nullopt : log_.run_at();
-    s.input = read_input();
+    s.input = read_input(now);
     if (!s.in_reset)
         s.verdict = signal_.verdict(now, s.input, config, s.run_at);
     s.pending_errors = signal_.pending_errors();

@@ -19,9 +19,11 @@
 // - 0x54-0x56: the tap latched by writing its index to 0x50 (demod_chip_taps.h).
 // Registers 0x5E, 0x5A-0x5B, 0x54-0x56 and 0xD4 ignore writes.
 //
-// Hardware has no threads: the chip reads the signal source and hk::now() at
-// each access, and counts the errors since the previous access then. Its state is guarded by its
-// own lock, so a dump may be taken from another thread while the drivers use the bus.
+// Hardware has no threads: the chip reads hk::now() at each access, and the
+// signal source too unless the source's last answer still holds (a source may
+// say for how long, DemodInputFeed), and counts the errors since the previous
+// access then. Its state is guarded by its own lock, so a dump may be taken
+// from another thread while the drivers use the bus.
 #pragma once
 
 #include "card/chips/demod_chip_program.h"
@@ -31,6 +33,7 @@
 #include "card/chips/demod_chip_taps.h"
 #include "card/chips/demod_chip_types.h"
 #include "card/bus/i2c_device.h"
+#include "card/short_lock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +63,7 @@ struct DemodStatus {
 class DemodChip : public I2cDevice {
   public:
     explicit DemodChip(DemodInputSource input, DemodChipSettings settings = {});
+    explicit DemodChip(DemodInputFeed input, DemodChipSettings settings = {});
     DemodChip(const DemodChip&) = delete;
     DemodChip& operator=(const DemodChip&) = delete;
 
@@ -79,6 +83,7 @@ class DemodChip : public I2cDevice {
     const DemodChipSettings& settings() const { return settings_; }
     // Replaces the signal source (the card connects it to the tuner module).
     void set_input(DemodInputSource input);
+    void set_input(DemodInputFeed input);
 
     // "running, locked", "held in reset (GPIO pin 3 low)" ...: the state in
     // words, as the dumps begin.
@@ -93,7 +98,8 @@ class DemodChip : public I2cDevice {
 
   private:
     bool answering(hk::VirtualTime now) const;
-    DemodInput read_input() const;
+    // The input at `now`: the source's last answer while it holds.
+    const DemodInput& read_input(hk::VirtualTime now) const;
     DemodConfiguration configuration() const;
     // Follows the input at a register access; returns the verdict at `now`.
     DemodVerdict observe(hk::VirtualTime now, const DemodInput& input);
@@ -111,8 +117,17 @@ class DemodChip : public I2cDevice {
     void power_on(hk::VirtualTime now);
 
     const DemodChipSettings settings_;
-    mutable std::recursive_mutex mutex_;
+    // Nothing called under it comes back to the chip: the input source is
+    // the tuner module's, or a test's.
+    mutable ShortLock mutex_;
     DemodInputSource input_;
+    DemodInputFeed feed_;
+    // The feed's last answer, the time it was asked and the change count then.
+    mutable DemodHeldInput held_;
+    mutable DemodInputFacts held_facts_; // signal_.facts(held_.input)
+    mutable hk::VirtualTime held_from_ = 0;
+    mutable std::uint64_t held_changes_ = 0;
+    mutable bool holding_ = false;
     DemodRegisters regs_{};
     DemodProgramLog log_;
     // What regs_ and log_ make of the set-up, asked at every byte and changed

@@ -28,9 +28,20 @@ double DemodSignal::threshold_db(DemodModulation modulation) const {
     }
 }
 
+DemodInputFacts DemodSignal::facts(const DemodInput& input) const {
+    DemodInputFacts f;
+    f.needed = demod_family_for(input.modulation);
+    f.threshold_db = threshold_db(input.modulation);
+    f.usable = input.present && f.needed != DemodFamily::None && input.snr_db >= f.threshold_db;
+    f.moving_echo =
+        std::any_of(input.echoes.begin(), input.echoes.end(), [&](const DemodEcho& echo) {
+            return echo.moving && std::fabs(echo.amplitude) >= settings_.moving_echo_min_amplitude;
+        });
+    return f;
+}
+
 bool DemodSignal::usable(const DemodInput& input) const {
-    return input.present && demod_family_for(input.modulation) != DemodFamily::None &&
-           input.snr_db >= threshold_db(input.modulation);
+    return facts(input).usable;
 }
 
 hk::VirtualTime DemodSignal::lock_time(const DemodInput& input) const {
@@ -62,28 +73,20 @@ void DemodSignal::restart(hk::VirtualTime now, const DemodInput& input) {
     errors_ = 0;
 }
 
-bool DemodSignal::moving_echo_breaks_lock(const DemodInput& input,
-                                          std::uint16_t equalizer_word) const {
-    if (equalizer_word_tracks_motion(equalizer_word))
-        return false;
-    return std::any_of(input.echoes.begin(), input.echoes.end(), [&](const DemodEcho& echo) {
-        return echo.moving && std::fabs(echo.amplitude) >= settings_.moving_echo_min_amplitude;
-    });
-}
-
 DemodVerdict DemodSignal::verdict(hk::VirtualTime now, const DemodInput& input,
                                   const DemodConfiguration& config,
                                   std::optional<hk::VirtualTime> run_at) const {
-    return verdict_for(now, input, usable(input), config, run_at);
+    return verdict_for(now, input, facts(input), config, run_at);
 }
 
 DemodVerdict DemodSignal::verdict_for(hk::VirtualTime now, const DemodInput& input,
-                                      bool input_usable, const DemodConfiguration& config,
+                                      const DemodInputFacts& facts,
+                                      const DemodConfiguration& config,
                                       std::optional<hk::VirtualTime> run_at) const {
     DemodVerdict v;
     v.running = run_at.has_value() && config.family != DemodFamily::None;
-    v.usable = input_usable;
-    const DemodFamily needed = demod_family_for(input.modulation);
+    v.usable = facts.usable;
+    const DemodFamily needed = facts.needed;
     v.suits = config.family != DemodFamily::None && config.family == needed &&
               (needed != DemodFamily::Vsb || !input.cochannel || config.cochannel_filter);
     if (!v.running || !v.usable || !v.suits || !good_since_)
@@ -92,8 +95,9 @@ DemodVerdict DemodSignal::verdict_for(hk::VirtualTime now, const DemodInput& inp
     v.lock_at = std::max(*good_since_ + lock_time_of(input), *run_at);
     if (now < *v.lock_at)
         return v;
-    if (needed == DemodFamily::Vsb && settings_.dropout_period > 0 &&
-        moving_echo_breaks_lock(input, config.equalizer_word)) {
+    // A moving echo breaks the lock unless the equalizer word tracks motion.
+    if (needed == DemodFamily::Vsb && settings_.dropout_period > 0 && facts.moving_echo &&
+        !equalizer_word_tracks_motion(config.equalizer_word)) {
         const hk::VirtualTime into_period = (now - *v.lock_at) % settings_.dropout_period;
         v.dropout = into_period >= settings_.dropout_period - settings_.dropout_length;
     }
@@ -102,11 +106,16 @@ DemodVerdict DemodSignal::verdict_for(hk::VirtualTime now, const DemodInput& inp
 }
 
 double DemodSignal::errors_per_second(const DemodVerdict& verdict, const DemodInput& input) const {
+    return errors_per_second(verdict, input, facts(input));
+}
+
+double DemodSignal::errors_per_second(const DemodVerdict& verdict, const DemodInput& input,
+                                      const DemodInputFacts& facts) const {
     if (!verdict.running)
         return 0.0;
     if (!verdict.locked)
         return settings_.unlocked_errors_per_second;
-    return rate_for_margin(input.snr_db - threshold_db(input.modulation));
+    return rate_for_margin(input.snr_db - facts.threshold_db);
 }
 
 double DemodSignal::rate_for_margin(double margin) const {
@@ -119,17 +128,16 @@ double DemodSignal::rate_for_margin(double margin) const {
 }
 
 DemodVerdict DemodSignal::observe(hk::VirtualTime now, const DemodInput& input,
-                                  const DemodConfiguration& config,
+                                  const DemodInputFacts& facts, const DemodConfiguration& config,
                                   std::optional<hk::VirtualTime> run_at, DemodRandom& random) {
-    const bool usable_now = usable(input);
-    if (!usable_now)
+    if (!facts.usable)
         good_since_.reset();
     else if (!good_since_)
         good_since_ = now;
 
-    const DemodVerdict v = verdict_for(now, input, usable_now, config, run_at);
+    const DemodVerdict v = verdict_for(now, input, facts, config, run_at);
     if (now > last_count_) {
-        const double mean = errors_per_second(v, input) * seconds(now - last_count_);
+        const double mean = errors_per_second(v, input, facts) * seconds(now - last_count_);
         errors_ = std::min(kErrorCap, errors_ + random.poisson(mean));
         last_count_ = now;
     }

@@ -29,6 +29,15 @@ struct DemodVerdict {
     std::optional<hk::VirtualTime> lock_at; // when lock came (or comes) in this run
 };
 
+// What the model makes of an input, the same at every access while the input
+// holds: worked out once per input rather than at every bus byte.
+struct DemodInputFacts {
+    bool usable = false; // above its threshold, with a modulation the chip knows
+    DemodFamily needed = DemodFamily::None;
+    double threshold_db = std::numeric_limits<double>::infinity();
+    bool moving_echo = false; // a moving echo strong enough to disturb the lock
+};
+
 class DemodSignal {
   public:
     explicit DemodSignal(const DemodChipSettings& settings) : settings_(settings) {}
@@ -37,7 +46,8 @@ class DemodSignal {
     void restart(hk::VirtualTime now, const DemodInput& input);
     // A register access at `now`: follows the input and counts errors since
     // the last one. Returns the verdict at `now` after it.
-    DemodVerdict observe(hk::VirtualTime now, const DemodInput& input,
+    // `facts` are facts(input).
+    DemodVerdict observe(hk::VirtualTime now, const DemodInput& input, const DemodInputFacts& facts,
                          const DemodConfiguration& config, std::optional<hk::VirtualTime> run_at,
                          DemodRandom& random);
 
@@ -53,6 +63,7 @@ class DemodSignal {
     std::uint8_t take_errors();
     std::uint64_t pending_errors() const { return errors_; }
 
+    DemodInputFacts facts(const DemodInput& input) const;
     bool usable(const DemodInput& input) const;
     double threshold_db(DemodModulation modulation) const;
     hk::VirtualTime lock_time(const DemodInput& input) const;
@@ -60,11 +71,12 @@ class DemodSignal {
     std::optional<hk::VirtualTime> good_since() const { return good_since_; }
 
   private:
-    // verdict() for an input whose usable() is already known.
-    DemodVerdict verdict_for(hk::VirtualTime now, const DemodInput& input, bool input_usable,
-                             const DemodConfiguration& config,
+    // verdict() for an input whose facts are already known.
+    DemodVerdict verdict_for(hk::VirtualTime now, const DemodInput& input,
+                             const DemodInputFacts& facts, const DemodConfiguration& config,
                              std::optional<hk::VirtualTime> run_at) const;
-    bool moving_echo_breaks_lock(const DemodInput& input, std::uint16_t equalizer_word) const;
+    double errors_per_second(const DemodVerdict& verdict, const DemodInput& input,
+                             const DemodInputFacts& facts) const;
 
     // The locked error rate for the last signal to noise it was asked for:
     // the same at every access while the signal holds.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -93,6 +94,25 @@ struct DemodInput {
 };
 
 using DemodInputSource = std::function<DemodInput()>;
+
+// An answer of a source that knows how long it holds: `input` is the signal
+// from the time asked up to just before `until`, as long as nothing upstream
+// changes meanwhile.
+struct DemodHeldInput {
+    DemodInput input;
+    hk::VirtualTime until = 0;
+};
+
+// A source that says how long its answers hold, so that the chip, asked at
+// every bus byte, calls it again only when the answer may have changed: once
+// `until` is reached, or once `changes` (when given) has moved since the
+// answer. The source bumps `changes` whenever what it answered may no longer
+// hold (a retune, other stations on the air); the chip reads it before each
+// call, so a change that comes during a call is never missed.
+struct DemodInputFeed {
+    std::function<DemodHeldInput(hk::VirtualTime now)> read;
+    const std::atomic<std::uint64_t>* changes = nullptr;
+};
 
 struct DemodChipSettings {
     // After the reset line is released the chip's oscillator needs this long

@@ -17,6 +17,7 @@ void TunerModule::set_air(std::shared_ptr<const Air> air) {
     std::lock_guard lock(mutex_);
     air_ = std::move(air);
     ++air_generation_;
+    changes_.fetch_add(1, std::memory_order_release);
 }
 
 std::shared_ptr<const Air> TunerModule::air() const {
@@ -62,6 +63,7 @@ void TunerModule::latch(hk::VirtualTime time) {
     const std::uint8_t band = full ? incoming_[3] : band_;
 
     ++latches_;
+    changes_.fetch_add(1, std::memory_order_release);
     const bool moves = !programmed_ || divider != divider_ ||
                        (band & kBandSelectMask) != (band_ & kBandSelectMask);
     programmed_ = true;

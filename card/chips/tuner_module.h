@@ -48,6 +48,7 @@
 #include "platform/kernel/hk_core.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -170,6 +171,18 @@ class TunerModule : public I2cDevice {
         const ReceptionKept& kept = kept_reception(time);
         return use(static_cast<const Reception&>(kept.seen), kept.station);
     }
+    // The same, with how long the answer holds: `use` gets, besides, the
+    // first time after `time` at which the reception may differ; it holds
+    // until then unless changes() moves first.
+    template <class Use>
+    decltype(auto) with_reception_held(hk::VirtualTime time, Use&& use) const {
+        std::lock_guard lock(mutex_);
+        const ReceptionKept& kept = kept_reception(time);
+        return use(static_cast<const Reception&>(kept.seen), kept.station, kept.until);
+    }
+    // Moves at every change after which a reception given may no longer hold
+    // to its end: a latched write, another air.
+    const std::atomic<std::uint64_t>& changes() const { return changes_; }
 
   private:
     // The members below run with mutex_ held.
@@ -250,6 +263,7 @@ class TunerModule : public I2cDevice {
     };
     unsigned latches_ = 0;
     mutable ReceptionKept kept_;
+    std::atomic<std::uint64_t> changes_{0};
 };
 
 } // namespace card

@@ -42,23 +42,19 @@ class RecordRing {
 
     // Adds the newest; when full, in place of the oldest. True when a record
     // was dropped for it (or, in a ring of no capacity, it was).
-    bool push_back(Record record) {
+    // The record is moved (or copied) once, into its slot.
+    template <typename R>
+    bool push_back(R&& record) {
         if (capacity_ == 0)
             return true;
         if (size_ == capacity_) {
-            at_slot(head_) = std::move(record);
+            at_slot(head_) = std::forward<R>(record);
             head_ = head_ + 1 == slots_ ? 0 : head_ + 1;
             return true;
         }
-        if (size_ == slots_) {
-            // New slots join only while the ring is in order from slot 0.
-            if (head_ != 0)
-                set_capacity(capacity_);
-            if (slots_ == blocks_.size() * kBlock)
-                blocks_.push_back(std::make_unique<Record[]>(kBlock));
-            slots_ = std::min(capacity_, blocks_.size() * kBlock);
-        }
-        at_slot(slot(size_)) = std::move(record);
+        if (size_ == slots_)
+            add_slots();
+        at_slot(slot(size_)) = std::forward<R>(record);
         ++size_;
         return false;
     }
@@ -91,6 +87,15 @@ class RecordRing {
     }
 
   private:
+    // The ring is full to its slots but not to its capacity: a block more.
+    void add_slots() {
+        // New slots join only while the ring is in order from slot 0.
+        if (head_ != 0)
+            set_capacity(capacity_);
+        if (slots_ == blocks_.size() * kBlock)
+            blocks_.push_back(std::make_unique<Record[]>(kBlock));
+        slots_ = std::min(capacity_, blocks_.size() * kBlock);
+    }
     std::size_t slot(std::size_t i) const {
         const std::size_t at = head_ + i;
         return at < slots_ ? at : at - slots_;

@@ -13,7 +13,7 @@ std::uint64_t TraceRecorder::next_seq() {
 }
 
 template <typename Record>
-void TraceRecorder::keep(RecordRing<Record>& records, Record record) {
+void TraceRecorder::keep(RecordRing<Record>& records, Record&& record) {
     if (records.push_back(std::move(record)))
         ++dropped_;
 }
@@ -103,7 +103,7 @@ std::size_t TraceRecorder::first_transaction_after(std::uint64_t seq) const {
     return first_after(transactions_, seq);
 }
 
-std::uint64_t TraceRecorder::begin_transaction(I2cTransactionRecord record) {
+std::uint64_t TraceRecorder::begin_transaction(I2cTransactionRecord&& record) {
     std::lock_guard lock(mutex_);
     const std::uint64_t seq = next_seq();
     record.seq = seq;

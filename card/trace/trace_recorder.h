@@ -48,7 +48,11 @@ class TraceRecorder {
     // Records that go on changing (a transaction while its bytes come, a query
     // until it is answered) are named by the seq these return; a record that
     // clear() or the limit dropped is no longer updated.
-    std::uint64_t begin_transaction(I2cTransactionRecord record);
+    // The bus hands its record over; a copy is made only of one kept elsewhere.
+    std::uint64_t begin_transaction(I2cTransactionRecord&& record);
+    std::uint64_t begin_transaction(const I2cTransactionRecord& record) {
+        return begin_transaction(I2cTransactionRecord(record));
+    }
     // A byte of the transaction went on the wire, ending at `end_time`.
     void append_byte(std::uint64_t seq, std::uint8_t byte, bool ack, hk::VirtualTime end_time);
     void end_transaction(std::uint64_t seq, TransactionEnd how, hk::VirtualTime end_time);
@@ -110,7 +114,7 @@ class TraceRecorder {
     template <typename Record>
     static Record* find(RecordRing<Record>& records, std::uint64_t seq);
     template <typename Record>
-    void keep(RecordRing<Record>& records, Record record);
+    void keep(RecordRing<Record>& records, Record&& record);
     // Seqs grow along each list, so the first one above `seq` is found by halving.
     template <typename Record>
     static std::size_t first_after(const RecordRing<Record>& records, std::uint64_t seq) {
