@@ -258,7 +258,8 @@ Output Session::scan(const ScanCommand& command) {
             ScanChannelFile{*command.output_file, found.size(), command.zap_format};
     }
     Output out;
-    out.json = scan_json(result);
+    // The shell reads the mode scanned from the result whatever is printed.
+    out.json = scan_json(result, json_printed());
     out.text = table.text() + scan_summary_text(result);
     out.csv = table.csv();
     return out;

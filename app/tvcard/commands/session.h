@@ -101,6 +101,10 @@ class Session {
     void show_record(const nlohmann::json& line) const;
     // Ctrl-C, or an output no one reads: stop after the step in progress.
     bool stop_requested() const;
+    // Whether the command's JSON result will be printed: with no live output
+    // (the caller takes the result as it is), or one that prints JSON. Parts
+    // of the result that cost much to make are made only then.
+    bool json_printed() const;
 
     machine::Machine& machine_;
     SessionContext context_;

@@ -116,8 +116,7 @@ Output Session::watch(const WatchCommand& command) {
     // for a chart. So an hour of watching in words or CSV holds no more than
     // a minute of it.
     LiveOutput* live = context_.live;
-    const bool json_result =
-        !live || live->form() == OutputForm::Json || live->form() == OutputForm::JsonLines;
+    const bool json_result = json_printed();
     const bool json_lines = live && live->form() == OutputForm::JsonLines;
     // The words and the table are made only for an output that shows them.
     const bool words = !live || live->form() == OutputForm::Words;
