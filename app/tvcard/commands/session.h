@@ -7,6 +7,7 @@
 #include "app/ksclient/tuner.h"
 #include "app/machine/machine.h"
 #include "app/tvcard/commands/commands.h"
+#include "app/tvcard/output/json_spool.h"
 #include "app/tvcard/output/live_output.h"
 #include "app/tvcard/output/progress_scan.h"
 #include "app/tvcard/shell/shell_trace.h"
@@ -25,6 +26,8 @@ struct Output {
     nlohmann::json json;
     std::string text;
     std::optional<std::string> csv; // the command's table, for --csv (commands that have one)
+    // The lists `json` holds stand-ins for: print it with write_json().
+    JsonSpools spools;
 };
 
 // What a session knows of its surroundings beyond the machine: the air's

@@ -148,10 +148,10 @@ void run_shell(Session& session, LineSource& input, bool json, std::ostream& out
             if (auto now = reported_mode(output.json))
                 mode = now;
             note_interrupted(err, output.json);
-            if (json)
-                out << output.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                    << "\n";
-            else
+            if (json) {
+                write_json(out, output.json, -1, output.spools);
+                out << "\n";
+            } else
                 live.show(output.text, nullptr);
         } catch (const CliError& error) {
             print_error(err, json, out, text, error);
