@@ -258,8 +258,17 @@ Output Session::scan(const ScanCommand& command) {
             ScanChannelFile{*command.output_file, found.size(), command.zap_format};
     }
     Output out;
-    // The shell reads the mode scanned from the result whatever is printed.
-    out.json = scan_json(result, json_printed());
+    // The shell reads the mode scanned from the result whatever is printed;
+    // the channels' records are made only for JSON that is printed, and kept
+    // as text until then, which is a fraction of their tree.
+    out.json = scan_json(result, false);
+    if (json_printed()) {
+        auto channels = std::make_shared<JsonSpool>();
+        for (const ScanEntry& e : result.entries)
+            channels->push_back(scan_entry_json(e));
+        out.json["channels"] = channels->stand_in();
+        out.spools.push_back(channels);
+    }
     out.text = table.text() + scan_summary_text(result);
     out.csv = table.csv();
     return out;
