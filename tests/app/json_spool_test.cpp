@@ -49,6 +49,7 @@ TEST(JsonSpool, WritesWhatDumpGivesForDocumentsWithoutSpools) {
         json(1e300),
         json("tab\there \"quoted\" \\ and \xE2\x82\xAC"),
         json("not UTF-8: \xC3\x28"),
+        {{"brackets\", colons: {}[] in \"keys\"", "and {\"values\": [1, 2]}, \\"}},
         {{"b", json::array()}, {"a", json::object()}, {"c", {1, 2.5, "x", nullptr, true}}},
         {{"results", {{{"line", 1}, {"output", {{"polls", json::array({element(1)})}}}}}}},
         json::array({json::array({json::array()}), json::object({{"k", json::array({1})}})}),

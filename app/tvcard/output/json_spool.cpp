@@ -15,6 +15,9 @@ namespace {
 constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
 // Lines gather in memory up to this much before they go to the file.
 constexpr std::size_t kWriteSize = 64 * 1024;
+// What write_json() gathers before it hands it on: the stream below has a
+// buffer of its own, so a few pages are enough.
+constexpr std::size_t kOutputChunk = 8 * 1024;
 
 std::uint64_t next_id() {
     static std::atomic<std::uint64_t> last{0};
@@ -39,94 +42,166 @@ int unnamed_temporary_file() {
     return fd;
 }
 
-void write_scalar(std::ostream& out, const nlohmann::json& value) {
-    out << value.dump(-1, ' ', false, kReplace);
+bool has_stand_in(const nlohmann::json& value) {
+    if (value.is_binary())
+        return true;
+    if (!value.is_structured())
+        return false;
+    for (const nlohmann::json& element : value)
+        if (has_stand_in(element))
+            return true;
+    return false;
 }
 
-void write_key(std::ostream& out, const std::string& key, int indent) {
-    write_scalar(out, nlohmann::json(key));
-    out << (indent < 0 ? ":" : ": ");
-}
+// Writes JSON the way dump() lays it out, through a buffer. A part with no
+// stand-in in it is dumped compact by nlohmann and, for the indented form,
+// laid out from that text; so are a spool's elements.
+class JsonWriter {
+  public:
+    JsonWriter(std::ostream& out, int indent, const JsonSpools& spools)
+        : out_(out), indent_(indent), spools_(spools) {}
+    ~JsonWriter() { flush(); }
 
-void write_value(std::ostream& out, const nlohmann::json& value, int indent, int depth,
-                 const JsonSpools& spools);
-
-// The elements of a container, or of a spool, the way dump() lays them out:
-// compact, or one a line indented a level deeper than the brackets.
-template <typename Each>
-void write_elements(std::ostream& out, char open, char close, bool empty, int indent, int depth,
-                    Each each) {
-    if (empty) {
-        out << open << close;
-        return;
+    void value(const nlohmann::json& value, int depth) {
+        if (!has_stand_in(value)) {
+            text(value.dump(-1, ' ', false, kReplace), depth);
+            return;
+        }
+        if (value.is_object()) {
+            elements('{', '}', depth, [&](auto&& next) {
+                for (auto it = value.begin(); it != value.end(); ++it) {
+                    next();
+                    put(nlohmann::json(it.key()).dump(-1, ' ', false, kReplace));
+                    put(indent_ < 0 ? ":" : ": ");
+                    this->value(it.value(), depth + 1);
+                }
+            });
+        } else if (value.is_array()) {
+            elements('[', ']', depth, [&](auto&& next) {
+                for (const nlohmann::json& element : value) {
+                    next();
+                    this->value(element, depth + 1);
+                }
+            });
+        } else {
+            spool(value, depth);
+        }
     }
-    out << open;
-    if (indent >= 0)
-        out << '\n';
-    const std::string inner(indent < 0 ? 0 : std::size_t(indent) * (depth + 1), ' ');
-    bool first = true;
-    each([&] {
-        if (!first)
-            out << (indent < 0 ? "," : ",\n");
-        first = false;
-        out << inner;
-    });
-    if (indent >= 0)
-        out << '\n' << std::string(std::size_t(indent) * depth, ' ');
-    out << close;
-}
 
-void write_spool(std::ostream& out, const JsonSpool& spool, int indent, int depth,
-                 const JsonSpools& spools) {
-    write_elements(out, '[', ']', spool.size() == 0, indent, depth, [&](auto&& next) {
-        spool.visit([&](std::string_view text) {
-            if (!out)
-                return;
-            next();
-            if (indent < 0)
-                out << text;
-            else
-                write_value(out, nlohmann::json::parse(text), indent, depth + 1, spools);
-        });
-    });
-}
-
-void write_value(std::ostream& out, const nlohmann::json& value, int indent, int depth,
-                 const JsonSpools& spools) {
-    switch (value.type()) {
-    case nlohmann::json::value_t::object:
-        write_elements(out, '{', '}', value.empty(), indent, depth, [&](auto&& next) {
-            for (auto it = value.begin(); it != value.end() && out; ++it) {
-                next();
-                write_key(out, it.key(), indent);
-                write_value(out, it.value(), indent, depth + 1, spools);
-            }
-        });
-        return;
-    case nlohmann::json::value_t::array:
-        write_elements(out, '[', ']', value.empty(), indent, depth, [&](auto&& next) {
-            for (const nlohmann::json& element : value) {
-                if (!out)
+  private:
+    void spool(const nlohmann::json& stand_in, int depth) {
+        for (const auto& spool : spools_)
+            if (spool->stands_for(stand_in)) {
+                if (spool->size() == 0) {
+                    put("[]");
                     return;
-                next();
-                write_value(out, element, indent, depth + 1, spools);
-            }
-        });
-        return;
-    case nlohmann::json::value_t::binary:
-        for (const auto& spool : spools)
-            if (spool->stands_for(value)) {
-                write_spool(out, *spool, indent, depth, spools);
+                }
+                elements('[', ']', depth, [&](auto&& next) {
+                    spool->visit([&](std::string_view element) {
+                        next();
+                        text(element, depth + 1);
+                    });
+                });
                 return;
             }
         // Only spools make binary values, and their results carry them.
-        out << "[]";
-        return;
-    default:
-        write_scalar(out, value);
-        return;
+        put("[]");
     }
-}
+
+    // A non-empty container's elements: compact, or one a line indented a
+    // level deeper than its brackets.
+    template <typename Each>
+    void elements(char open, char close, int depth, Each each) {
+        put(std::string_view(&open, 1));
+        bool first = true;
+        each([&] {
+            if (!first)
+                put(",");
+            first = false;
+            line(depth + 1);
+        });
+        line(depth);
+        put(std::string_view(&close, 1));
+    }
+
+    // A line break and the indent of `depth`, in the indented form.
+    void line(int depth) {
+        if (indent_ < 0)
+            return;
+        buffer_ += '\n';
+        buffer_.append(std::size_t(indent_) * std::size_t(depth), ' ');
+    }
+
+    // Compact JSON as dump() with the indent would give it at `depth`:
+    // nlohmann's compact and indented forms differ only outside strings, in
+    // the line breaks after an opening bracket and a comma and before a
+    // closing one (not in an empty container), and the space after a colon.
+    void text(std::string_view compact, int depth) {
+        if (indent_ < 0) {
+            put(compact);
+            return;
+        }
+        bool in_string = false;
+        for (std::size_t i = 0; i < compact.size(); ++i) {
+            const char c = compact[i];
+            if (in_string) {
+                buffer_ += c;
+                if (c == '\\' && i + 1 < compact.size())
+                    buffer_ += compact[++i];
+                else if (c == '"')
+                    in_string = false;
+                continue;
+            }
+            switch (c) {
+            case '"':
+                in_string = true;
+                buffer_ += c;
+                break;
+            case '{':
+            case '[':
+                buffer_ += c;
+                if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']'))
+                    buffer_ += compact[++i];
+                else
+                    line(++depth);
+                break;
+            case '}':
+            case ']':
+                line(--depth);
+                buffer_ += c;
+                break;
+            case ',':
+                buffer_ += c;
+                line(depth);
+                break;
+            case ':':
+                buffer_ += ": ";
+                break;
+            default:
+                buffer_ += c;
+            }
+        }
+        flush_if_full();
+    }
+
+    void put(std::string_view text) {
+        buffer_.append(text);
+        flush_if_full();
+    }
+    void flush_if_full() {
+        if (buffer_.size() >= kOutputChunk)
+            flush();
+    }
+    void flush() {
+        out_.write(buffer_.data(), std::streamsize(buffer_.size()));
+        buffer_.clear();
+    }
+
+    std::ostream& out_;
+    int indent_;
+    const JsonSpools& spools_;
+    std::string buffer_;
+};
 
 } // namespace
 
@@ -205,7 +280,7 @@ bool JsonSpool::stands_for(const nlohmann::json& value) const {
 
 void write_json(std::ostream& out, const nlohmann::json& value, int indent,
                 const JsonSpools& spools) {
-    write_value(out, value, indent, 0, spools);
+    JsonWriter(out, indent, spools).value(value, 0);
 }
 
 } // namespace tvcard
