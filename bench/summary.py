@@ -321,6 +321,10 @@ def goals_section(results, speed):
                      fmt(peak, "{:.1f} MiB"),
                      fmt(median(memory, memory_scan, "rss_growth_MiB") if memory_scan else None,
                          "{:.1f} MiB")), "<= 8 MiB"))
+    json_watch = tv.get("json_watch")
+    rows.append(("peak memory of tvcard --json watch 3600",
+                 fmt(statistics.median(r["peak_kib"] for r in json_watch) / 1024.0
+                     if json_watch else None, "{:.1f} MiB"), "bounded (as a words watch)"))
     rows.append(("growth per tracking hour",
                  fmt(median(speed, hour, "rss_growth_MiB") if hour else None, "{:.1f} MiB"),
                  "bounded (a ring)"))

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Times tvcard itself, as a person runs it: a whole ATSC scan, and a tune
-followed by watches of growing length in one `tvcard run`. Each run is a
+"""Times tvcard itself, as a person runs it: a whole ATSC scan, a tune
+followed by watches of growing length in one `tvcard run`, and an hour's
+watch whose result is JSON (`tvcard --json watch`, a line a poll and the
+whole document at the end), whose memory must not grow with its length. Each run is a
 process of its own; its real time, its virtual time and its peak memory
 (the kernel's count of the process's largest resident set) go into one JSON
 file for summary.py (the peak as GNU time reports it).
@@ -63,6 +65,9 @@ def main():
             runs.append({"real_s": r["real_s"], "virtual_s": float(seconds),
                          "peak_kib": r["peak_kib"]})
         results["watch"][str(seconds)] = runs
+    r = measured(tvcard, ["--json", "watch", "3600", "--channel", "14", "--mode", "atsc"])
+    results["json_watch"] = [{"real_s": r["real_s"], "virtual_s": 3600.0,
+                              "peak_kib": r["peak_kib"]}]
     with open(out_path, "w") as f:
         json.dump(results, f, indent=1)
 

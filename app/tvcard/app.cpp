@@ -319,7 +319,8 @@ OutputForm output_form(const Plan& plan) {
 // failing line in `doc`) and the error is raised with the script's name and
 // line. Ctrl-C stops the script with the command it came in.
 void run_script(Session& session, const Script& script, bool json, std::ostream& out,
-                std::ostream& err, std::optional<nlohmann::json>& doc, LiveOutput& live) {
+                std::ostream& err, std::optional<nlohmann::json>& doc, JsonSpools& spools,
+                LiveOutput& live) {
     nlohmann::json results = nlohmann::json::array();
     auto finish = [&](const nlohmann::json* error) {
         if (!json)
@@ -336,10 +337,11 @@ void run_script(Session& session, const Script& script, bool json, std::ostream&
         try {
             live.begin(json ? OutputForm::Json : OutputForm::Words);
             Output output = session.execute(line.command);
-            if (json)
+            if (json) {
                 results.push_back(
                     {{"line", line.number}, {"text", line.text}, {"output", output.json}});
-            else
+                spools.insert(spools.end(), output.spools.begin(), output.spools.end());
+            } else
                 live.show(output.text, nullptr);
             note_interrupted(err, output.json);
             if (interrupt_requested() || live.broken())
@@ -361,7 +363,7 @@ void run_script(Session& session, const Script& script, bool json, std::ostream&
 // shows can still be looked at; it says so first.
 void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& controls,
                std::ostream& out, std::ostream& err, std::optional<nlohmann::json>& doc,
-               ScanConsole& console, LiveOutput& live) {
+               JsonSpools& spools, ScanConsole& console, LiveOutput& live) {
     const bool shell = std::holds_alternative<ShellCommand>(plan.command);
     // info still shows what did start; the failure follows it, and the run fails.
     const bool info = std::holds_alternative<InfoCommand>(plan.command);
@@ -390,15 +392,16 @@ void carry_out(const Plan& plan, machine::Machine& machine, SessionControls& con
     reset_interrupt();
     InterruptGuard guard;
     if (plan.script) {
-        run_script(session, *plan.script, plan.options.json, out, err, doc, live);
+        run_script(session, *plan.script, plan.options.json, out, err, doc, spools, live);
         return;
     }
     live.begin(output_form(plan));
     Output output = session.execute(plan.command);
     note_interrupted(err, output.json);
-    if (plan.options.json)
+    if (plan.options.json) {
         doc = std::move(output.json);
-    else
+        spools = std::move(output.spools);
+    } else
         live.show(output.text, output.csv ? &*output.csv : nullptr);
     if (failed && info)
         throw CommandError(failed->failure, failed->hint);
@@ -487,8 +490,9 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
     warn_of_settings_the_card_lacks(*machine, card_profile_of(plan.options), err);
     int status = kExitOk;
     std::optional<nlohmann::json> doc;
+    JsonSpools spools; // the long lists in `doc`
     try {
-        carry_out(plan, *machine, controls, out, err, doc, console, live);
+        carry_out(plan, *machine, controls, out, err, doc, spools, console, live);
     } catch (const CliError& error) {
         flush_log();
         print_error(err, error.what(), error.hint());
@@ -524,11 +528,10 @@ int run_session(const Plan& plan, std::ostream& out, std::ostream& err) {
                 (*doc)["fault_warnings"] = warnings_json(warnings);
         }
     }
-    if (doc)
-        out << (live.form() == OutputForm::JsonLines
-                    ? doc->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                    : doc->dump(2, ' ', false, nlohmann::json::error_handler_t::replace))
-            << "\n";
+    if (doc) {
+        write_json(out, *doc, live.form() == OutputForm::JsonLines ? -1 : 2, spools);
+        out << "\n";
+    }
     return checked_status(out, err, status);
 }
 

@@ -12,6 +12,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <link.h>
 #include <stdlib.h>
@@ -92,27 +93,68 @@ std::string pool_name(POOL_TYPE pool) {
     return pool == PagedPool ? "PagedPool" : "NonPagedPool";
 }
 
-// Private copies live in tvcard-image-<pid>-XXXXXX. A process that stopped
-// without unloading (a bug check, a death test's child) leaves its copies
-// behind; the first load of a later process removes those of dead processes.
-void sweep_abandoned_copies() {
-    static std::once_flag swept;
-    std::call_once(swept, [] {
+// Private copies live in a folder of their own in the temporary folder,
+// tvcard-images-<uid>, one folder per load in it named <pid>-XXXXXX. A
+// process that stopped without unloading (a bug check, a death test's child)
+// leaves its copies behind; the first load of a later process removes those
+// of dead processes. The sweep reads only the copies' folder, so a temporary
+// folder with thousands of other entries costs it nothing.
+constexpr const char* kCopiesFolderPrefix = "tvcard-images-";
+
+// The copies' folder, made if missing. Only a real folder of this user that
+// no one else may write to will do: one made by someone else, or a link to
+// elsewhere, could hand another user our copies or have us remove theirs.
+// Without one the copies go straight into the temporary folder, unswept.
+std::optional<fs::path> copies_folder() {
+    static const std::optional<fs::path> folder = []() -> std::optional<fs::path> {
         std::error_code error;
-        for (const fs::directory_entry& entry :
-             fs::directory_iterator(fs::temp_directory_path(), error)) {
+        const fs::path temp = fs::temp_directory_path(error);
+        if (error)
+            return std::nullopt;
+        const fs::path path = temp / (kCopiesFolderPrefix + std::to_string(::geteuid()));
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::nullopt;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return std::nullopt;
+        return path;
+    }();
+    return folder;
+}
+
+void sweep_abandoned_copies(const fs::path& folder) {
+    static std::once_flag swept;
+    std::call_once(swept, [&folder] {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
             const std::string name = entry.path().filename().string();
-            const std::string prefix = "tvcard-image-";
-            if (name.compare(0, prefix.size(), prefix) != 0)
-                continue;
-            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-            if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
-                errno != ESRCH)
+            char* end = nullptr;
+            const long pid = std::strtol(name.c_str(), &end, 10);
+            if (end == name.c_str() || *end != '-' || pid <= 0 || pid == ::getpid() ||
+                ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
                 continue;
             std::error_code ignored;
             fs::remove_all(entry.path(), ignored);
         }
     });
+}
+
+// A new private folder for one load's copy: in the copies' folder when there
+// is one, else in the temporary folder itself.
+std::optional<std::string> make_copy_folder() {
+    const std::string pid = std::to_string(::getpid());
+    std::string pattern;
+    if (const std::optional<fs::path> folder = copies_folder()) {
+        sweep_abandoned_copies(*folder);
+        pattern = (*folder / (pid + "-XXXXXX")).string();
+    } else {
+        std::error_code error;
+        pattern = (fs::temp_directory_path(error) / ("tvcard-image-" + pid + "-XXXXXX")).string();
+    }
+    if (mkdtemp(pattern.data()) == nullptr)
+        return std::nullopt;
+    return pattern;
 }
 
 } // namespace
@@ -204,13 +246,10 @@ std::shared_ptr<Image> Image::load(std::string_view name_or_path, const LoadOpti
 }
 
 void Image::open_private_copy(const std::string& source) {
-    sweep_abandoned_copies();
-    std::string pattern =
-        (fs::temp_directory_path() / ("tvcard-image-" + std::to_string(::getpid()) + "-XXXXXX"))
-            .string();
-    if (mkdtemp(pattern.data()) == nullptr)
+    std::optional<std::string> folder = make_copy_folder();
+    if (!folder)
         throw LoadError("cannot load driver image '" + name_ + "': no temporary directory");
-    private_dir_ = pattern;
+    private_dir_ = *folder;
     private_copy_ = (fs::path(private_dir_) / fs::path(source).filename()).string();
     std::error_code error;
     fs::copy_file(source, private_copy_, error);

@@ -33,10 +33,12 @@ constexpr auto kHangGuard = std::chrono::seconds(30);
 class ShellOnPty {
   public:
     explicit ShellOnPty(const std::filesystem::path& history,
-                        const std::vector<std::string>& arguments = {"shell"}) {
+                        const std::vector<std::string>& arguments = {"shell"},
+                        const std::vector<std::string>& more_env = {}) {
         std::vector<std::string> env{
             "TERM=xterm", "LC_ALL=C.UTF-8", "TVCARD_HISTORY=" + history.string(),
             "TVCARD_DEVICE_STORE=" + (test_directory() / "no-device-store").string()};
+        env.insert(env.end(), more_env.begin(), more_env.end());
         std::vector<std::string> argv_text{TVCARD_EXE};
         argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -143,6 +145,25 @@ class ShellOnPty {
     std::string screen_;
     std::size_t consumed_ = 0;
 };
+
+// The line editor is loaded when the shell starts on a terminal; one that
+// cannot be loaded (here a broken file found first under its name) is said,
+// and the shell reads plain lines with a prompt.
+TEST(ShellOnATerminal, WithoutItsLineEditorSaysWhyAndReadsPlainLines) {
+    const auto folder = test_directory() / "broken-editor";
+    std::filesystem::create_directories(folder);
+    write_file("broken-editor/libedit.so.2", "not a shared object\n");
+    ShellOnPty shell(test_directory() / "history", {"shell"},
+                     {"LD_LIBRARY_PATH=" + folder.string()});
+    ASSERT_TRUE(shell.expect("tvcard: no line editing, the line editor cannot be loaded: "));
+    ASSERT_TRUE(shell.expect("libedit.so.2"));
+    ASSERT_TRUE(shell.expect("tvcard [tv 0.0s]> "));
+    shell.type("status\r");
+    ASSERT_TRUE(shell.expect("KSPROPERTY_TUNER_STATUS at"));
+    ASSERT_TRUE(shell.expect("tvcard [tv "));
+    shell.type("\x04");
+    EXPECT_EQ(shell.exit_status(), 0);
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

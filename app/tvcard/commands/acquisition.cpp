@@ -13,19 +13,19 @@ namespace {
 
 // Lock reported, and the driver's tracking has latched a first quality, so
 // that what the chip shows is measured, not its power-on values.
-bool settled(const machine::Machine& machine, std::uint64_t mark, hk::VirtualTime tuned_at) {
-    const DemodBusView view = demod_bus_view(machine.card().trace(), mark, tuned_at);
+bool settled(const DemodBusView& view) {
     return first_lock_report(view) && view.first_quality_latch;
 }
 
 } // namespace
 
-LockWait wait_for_lock(machine::Machine& machine, std::uint64_t mark, hk::VirtualTime tuned_at,
+LockWait wait_for_lock(machine::Machine& machine, DemodBusFold& bus, hk::VirtualTime tuned_at,
                        hk::VirtualTime min_wait, hk::VirtualTime limit) {
-    // The trace is read only while the chip holds lock and its quality select
-    // holds the latch command (until then the driver cannot have been told of
-    // lock and latched a quality), and then at most every kTraceLook: each
-    // look decodes every demodulator access since the tune.
+    // The accesses are folded in at every step, so the trace keeps no more
+    // than a step of them. Whether they tell of lock is asked only while the
+    // chip holds lock and its quality select holds the latch command (until
+    // then the driver cannot have been told of lock and latched a quality),
+    // and then at most every kTraceLook.
     constexpr hk::VirtualTime kTraceLook = 200 * hk::kMillisecond;
     const card::DemodChip* chip = machine.chips().demod;
     const hk::VirtualTime start = machine.now();
@@ -40,9 +40,10 @@ LockWait wait_for_lock(machine::Machine& machine, std::uint64_t mark, hk::Virtua
         result.chip_locked = result.chip_locked || locked;
         const bool latched =
             chip->stored(card::demod_reg::kQualitySelect) == card::kQualityLatchCommand;
+        const DemodBusView view = bus.look();
         if (locked && latched && (!looked || machine.now() - *looked >= kTraceLook)) {
             looked = machine.now();
-            if (settled(machine, mark, tuned_at))
+            if (settled(view))
                 break;
         }
         machine.run_for(std::min(kAcquisitionStep, limit - (machine.now() - tuned_at)));
@@ -51,12 +52,12 @@ LockWait wait_for_lock(machine::Machine& machine, std::uint64_t mark, hk::Virtua
     return result;
 }
 
-Acquisition acquisition_since(const machine::Machine& machine, std::uint64_t mark,
+Acquisition acquisition_since(const machine::Machine& machine, DemodBusFold& bus,
                               hk::VirtualTime tuned_at, bool read_trace) {
     Acquisition a;
     a.tuned_at = tuned_at;
     if (read_trace) {
-        const DemodBusView view = demod_bus_view(machine.card().trace(), mark, tuned_at);
+        const DemodBusView view = bus.look();
         a.first_lock = first_lock_report(view);
         a.errors_read = view.errors_read;
     }

@@ -34,21 +34,21 @@ struct Acquisition {
     }
 };
 
-// `mark` and `tuned_at` bound the trace looked at: what came after both.
-// Lets virtual time run from `min_wait` on until the chip has reported lock
-// on the bus and the driver has begun tracking (its first quality latch),
-// looked at every kAcquisitionStep, or until `limit` has passed since
-// `tuned_at`, or kCarrierWait after `min_wait` when the chip sees no signal.
+// `bus` reads the demodulator's accesses since the tuning (after the mark
+// taken before it, from `tuned_at` on). Lets virtual time run from `min_wait` on until the chip has
+// reported lock on the bus and the driver has begun tracking (its first quality latch), looked at
+// every kAcquisitionStep, or until `limit` has passed since `tuned_at`, or kCarrierWait after
+// `min_wait` when the chip sees no signal.
 struct LockWait {
     hk::VirtualTime waited = 0;
     bool chip_locked = false; // the chip held lock at one of the looks
 };
-LockWait wait_for_lock(machine::Machine& machine, std::uint64_t mark, hk::VirtualTime tuned_at,
+LockWait wait_for_lock(machine::Machine& machine, DemodBusFold& bus, hk::VirtualTime tuned_at,
                        hk::VirtualTime min_wait, hk::VirtualTime limit = kAcquisitionLimit);
 
-// What the trace since `mark` and the chip say now. `read_trace` false
-// skips the trace (a chip that never held lock cannot have reported it).
-Acquisition acquisition_since(const machine::Machine& machine, std::uint64_t mark,
+// What the accesses since the tuning and the chip say now. `read_trace`
+// false skips the accesses (a chip that never held lock cannot have reported it).
+Acquisition acquisition_since(const machine::Machine& machine, DemodBusFold& bus,
                               hk::VirtualTime tuned_at, bool read_trace = true);
 
 nlohmann::json acquisition_json(const Acquisition& acquisition);

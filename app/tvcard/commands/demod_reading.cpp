@@ -72,31 +72,68 @@ int reception_score(const DemodReading& reading) {
     return static_cast<int>(std::lround(std::clamp(score, 0.0, 100.0)));
 }
 
+namespace {
+
+void fold_in(DemodBusView& view, const card::DemodAccess& access) {
+    ++view.accesses;
+    if (access.write && access.acknowledged && access.reg == card::demod_reg::kQualitySelect &&
+        !access.bytes.empty() && access.bytes[0] == card::kQualityLatchCommand &&
+        !view.first_quality_latch)
+        view.first_quality_latch = access.time;
+    if (access.write || !access.acknowledged)
+        return;
+    if (is_lock_register(access.reg))
+        view.lock_reports.push_back({access.time, says_locked(access)});
+    else if (access.reg == card::demod_reg::kErrorCount && !access.bytes.empty())
+        view.errors_read += access.bytes[0];
+}
+
+void fold_in(DemodBusView& view, card::DemodAccessDecoder& decoder,
+             const card::I2cTransactionRecord& t, std::vector<card::DemodAccess>& accesses) {
+    accesses.clear();
+    decoder.feed(t, accesses);
+    for (const card::DemodAccess& access : accesses)
+        fold_in(view, access);
+}
+
+} // namespace
+
 DemodBusView demod_bus_view(const card::TraceRecorder& trace, std::uint64_t after_mark,
                             hk::VirtualTime from) {
     DemodBusView view;
     card::DemodAccessDecoder decoder;
     std::vector<card::DemodAccess> accesses;
-    const auto take = [&view](const card::DemodAccess& access) {
-        ++view.accesses;
-        if (access.write && access.acknowledged && access.reg == card::demod_reg::kQualitySelect &&
-            !access.bytes.empty() && access.bytes[0] == card::kQualityLatchCommand &&
-            !view.first_quality_latch)
-            view.first_quality_latch = access.time;
-        if (access.write || !access.acknowledged)
-            return;
-        if (is_lock_register(access.reg))
-            view.lock_reports.push_back({access.time, says_locked(access)});
-        else if (access.reg == card::demod_reg::kErrorCount && !access.bytes.empty())
-            view.errors_read += access.bytes[0];
-    };
-    trace.visit_transactions_to(card::kDemodAddress, after_mark, from,
-                                [&](const card::I2cTransactionRecord& t) {
-                                    accesses.clear();
-                                    decoder.feed(t, accesses);
-                                    for (const card::DemodAccess& access : accesses)
-                                        take(access);
-                                });
+    trace.visit_transactions_to(
+        card::kDemodAddress, after_mark, from,
+        [&](const card::I2cTransactionRecord& t) { fold_in(view, decoder, t, accesses); });
+    return view;
+}
+
+DemodBusFold::DemodBusFold(const card::TraceRecorder& trace, std::uint64_t after_mark,
+                           hk::VirtualTime from)
+    : trace_(trace), after_seq_(after_mark), from_(from), next_from_(from), keep_(trace, from) {}
+
+DemodBusView DemodBusFold::look() {
+    std::vector<card::DemodAccess> accesses;
+    // On a bus only one transaction is open at a time, the last begun.
+    std::optional<card::I2cTransactionRecord> open;
+    trace_.visit_transactions_to(card::kDemodAddress, after_seq_, from_,
+                                 [&](const card::I2cTransactionRecord& t) {
+                                     if (t.end == card::TransactionEnd::Open) {
+                                         open = t;
+                                         return;
+                                     }
+                                     fold_in(view_, decoder_, t, accesses);
+                                     after_seq_ = t.seq;
+                                     // The next one on the bus begins after this one ends.
+                                     next_from_ = std::max(next_from_, t.end_time);
+                                 });
+    keep_.move_to(open ? open->time : next_from_);
+    if (!open)
+        return view_;
+    DemodBusView view = view_;
+    card::DemodAccessDecoder decoder = decoder_;
+    fold_in(view, decoder, *open, accesses);
     return view;
 }
 

@@ -57,6 +57,28 @@ DemodBusView demod_bus_view(const card::TraceRecorder& trace, std::uint64_t afte
                             hk::VirtualTime from = 0);
 std::optional<hk::VirtualTime> first_lock_report(const DemodBusView& view);
 
+// The same view for a reader that looks again and again (a wait for lock
+// every few milliseconds): each look decodes only the transactions begun
+// since the one before and folds them in, so the wait costs each access
+// once, and the trace need keep only what has not been folded in yet (the
+// fold keeps that itself). A transaction still going at a look is read as
+// far as it has come, as demod_bus_view reads it, and again at the next.
+class DemodBusFold {
+  public:
+    DemodBusFold(const card::TraceRecorder& trace, std::uint64_t after_mark, hk::VirtualTime from);
+    // What demod_bus_view(trace, after_mark, from) gives now.
+    DemodBusView look();
+
+  private:
+    const card::TraceRecorder& trace_;
+    std::uint64_t after_seq_; // the last transaction folded in, or the mark
+    hk::VirtualTime from_;
+    hk::VirtualTime next_from_; // where the transactions not yet folded in begin
+    card::DemodAccessDecoder decoder_;
+    DemodBusView view_;
+    card::TraceKeep keep_;
+};
+
 nlohmann::json reading_json(const DemodReading& reading);
 // "Demodulator at 14 (read on the card): locked, 8VSB ..." one field a line.
 std::string reading_text(const DemodReading& reading);

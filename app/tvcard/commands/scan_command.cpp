@@ -82,11 +82,12 @@ ScanEntry scan_channel(machine::Machine& machine, const ks::Tuner& t, const Scan
     e.tuned = t.set_frequency(request).ok();
     // The lock reports of the tracking thread the request stopped are the previous channel's.
     const hk::VirtualTime tuned_at = machine.now();
-    // The readings below look at the channel's bus accesses since it was tuned.
-    const card::TraceKeep keep(machine.card().trace(), tuned_at);
+    // The readings below look at the channel's bus accesses since it was
+    // tuned, folded in as they come: the trace keeps only what is not yet.
+    DemodBusFold bus(machine.card().trace(), mark, tuned_at);
     bool chip_locked = false;
     if (setup.atsc && e.tuned)
-        chip_locked = wait_for_lock(machine, mark, tuned_at, setup.settling).chip_locked;
+        chip_locked = wait_for_lock(machine, bus, tuned_at, setup.settling).chip_locked;
     else
         machine.run_for(setup.settling);
     auto status = t.status();
@@ -98,7 +99,7 @@ ScanEntry scan_channel(machine::Machine& machine, const ks::Tuner& t, const Scan
             e.station = reception.station->name;
     }
     if (setup.atsc && machine.chips().demod) {
-        Acquisition a = acquisition_since(machine, mark, tuned_at, chip_locked);
+        Acquisition a = acquisition_since(machine, bus, tuned_at, chip_locked);
         e.demod = a.reading;
         e.locked = e.tuned && a.reading.locked;
         e.acquisition = a.duration();
@@ -257,7 +258,17 @@ Output Session::scan(const ScanCommand& command) {
             ScanChannelFile{*command.output_file, found.size(), command.zap_format};
     }
     Output out;
-    out.json = scan_json(result);
+    // The shell reads the mode scanned from the result whatever is printed;
+    // the channels' records are made only for JSON that is printed, and kept
+    // as text until then, which is a fraction of their tree.
+    out.json = scan_json(result, false);
+    if (json_printed()) {
+        auto channels = std::make_shared<JsonSpool>();
+        for (const ScanEntry& e : result.entries)
+            channels->push_back(scan_entry_json(e));
+        out.json["channels"] = channels->stand_in();
+        out.spools.push_back(channels);
+    }
     out.text = table.text() + scan_summary_text(result);
     out.csv = table.csv();
     return out;

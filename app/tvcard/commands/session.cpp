@@ -112,6 +112,11 @@ bool Session::stop_requested() const {
     return context_.live && context_.live->stop_requested();
 }
 
+bool Session::json_printed() const {
+    const LiveOutput* live = context_.live;
+    return !live || live->form() == OutputForm::Json || live->form() == OutputForm::JsonLines;
+}
+
 // Time runs in slices, so that Ctrl-C stops a long wait soon.
 Output Session::wait(const WaitCommand& command) {
     constexpr hk::VirtualTime kSlice = 100 * hk::kMillisecond;

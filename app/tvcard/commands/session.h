@@ -7,6 +7,7 @@
 #include "app/ksclient/tuner.h"
 #include "app/machine/machine.h"
 #include "app/tvcard/commands/commands.h"
+#include "app/tvcard/output/json_spool.h"
 #include "app/tvcard/output/live_output.h"
 #include "app/tvcard/output/progress_scan.h"
 #include "app/tvcard/shell/shell_trace.h"
@@ -25,6 +26,8 @@ struct Output {
     nlohmann::json json;
     std::string text;
     std::optional<std::string> csv; // the command's table, for --csv (commands that have one)
+    // The lists `json` holds stand-ins for: print it with write_json().
+    JsonSpools spools;
 };
 
 // What a session knows of its surroundings beyond the machine: the air's
@@ -101,6 +104,10 @@ class Session {
     void show_record(const nlohmann::json& line) const;
     // Ctrl-C, or an output no one reads: stop after the step in progress.
     bool stop_requested() const;
+    // Whether the command's JSON result will be printed: with no live output
+    // (the caller takes the result as it is), or one that prints JSON. Parts
+    // of the result that cost much to make are made only then.
+    bool json_printed() const;
 
     machine::Machine& machine_;
     SessionContext context_;

@@ -159,8 +159,9 @@ void read_tuned_card(machine::Machine& machine, const ks::Tuner& t, const TuneCo
     const bool atsc = result.mode.record.Mode == KSPROPERTY_TUNER_MODE_ATSC;
     const hk::VirtualTime settling = hk::VirtualTime(caps.SettlingTime) * hk::kMillisecond;
     hk::VirtualTime wait = command.wait.value_or(settling);
+    DemodBusFold bus(machine.card().trace(), from.mark, from.tuned_at);
     if (atsc && !command.wait)
-        wait = wait_for_lock(machine, from.mark, from.tuned_at, settling).waited;
+        wait = wait_for_lock(machine, bus, from.tuned_at, settling).waited;
     else
         machine.run_for(wait);
     result.waited = wait;
@@ -173,7 +174,7 @@ void read_tuned_card(machine::Machine& machine, const ks::Tuner& t, const TuneCo
     if (const card::TunerModule* module = machine.chips().tuner)
         result.reception = module->reception();
     if (atsc && machine.chips().demod)
-        result.acquisition = acquisition_since(machine, from.mark, from.tuned_at);
+        result.acquisition = acquisition_since(machine, bus, from.tuned_at);
 }
 
 } // namespace

@@ -77,12 +77,6 @@ class WatchCsv {
     std::string text_;
 };
 
-// A poll as the JSON result will give it, kept small until the end.
-struct KeptPoll {
-    DemodReading reading;
-    std::uint64_t errors_read = 0;
-};
-
 nlohmann::json poll_json(const DemodReading& r, std::uint64_t errors_read) {
     nlohmann::json poll = reading_json(r);
     poll["errors_read"] = errors_read;
@@ -116,13 +110,14 @@ Output Session::watch(const WatchCommand& command) {
     // for a chart. So an hour of watching in words or CSV holds no more than
     // a minute of it.
     LiveOutput* live = context_.live;
-    const bool json_result =
-        !live || live->form() == OutputForm::Json || live->form() == OutputForm::JsonLines;
+    const bool json_result = json_printed();
     const bool json_lines = live && live->form() == OutputForm::JsonLines;
     // The words and the table are made only for an output that shows them.
     const bool words = !live || live->form() == OutputForm::Words;
     const bool table = !live || live->form() == OutputForm::Csv;
-    std::vector<KeptPoll> kept_polls;
+    // The polls of a JSON result go out of memory as they come: an hour of
+    // them is tens of MiB as JSON.
+    auto polls = std::make_shared<JsonSpool>();
     nlohmann::json events = nlohmann::json::array();
     out.text += "Watching the demodulator at 0x0A (14) for " +
                 (command.count && command.duration >= kLongestWatch
@@ -178,8 +173,11 @@ Output Session::watch(const WatchCommand& command) {
                             (report.locked ? "lock gained" : "lock lost") + "\n";
         }
         const DemodReading r = read_demod(*chip);
+        std::optional<nlohmann::json> poll;
+        if (json_result)
+            poll = poll_json(r, view.errors_read);
         if (json_lines)
-            show_record({{"poll", poll_json(r, view.errors_read)}});
+            show_record({{"poll", *poll}});
         if (table)
             csv.add(r, view.errors_read, happened);
         if (command.svg_file)
@@ -188,18 +186,17 @@ Output Session::watch(const WatchCommand& command) {
         if (words)
             out.text += "  " + seconds_text(r.time) + "  " + poll_line(r, view.errors_read) + "\n";
         if (json_result)
-            kept_polls.push_back({r, view.errors_read});
+            polls->push_back(*poll);
         show_so_far();
     }
-    nlohmann::json polls = nlohmann::json::array();
-    for (const KeptPoll& poll : kept_polls)
-        polls.push_back(poll_json(poll.reading, poll.errors_read));
     if (interrupted)
         out.text += "Watch interrupted after " + std::to_string(polls_made) + " poll(s).\n";
-    out.json = {{"command", "watch"},           {"every_100ns", every}, {"from_100ns", start},
-                {"time_100ns", machine_.now()}, {"polls", polls},       {"events", events}};
-    if (tuned)
+    out.json = {{"command", "watch"},           {"every_100ns", every},       {"from_100ns", start},
+                {"time_100ns", machine_.now()}, {"polls", polls->stand_in()}, {"events", events}};
+    if (tuned) {
         out.json["tune"] = tuned->json;
+        out.spools.insert(out.spools.end(), tuned->spools.begin(), tuned->spools.end());
+    }
     out.json["interrupted"] = interrupted;
     if (const card::TunerModule* module = machine_.chips().tuner) {
         if (auto cable = cable_modulation(module->reception())) {
@@ -207,6 +204,7 @@ Output Session::watch(const WatchCommand& command) {
             out.json["cable"] = {{"modulation", *cable}};
         }
     }
+    out.spools.push_back(polls);
     out.csv = csv.text();
     if (command.svg_file) {
         chart.to = machine_.now();

@@ -169,10 +169,11 @@ nlohmann::json scan_entry_json(const ScanEntry& e) {
     return j;
 }
 
-nlohmann::json scan_json(const ScanResult& r) {
+nlohmann::json scan_json(const ScanResult& r, bool with_channels) {
     nlohmann::json channels = nlohmann::json::array();
     for (const ScanEntry& e : r.entries)
-        channels.push_back(scan_entry_json(e));
+        if (with_channels)
+            channels.push_back(scan_entry_json(e));
     nlohmann::json j = {{"command", "scan"},
                         {"mode", r.atsc ? "atsc" : "tv"},
                         {"first", r.first},

@@ -31,7 +31,9 @@ class ScanTable {
 // "Locked on 2 channel(s): 14, 27.\n" and a line a file written.
 std::string scan_summary_text(const ScanResult& result);
 nlohmann::json scan_entry_json(const ScanEntry& entry);
-nlohmann::json scan_json(const ScanResult& result);
+// Without `channels` the record a channel is left out (an empty list): what
+// is left tells the mode scanned and how the scan ended.
+nlohmann::json scan_json(const ScanResult& result, bool channels = true);
 
 // "12.3": one decimal, as the table and the chart give a signal to noise.
 std::string one_decimal(double value);

@@ -5,6 +5,7 @@
 #include "app/tvcard/options.h"
 #include "app/tvcard/output/live_output.h"
 #include "app/tvcard/output/progress_interrupt.h"
+#include "app/tvcard/shell/editline_library.h"
 #include "app/tvcard/shell/script.h"
 #include "app/tvcard/shell/shell_completion.h"
 
@@ -148,10 +149,10 @@ void run_shell(Session& session, LineSource& input, bool json, std::ostream& out
             if (auto now = reported_mode(output.json))
                 mode = now;
             note_interrupted(err, output.json);
-            if (json)
-                out << output.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                    << "\n";
-            else
+            if (json) {
+                write_json(out, output.json, -1, output.spools);
+                out << "\n";
+            } else
                 live.show(output.text, nullptr);
         } catch (const CliError& error) {
             print_error(err, json, out, text, error);
@@ -163,7 +164,12 @@ void run_shell(Session& session, LineSource& input, bool json, std::ostream& out
 
 void run_shell_on_standard_input(Session& session, bool json, std::ostream& out,
                                  std::ostream& err) {
-    if (!terminal_can_edit(STDIN_FILENO, STDOUT_FILENO, std::getenv("TERM"))) {
+    const bool edit = terminal_can_edit(STDIN_FILENO, STDOUT_FILENO, std::getenv("TERM"));
+    std::string why;
+    const EditLineLibrary* library = edit ? editline_library(why) : nullptr;
+    if (edit && library == nullptr)
+        err << "tvcard: no line editing, the line editor cannot be loaded: " << why << "\n";
+    if (library == nullptr) {
         // A terminal too plain for cursor codes still gets a prompt; a pipe
         // or a file gets none.
         const bool terminal = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
@@ -177,7 +183,7 @@ void run_shell_on_standard_input(Session& session, bool json, std::ostream& out,
     if (file)
         for (const std::string& line : load_history_file(*file, history.limit()))
             history.add(line);
-    EditLineSource lines(stdin, stdout, history, file,
+    EditLineSource lines(*library, stdin, stdout, history, file,
                          [](const std::string& line, std::size_t cursor) {
                              return complete_shell_line(line, cursor, list_directory);
                          });

@@ -1,6 +1,7 @@
 #include "app/tvcard/shell/shell_input.h"
 
-#include <histedit.h>
+#include "app/tvcard/shell/editline_library.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -8,6 +9,17 @@
 #include <cstring>
 
 namespace tvcard {
+
+namespace {
+
+// The editor's callbacks come only from a source that was made, which
+// needs the library loaded.
+const EditLineLibrary& loaded() {
+    std::string why;
+    return *editline_library(why);
+}
+
+} // namespace
 
 std::optional<std::string> StreamLineSource::read_line(const std::string& prompt) {
     if (prompt_out_)
@@ -20,66 +32,68 @@ std::optional<std::string> StreamLineSource::read_line(const std::string& prompt
     return line;
 }
 
-EditLineSource::EditLineSource(std::FILE* in, std::FILE* out, History& history,
-                               std::optional<std::filesystem::path> history_file,
+EditLineSource::EditLineSource(const EditLineLibrary& library, std::FILE* in, std::FILE* out,
+                               History& history, std::optional<std::filesystem::path> history_file,
                                Completer completer)
-    : out_(out), history_(history), history_file_(std::move(history_file)),
+    : lib_(&library), out_(out), history_(history), history_file_(std::move(history_file)),
       completer_(std::move(completer)) {
     // Characters by the terminal's encoding, so that a wide one moves as one
     // and takes its width.
     std::setlocale(LC_CTYPE, "");
-    el_ = el_init("tvcard", in, out, stderr);
-    recall_ = history_init();
+    el_ = lib_->el_init("tvcard", in, out, stderr);
+    recall_ = lib_->history_init();
     HistEvent event;
-    ::history(recall_, &event, H_SETSIZE, static_cast<int>(history_.limit()));
+    lib_->history(recall_, &event, H_SETSIZE, static_cast<int>(history_.limit()));
     for (const std::string& line : history_.entries())
-        ::history(recall_, &event, H_ENTER, line.c_str());
-    el_set(el_, EL_CLIENTDATA, this);
-    el_set(el_, EL_EDITOR, "emacs");
-    el_set(el_, EL_HIST, ::history, recall_);
-    el_set(el_, EL_PROMPT, &EditLineSource::prompt_of);
+        lib_->history(recall_, &event, H_ENTER, line.c_str());
+    lib_->el_set(el_, EL_CLIENTDATA, this);
+    lib_->el_set(el_, EL_EDITOR, "emacs");
+    lib_->el_set(el_, EL_HIST, lib_->history, recall_);
+    lib_->el_set(el_, EL_PROMPT, &EditLineSource::prompt_of);
     // Ctrl-C while typing drops the line (a key here, a signal during a command).
-    el_set(el_, EL_SETTY, "-d", "-isig", nullptr);
+    lib_->el_set(el_, EL_SETTY, "-d", "-isig", nullptr);
     // The wide call keeps the names as given; the narrow one copies them and
     // never frees the copies.
-    el_wset(el_, EL_ADDFN, L"tvcard-complete", L"complete the word", &EditLineSource::complete_key);
-    el_wset(el_, EL_ADDFN, L"tvcard-drop-line", L"drop the line", &EditLineSource::drop_line_key);
-    el_set(el_, EL_BIND, "^I", "tvcard-complete", nullptr);
-    el_set(el_, EL_BIND, "^C", "tvcard-drop-line", nullptr);
+    lib_->el_wset(el_, EL_ADDFN, L"tvcard-complete", L"complete the word",
+                  &EditLineSource::complete_key);
+    lib_->el_wset(el_, EL_ADDFN, L"tvcard-drop-line", L"drop the line",
+                  &EditLineSource::drop_line_key);
+    lib_->el_set(el_, EL_BIND, "^I", "tvcard-complete", nullptr);
+    lib_->el_set(el_, EL_BIND, "^C", "tvcard-drop-line", nullptr);
     // The keys of the shells people know: Ctrl-R searches back, Ctrl-W cuts
     // the word before, Ctrl-U the line before the cursor, Ctrl-arrows move by words.
-    el_set(el_, EL_BIND, "^R", "em-inc-search-prev", nullptr);
-    el_set(el_, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
-    el_set(el_, EL_BIND, "^U", "vi-kill-line-prev", nullptr);
+    lib_->el_set(el_, EL_BIND, "^R", "em-inc-search-prev", nullptr);
+    lib_->el_set(el_, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
+    lib_->el_set(el_, EL_BIND, "^U", "vi-kill-line-prev", nullptr);
     for (const char* left : {"\\e[1;5D", "\\e[5D", "\\e\\e[D"})
-        el_set(el_, EL_BIND, left, "ed-prev-word", nullptr);
+        lib_->el_set(el_, EL_BIND, left, "ed-prev-word", nullptr);
     for (const char* right : {"\\e[1;5C", "\\e[5C", "\\e\\e[C"})
-        el_set(el_, EL_BIND, right, "em-next-word", nullptr);
+        lib_->el_set(el_, EL_BIND, right, "em-next-word", nullptr);
     for (const char* home : {"\\e[H", "\\eOH", "\\e[1~", "\\e[7~"})
-        el_set(el_, EL_BIND, home, "ed-move-to-beg", nullptr);
+        lib_->el_set(el_, EL_BIND, home, "ed-move-to-beg", nullptr);
     for (const char* end : {"\\e[F", "\\eOF", "\\e[4~", "\\e[8~"})
-        el_set(el_, EL_BIND, end, "ed-move-to-end", nullptr);
-    el_set(el_, EL_BIND, "\\e[3~", "ed-delete-next-char", nullptr);
-    el_set(el_, EL_BIND, "\\eOD", "ed-prev-char", nullptr);
-    el_set(el_, EL_BIND, "\\eOC", "ed-next-char", nullptr);
-    el_set(el_, EL_BIND, "\\eOA", "ed-prev-history", nullptr);
-    el_set(el_, EL_BIND, "\\eOB", "ed-next-history", nullptr);
+        lib_->el_set(el_, EL_BIND, end, "ed-move-to-end", nullptr);
+    lib_->el_set(el_, EL_BIND, "\\e[3~", "ed-delete-next-char", nullptr);
+    lib_->el_set(el_, EL_BIND, "\\eOD", "ed-prev-char", nullptr);
+    lib_->el_set(el_, EL_BIND, "\\eOC", "ed-next-char", nullptr);
+    lib_->el_set(el_, EL_BIND, "\\eOA", "ed-prev-history", nullptr);
+    lib_->el_set(el_, EL_BIND, "\\eOB", "ed-next-history", nullptr);
     // Function keys and pasted-text brackets are not text: swallowed.
     for (const char* ignored : {"\\e[15~", "\\e[17~", "\\e[18~", "\\e[19~", "\\e[20~", "\\e[21~",
                                 "\\e[23~", "\\e[24~", "\\e[200~", "\\e[201~", "\\e[2~"})
-        el_set(el_, EL_BIND, ignored, "ed-unassigned", nullptr);
+        lib_->el_set(el_, EL_BIND, ignored, "ed-unassigned", nullptr);
 }
 
 EditLineSource::~EditLineSource() {
     if (el_)
-        el_end(el_);
+        lib_->el_end(el_);
     if (recall_)
-        history_end(recall_);
+        lib_->history_end(recall_);
 }
 
 char* EditLineSource::prompt_of(editline* el) {
     EditLineSource* self = nullptr;
-    el_get(el, EL_CLIENTDATA, &self);
+    loaded().el_get(el, EL_CLIENTDATA, &self);
     return self->prompt_.data();
 }
 
@@ -92,8 +106,8 @@ std::size_t EditLineSource::columns() const {
 
 unsigned char EditLineSource::complete_key(editline* el, int) {
     EditLineSource* self = nullptr;
-    el_get(el, EL_CLIENTDATA, &self);
-    const LineInfo* info = el_line(el);
+    loaded().el_get(el, EL_CLIENTDATA, &self);
+    const LineInfo* info = loaded().el_line(el);
     const std::string line(info->buffer, info->lastchar);
     const auto cursor = static_cast<std::size_t>(info->cursor - info->buffer);
     if (!self->completer_)
@@ -107,14 +121,14 @@ unsigned char EditLineSource::complete_key(editline* el, int) {
     }
     if (action.erase == 0 && action.insert.empty())
         return CC_REFRESH_BEEP;
-    el_deletestr(el, static_cast<int>(action.erase));
-    el_insertstr(el, action.insert.c_str());
+    loaded().el_deletestr(el, static_cast<int>(action.erase));
+    loaded().el_insertstr(el, action.insert.c_str());
     return CC_REFRESH;
 }
 
 unsigned char EditLineSource::drop_line_key(editline* el, int) {
     EditLineSource* self = nullptr;
-    el_get(el, EL_CLIENTDATA, &self);
+    loaded().el_get(el, EL_CLIENTDATA, &self);
     self->dropped_ = true;
     std::fputs("^C", self->out_);
     return CC_NEWLINE;
@@ -124,7 +138,7 @@ void EditLineSource::keep(const std::string& line) {
     if (!history_.add(line))
         return;
     HistEvent event;
-    ::history(recall_, &event, H_ENTER, history_.entries().back().c_str());
+    lib_->history(recall_, &event, H_ENTER, history_.entries().back().c_str());
     if (history_file_)
         append_history_file(*history_file_, history_.entries().back());
 }
@@ -136,9 +150,9 @@ std::optional<std::string> EditLineSource::read_line(const std::string& prompt) 
         // prompt first and switches after, and a key that came in between
         // (seen the prompt, typed at once, pasted) would be taken by the
         // plain line mode, where Ctrl-U kills the line and arrows are text.
-        el_set(el_, EL_PREP_TERM, 1);
+        lib_->el_set(el_, EL_PREP_TERM, 1);
         int count = 0;
-        const char* got = el_gets(el_, &count);
+        const char* got = lib_->el_gets(el_, &count);
         if (got == nullptr || count <= 0) {
             std::fputs("\n", out_);
             return std::nullopt;

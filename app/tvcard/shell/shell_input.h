@@ -21,6 +21,8 @@ struct history;
 
 namespace tvcard {
 
+struct EditLineLibrary;
+
 class LineSource {
   public:
     virtual ~LineSource() = default;
@@ -41,11 +43,11 @@ class StreamLineSource : public LineSource {
     std::ostream* prompt_out_;
 };
 
-// libedit on the terminal `in`/`out`. Accepted lines go to the history and,
-// when a file is named, are appended to it.
+// libedit (editline_library.h) on the terminal `in`/`out`. Accepted lines go
+// to the history and, when a file is named, are appended to it.
 class EditLineSource : public LineSource {
   public:
-    EditLineSource(std::FILE* in, std::FILE* out, History& history,
+    EditLineSource(const EditLineLibrary& library, std::FILE* in, std::FILE* out, History& history,
                    std::optional<std::filesystem::path> history_file, Completer completer);
     ~EditLineSource() override;
     EditLineSource(const EditLineSource&) = delete;
@@ -60,6 +62,7 @@ class EditLineSource : public LineSource {
     void keep(const std::string& line);
     std::size_t columns() const;
 
+    const EditLineLibrary* lib_;
     std::FILE* out_;
     History& history_;
     std::optional<std::filesystem::path> history_file_;
