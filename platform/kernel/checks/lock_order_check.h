@@ -10,4 +10,8 @@ namespace hk::detail {
 void check_lock_order(const Thread* self, const void* lock, const std::string& name,
                       const char* call);
 
+// The name of `lock` as lock_name gives it, kept for the life of the process:
+// a held lock carries it at the cost of a pointer.
+const std::string& interned_lock_name(const void* lock);
+
 } // namespace hk::detail

@@ -48,7 +48,7 @@ extern "C" VOID FASTCALL ExAcquireFastMutex(PFAST_MUTEX FastMutex) {
     const KIRQL old = self->irql;
     if (old > APC_LEVEL)
         hk::bug_check(call, "called at " + hk::detail::irql_name(old) + ", above APC_LEVEL");
-    std::string name = hk::lock_name(FastMutex);
+    const std::string& name = hk::detail::interned_lock_name(FastMutex);
 
     auto& scheduler = hk::detail::Scheduler::instance();
     auto lk = scheduler.lock();
@@ -58,7 +58,7 @@ extern "C" VOID FASTCALL ExAcquireFastMutex(PFAST_MUTEX FastMutex) {
                                 " is acquired twice on one thread");
     hk::detail::check_lock_order(self, FastMutex, name, call);
     hk::detail::raise_level(
-        self, HeldLevel{LevelKind::FastMutex, FastMutex, std::move(name), old, APC_LEVEL});
+        self, HeldLevel{LevelKind::FastMutex, FastMutex, &name, old, APC_LEVEL});
     if (FastMutex->Count == 1) {
         FastMutex->Count = 0;
         FastMutex->Owner = self;

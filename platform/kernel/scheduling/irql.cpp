@@ -30,7 +30,7 @@ std::string what_raised(const HeldLevel& level) {
 
 void raise_level(Thread* self, HeldLevel level) {
     self->irql = level.to;
-    self->levels.push_back(std::move(level));
+    self->levels.push_back(level);
 }
 
 void lower_level(Thread* self, KIRQL to, const char* call) {
@@ -83,7 +83,7 @@ extern "C" KIRQL FASTCALL KfRaiseIrql(KIRQL NewIrql) {
         hk::bug_check("KfRaiseIrql", "IRQL " + hk::detail::irql_name(NewIrql) +
                                          " is below the current " + hk::detail::irql_name(old) +
                                          "; raising cannot lower");
-    hk::detail::raise_level(self, HeldLevel{LevelKind::Raise, nullptr, {}, old, NewIrql});
+    hk::detail::raise_level(self, HeldLevel{LevelKind::Raise, nullptr, nullptr, old, NewIrql});
     return old;
 }
 

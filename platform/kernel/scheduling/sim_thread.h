@@ -23,8 +23,8 @@ enum class LevelKind { Raise, SpinLock, FastMutex };
 
 struct HeldLevel {
     LevelKind kind;
-    const void* lock; // null for a raise
-    std::string name; // the lock's name, for messages and the lock order
+    const void* lock;        // null for a raise
+    const std::string* name; // the lock's interned name (empty when none), null for a raise
     KIRQL from;
     KIRQL to;
 };

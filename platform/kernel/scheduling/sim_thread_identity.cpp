@@ -8,7 +8,10 @@ namespace hk {
 namespace detail {
 namespace {
 
-thread_local Thread* t_current = nullptr;
+// In the static TLS block set up with each OS thread (the host kernel is
+// always loaded with the program, never opened later), so a read is one load
+// from the thread pointer rather than a call that looks the variable up.
+[[gnu::tls_model("initial-exec")]] thread_local Thread* t_current = nullptr;
 
 } // namespace
 
