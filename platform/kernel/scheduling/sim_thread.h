@@ -38,9 +38,17 @@ enum class RunState {
 
 enum class WaitKind { None, Delay, BusTime, Event, FastMutex, ThreadEnd };
 
+// What a thread record's header holds, so that a wait can tell a thread
+// object from an event by its first bytes before it looks up references.
+inline constexpr UCHAR kThreadObjectType = 6;
+inline constexpr UCHAR kThreadObjectMark = 0x54;
+
 } // namespace hk::detail
 
 struct _KTHREAD {
+    // Laid out as every dispatcher object starts; never an event's type.
+    DISPATCHER_HEADER header{hk::detail::kThreadObjectType, 0, 0, hk::detail::kThreadObjectMark, 0,
+                             {}};
     std::uint64_t id = 0;
     std::string name;
     bool system_thread = false;
