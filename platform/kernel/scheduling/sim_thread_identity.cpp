@@ -55,8 +55,12 @@ bool current_thread_registered() {
 }
 
 std::string current_thread_name() {
+    return std::string(current_thread_name_view());
+}
+
+std::string_view current_thread_name_view() {
     const detail::Thread* self = detail::current_thread();
-    return self != nullptr ? self->name : std::string("<unregistered>");
+    return self != nullptr ? std::string_view(self->name) : std::string_view("<unregistered>");
 }
 
 void require_registered(std::string_view call) {
