@@ -70,8 +70,13 @@ void drop_lock_level(Thread* self, const void* lock) {
 using hk::detail::HeldLevel;
 using hk::detail::LevelKind;
 
+// Asked many times a request (every PAGED_CODE among them): read in place,
+// with nothing to save for a call on the fast path.
 extern "C" KIRQL NTAPI KeGetCurrentIrql(VOID) {
-    return hk::detail::require_current("KeGetCurrentIrql")->irql;
+    const hk::detail::Thread* self = hk::detail::current_thread_here();
+    if (self == nullptr) [[unlikely]]
+        hk::detail::unknown_caller("KeGetCurrentIrql");
+    return self->irql;
 }
 
 extern "C" KIRQL FASTCALL KfRaiseIrql(KIRQL NewIrql) {

@@ -47,8 +47,8 @@ inline constexpr UCHAR kThreadObjectMark = 0x54;
 
 struct _KTHREAD {
     // Laid out as every dispatcher object starts; never an event's type.
-    DISPATCHER_HEADER header{hk::detail::kThreadObjectType, 0, 0, hk::detail::kThreadObjectMark, 0,
-                             {}};
+    DISPATCHER_HEADER header{hk::detail::kThreadObjectType, 0, 0,
+                             hk::detail::kThreadObjectMark, 0, {}};
     std::uint64_t id = 0;
     std::string name;
     bool system_thread = false;
@@ -88,6 +88,17 @@ using Thread = _KTHREAD;
 
 // The simulated thread the calling OS thread is, or null.
 Thread* current_thread();
+
+// The same read in place, for the smallest routines that never wait between
+// the read and its use: a fiber that waits may go on on another OS thread,
+// so code that can wait calls current_thread() instead.
+extern constinit thread_local Thread* t_current_thread [[gnu::tls_model("initial-exec")]];
+inline Thread* current_thread_here() {
+    return t_current_thread;
+}
+
+// Stops the run: `call` came from an OS thread the kernel does not know.
+[[noreturn, gnu::cold]] void unknown_caller(const char* call);
 void set_current_thread(Thread* thread);
 
 // The calling simulated thread; stops the run when the OS thread is unknown.
