@@ -9,6 +9,8 @@ namespace {
 void wait_until(Thread* self, hk::VirtualTime when, hk::detail::WaitKind kind, const char* call) {
     auto& scheduler = hk::detail::Scheduler::instance();
     auto lk = scheduler.lock();
+    if (scheduler.pass_time_alone(when))
+        return;
     scheduler.block(lk, self, {kind, nullptr, call, when});
 }
 

@@ -20,12 +20,6 @@
 
 namespace hk::detail {
 
-Scheduler& Scheduler::instance() {
-    // Never destroyed: threads parked at process exit may still refer to it.
-    static Scheduler* scheduler = new Scheduler();
-    return *scheduler;
-}
-
 std::shared_ptr<Thread> Scheduler::admit(std::unique_lock<std::mutex>&, std::string name,
                                          bool system_thread, KPRIORITY priority, Host* host) {
     auto thread = std::make_shared<Thread>();

@@ -9,6 +9,7 @@
 #include "platform/kernel/scheduling/scheduler_cpu.h"
 #include "platform/kernel/scheduling/sim_thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace hk::detail {
+
+// The virtual clock itself (clock.cpp). Only the scheduler moves it, under
+// its lock; anyone reads it.
+[[gnu::visibility("hidden")]] extern std::atomic<VirtualTime> clock_value;
 
 struct TimerKey {
     VirtualTime deadline;
@@ -38,9 +43,15 @@ struct WaitRequest {
     std::optional<VirtualTime> when; // absolute deadline; none waits without time-out
 };
 
-class Scheduler {
+// Used only inside the host kernel: hidden, so that its calls bind inside the
+// library instead of going through the symbol table at every wait.
+class __attribute__((visibility("hidden"))) Scheduler {
   public:
-    static Scheduler& instance();
+    static Scheduler& instance() {
+        // Never destroyed: threads parked at process exit may still refer to it.
+        static Scheduler* scheduler = new Scheduler();
+        return *scheduler;
+    }
 
     std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
 
@@ -56,6 +67,17 @@ class Scheduler {
     // Blocks the running thread until it is woken (true) or its deadline passes
     // (false). A waiter on an object must already be in the object's queue.
     bool block(std::unique_lock<std::mutex>& lk, Thread* self, const WaitRequest& request);
+    // The cheap path of a timed wait on no object (a delay, bus time): when
+    // nobody else can run before `when`, moves the clock there and returns
+    // true; the wait is then over. Otherwise block() must be called.
+    bool pass_time_alone(VirtualTime when) {
+        if (mode_ == SchedulingMode::Realtime || others_runnable(nullptr) ||
+            (!timers_.empty() && when >= timers_.begin()->deadline))
+            return false;
+        if (when > clock_value.load(std::memory_order_relaxed))
+            clock_value.store(when, std::memory_order_release);
+        return true;
+    }
     // Makes a blocked waiter ready because its object was signalled. The caller
     // has taken it off the object's queue.
     void wake(Thread* waiter);
@@ -150,7 +172,7 @@ class Scheduler {
     std::size_t outside_joiners_ = 0;
 };
 
-// The virtual clock itself (clock.cpp).
+// Moves the virtual clock (clock.cpp).
 void set_clock(VirtualTime when);
 
 // The virtual time `span` from now, kept from overflowing.
