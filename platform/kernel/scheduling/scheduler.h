@@ -70,6 +70,19 @@ class __attribute__((visibility("hidden"))) Scheduler {
     // The cheap path of a timed wait on no object (a delay, bus time): when
     // nobody else can run before `when`, moves the clock there and returns
     // true; the wait is then over. Otherwise block() must be called.
+    // The same decision without the lock, for the thread that holds the run
+    // in the deterministic mode: there nothing else moves the clock, and the
+    // ready line and the timers can only grow under the lock from outside
+    // the simulation, which is then as if it came just after.
+    bool pass_time_unlocked(VirtualTime when) {
+        if (!unlocked_pass_allowed_.load(std::memory_order_acquire) ||
+            ready_count_.load(std::memory_order_acquire) != 0 ||
+            when >= first_deadline_.load(std::memory_order_acquire))
+            return false;
+        if (when > clock_value.load(std::memory_order_relaxed))
+            clock_value.store(when, std::memory_order_release);
+        return true;
+    }
     bool pass_time_alone(VirtualTime when) {
         if (mode_ == SchedulingMode::Realtime || others_runnable(nullptr) ||
             (!timers_.empty() && when >= timers_.begin()->deadline))
@@ -112,7 +125,6 @@ class __attribute__((visibility("hidden"))) Scheduler {
     std::vector<std::string> live_names(const Thread* except) const;
 
     SchedulingMode mode() const { return mode_; }
-    std::uint64_t hand_overs() const { return hand_overs_; }
     void set_mode(std::unique_lock<std::mutex>& lk, SchedulingMode mode);
     bool single_cpu() const { return single_cpu_; }
     void set_single_cpu(std::unique_lock<std::mutex>& lk, bool on);
@@ -124,6 +136,17 @@ class __attribute__((visibility("hidden"))) Scheduler {
     Scheduler() = default;
 
     bool others_runnable(const Thread* self) const;
+    // Keep the mirrors that pass_time_unlocked reads; called under the lock
+    // after every change to what they mirror.
+    void note_ready() { ready_count_.store(ready_.size(), std::memory_order_release); }
+    void note_timers() {
+        first_deadline_.store(timers_.empty() ? INT64_MAX : timers_.begin()->deadline,
+                              std::memory_order_release);
+    }
+    void note_mode() {
+        unlocked_pass_allowed_.store(mode_ == SchedulingMode::Deterministic,
+                                     std::memory_order_release);
+    }
     void make_runnable(Thread* thread);
     void hand_on(const char* call, Thread* self);
     void grant_run(Thread* thread);
@@ -155,6 +178,10 @@ class __attribute__((visibility("hidden"))) Scheduler {
     SchedulePolicy policy_;                     // deterministic: which of ready_ runs next
     std::size_t running_ = 0;                   // parallel: threads not blocked
     std::set<TimerKey> timers_;
+    // Mirrors of the mode, the ready line's length and the earliest deadline.
+    std::atomic<bool> unlocked_pass_allowed_{true};
+    std::atomic<std::size_t> ready_count_{0};
+    std::atomic<VirtualTime> first_deadline_{INT64_MAX};
     std::unordered_map<const void*, WaiterQueue> waiters_;
     std::size_t idle_queues_ = 0; // queues in waiters_ that nobody waits in
     std::uint64_t next_seq_ = 0;
