@@ -88,7 +88,7 @@ extern "C" KIRQL FASTCALL KfRaiseIrql(KIRQL NewIrql) {
         hk::bug_check("KfRaiseIrql", "IRQL " + hk::detail::irql_name(NewIrql) +
                                          " is below the current " + hk::detail::irql_name(old) +
                                          "; raising cannot lower");
-    hk::detail::raise_level(self, HeldLevel{LevelKind::Raise, nullptr, nullptr, old, NewIrql});
+    hk::detail::raise_level(self, HeldLevel{LevelKind::Raise, nullptr, nullptr, old, NewIrql, 0});
     return old;
 }
 

@@ -125,6 +125,13 @@ class __attribute__((visibility("hidden"))) Scheduler {
     std::vector<std::string> live_names(const Thread* except) const;
 
     SchedulingMode mode() const { return mode_; }
+    // True in the deterministic mode, read without the lock: there only the
+    // thread that holds the run touches the dispatcher objects' own fields.
+    bool runs_alone() const { return unlocked_pass_allowed_.load(std::memory_order_acquire); }
+    std::unique_lock<std::mutex> deferred_lock() {
+        return std::unique_lock<std::mutex>(mutex_, std::defer_lock);
+    }
+    std::uint64_t hand_overs() const { return hand_overs_; }
     void set_mode(std::unique_lock<std::mutex>& lk, SchedulingMode mode);
     bool single_cpu() const { return single_cpu_; }
     void set_single_cpu(std::unique_lock<std::mutex>& lk, bool on);

@@ -27,6 +27,9 @@ struct HeldLevel {
     const std::string* name; // the lock's interned name (empty when none), null for a raise
     KIRQL from;
     KIRQL to;
+    // A fast mutex's Contention when this thread became its owner: unchanged
+    // at release, nobody has come to wait for it since.
+    ULONG contention_seen;
 };
 
 enum class RunState {

@@ -84,7 +84,7 @@ extern "C" KIRQL FASTCALL KfAcquireSpinLock(PKSPIN_LOCK SpinLock) {
     hk::detail::check_lock_order(self, SpinLock, name, call);
     spin_until_free(SpinLock, self, call);
     hk::detail::raise_level(
-        self, HeldLevel{LevelKind::SpinLock, SpinLock, &name, old, DISPATCH_LEVEL});
+        self, HeldLevel{LevelKind::SpinLock, SpinLock, &name, old, DISPATCH_LEVEL, 0});
     return old;
 }
 
