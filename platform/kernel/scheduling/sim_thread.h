@@ -105,7 +105,7 @@ inline Thread* current_thread_here() {
 void set_current_thread(Thread* thread);
 
 // The calling simulated thread; stops the run when the OS thread is unknown.
-Thread* require_current(const char* call);
+[[gnu::visibility("hidden")]] Thread* require_current(const char* call);
 
 // "PASSIVE_LEVEL", "APC_LEVEL", "DISPATCH_LEVEL", "HIGH_LEVEL" or "IRQL n".
 std::string irql_name(KIRQL irql);
