@@ -74,6 +74,8 @@ class SimThread {
 
 bool current_thread_registered();
 std::string current_thread_name();
+// The same name without a copy, valid while the calling thread lives.
+std::string_view current_thread_name_view();
 
 // Blocks the caller for a span of virtual time the way a bus access that is
 // taking its bus time does: allowed at APC_LEVEL (callers of the capture

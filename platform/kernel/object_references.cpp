@@ -64,6 +64,12 @@ std::size_t referenced_object_count() {
 namespace detail {
 
 Thread* referenced_thread(const void* object) {
+    // Most waits are on events: their header already says they are no
+    // thread, which spares the table's lock and look-up.
+    const auto* header = static_cast<const DISPATCHER_HEADER*>(object);
+    if (header == nullptr || header->Type != kThreadObjectType ||
+        header->Inserted != kThreadObjectMark)
+        return nullptr;
     auto& references = table();
     std::lock_guard<std::mutex> guard(references.mutex);
     auto it = references.references.find(object);

@@ -1,6 +1,7 @@
 #include "platform/streamclass/class_driver_state.h"
 
 #include "platform/loader/driver_object_keepers.h"
+#include "platform/streamclass/device.h"
 #include "platform/streamclass/request_delivery.h"
 
 #include <cstdio>
@@ -12,6 +13,11 @@ namespace {
 void reset_state(ClassDriverState& s) {
     std::lock_guard lock(s.mutex);
     s.drivers.clear();
+    // The records the devices point at go with the table.
+    for (Device* device : s.devices) {
+        device->retired.clear();
+        device->spares.clear();
+    }
     s.devices.clear();
     s.requests.clear();
     s.filters.clear();

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace sc::detail {
@@ -28,9 +29,10 @@ struct ClassDriverState {
     std::mutex mutex;
     std::map<PDRIVER_OBJECT, DriverRecord> drivers;
     std::vector<Device*> devices;
-    // Every request block the class driver made and has not yet retired, by
-    // the address the minidriver sees.
-    std::map<const HW_STREAM_REQUEST_BLOCK*, std::shared_ptr<RequestRecord>> requests;
+    // Every request record of the devices, by the address of the request
+    // block the minidriver sees: those in flight, the retired ones still
+    // recognised and the spares.
+    std::unordered_map<const HW_STREAM_REQUEST_BLOCK*, std::shared_ptr<RequestRecord>> requests;
     std::vector<FilterRecord> filters;
     NTSTATUS filter_failure = STATUS_SUCCESS;
     int filter_failures_left = 0;

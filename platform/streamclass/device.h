@@ -40,8 +40,11 @@ struct Device {
     bool serialized = false;
     KEVENT gate{};
     // Finished requests are kept a while, so that finishing one of them again
-    // is still recognised as finishing twice (guarded by the state lock).
-    std::deque<std::shared_ptr<RequestRecord>> retired;
+    // is still recognised as finishing twice; older ones wait as spares for
+    // the next requests. Both are guarded by the state lock and owned by its
+    // table of requests.
+    std::deque<RequestRecord*> retired;
+    std::vector<RequestRecord*> spares;
     std::uint64_t generation = 0;
 };
 

@@ -26,7 +26,7 @@ void complete_request(PVOID hw_device_extension, PHW_STREAM_REQUEST_BLOCK srb) {
         ClassDriverState& s = state();
         std::lock_guard lock(s.mutex);
         auto found = s.requests.find(srb);
-        if (found == s.requests.end())
+        if (found == s.requests.end() || !found->second->recognised)
             refuse("DeviceRequestComplete for request block %p, which the class driver did not "
                    "send or retired long ago%s",
                    srb, "");
@@ -39,7 +39,7 @@ void complete_request(PVOID hw_device_extension, PHW_STREAM_REQUEST_BLOCK srb) {
                    command_name(srb->Command));
         request->completed = true;
         request->completed_at = hk::now();
-        request->completed_by = hk::current_thread_name();
+        request->completed_by = hk::current_thread_name_view();
     }
     if (request->holds_gate)
         KeSetEvent(&request->device->gate, 0, FALSE);

@@ -17,21 +17,50 @@ std::string describe(const RequestRecord& request) {
     return text;
 }
 
-std::shared_ptr<RequestRecord> make_request(Device& device, SRB_COMMAND command) {
+// A spare record of the device when one is free of every holder but the
+// table, otherwise a new one entered in the table. Called with the state lock.
+std::shared_ptr<RequestRecord> take_record(ClassDriverState& s, Device& device) {
+    if (device.generation == s.generation && !device.spares.empty()) {
+        RequestRecord* spare = device.spares.back();
+        auto found = s.requests.find(&spare->srb);
+        // A ticket still held for it keeps it out of use.
+        if (found != s.requests.end() && found->second.use_count() == 1) {
+            device.spares.pop_back();
+            return found->second;
+        }
+    }
     auto request = std::make_shared<RequestRecord>();
     request->device = &device;
+    if (device.hw.PerRequestExtensionSize != 0)
+        request->extension.reset(new std::byte[device.hw.PerRequestExtensionSize]);
+    s.requests.emplace(&request->srb, request);
+    return request;
+}
+
+std::shared_ptr<RequestRecord> make_request(Device& device, SRB_COMMAND command) {
+    std::shared_ptr<RequestRecord> request;
+    {
+        ClassDriverState& s = state();
+        std::lock_guard lock(s.mutex);
+        request = take_record(s, device);
+        request->completed = false;
+        request->waited = false;
+        request->completed_at = 0;
+        request->completed_by.clear();
+    }
+    request->holds_gate = false;
     HW_STREAM_REQUEST_BLOCK& srb = request->srb;
     std::memset(&srb, 0, sizeof srb);
     srb.SizeOfThisPacket = sizeof(HW_STREAM_REQUEST_BLOCK);
     srb.Command = command;
     srb.HwDeviceExtension = device.extension;
-    if (device.hw.PerRequestExtensionSize != 0) {
-        request->extension.reset(new std::byte[device.hw.PerRequestExtensionSize]());
+    if (request->extension != nullptr) {
+        std::memset(request->extension.get(), 0, device.hw.PerRequestExtensionSize);
         srb.SRBExtension = request->extension.get();
     }
     KeInitializeEvent(&request->done, NotificationEvent, FALSE);
     request->sent_at = hk::now();
-    request->sender = hk::current_thread_name();
+    request->sender = hk::current_thread_name_view();
     return request;
 }
 
@@ -44,7 +73,8 @@ void check_delivery_level(const char* when, KIRQL level) {
     hk::bug_check("HwReceivePacket", reason);
 }
 
-// Called with the state lock held.
+// Called with the state lock held. The oldest retired request beyond those
+// kept is no longer recognised, and its record waits for the next request.
 void retire(ClassDriverState& s, const std::shared_ptr<RequestRecord>& request) {
     if (request->waited)
         return;
@@ -52,10 +82,12 @@ void retire(ClassDriverState& s, const std::shared_ptr<RequestRecord>& request) 
     Device& device = *request->device;
     if (device.generation != s.generation)
         return;
-    device.retired.push_back(request);
+    device.retired.push_back(request.get());
     while (device.retired.size() > kRetiredRequestsKept) {
-        s.requests.erase(&device.retired.front()->srb);
+        RequestRecord* oldest = device.retired.front();
         device.retired.pop_front();
+        oldest->recognised = false;
+        device.spares.push_back(oldest);
     }
 }
 
@@ -70,11 +102,9 @@ std::shared_ptr<RequestRecord> deliver(Device& device, SRB_COMMAND command,
         KeWaitForSingleObject(&device.gate, Executive, KernelMode, FALSE, nullptr);
         request->holds_gate = true;
     }
-    {
-        ClassDriverState& s = state();
-        std::lock_guard lock(s.mutex);
-        s.requests[&request->srb] = request;
-    }
+    // Readers take the state lock; the record is this thread's alone until
+    // the minidriver has it, so a store is enough.
+    request->recognised.store(true, std::memory_order_release);
     check_delivery_level("a request delivered", KeGetCurrentIrql());
     device.hw.HwReceivePacket(&request->srb);
     check_delivery_level("HwReceivePacket returned", KeGetCurrentIrql());
@@ -82,9 +112,16 @@ std::shared_ptr<RequestRecord> deliver(Device& device, SRB_COMMAND command,
 }
 
 Reply wait_for(const std::shared_ptr<RequestRecord>& request) {
-    KeWaitForSingleObject(&request->done, Executive, KernelMode, FALSE, nullptr);
     ClassDriverState& s = state();
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
+    // A request finished already (most are finished on the sender's own
+    // thread) needs no wait: its event is set, so the wait would return at
+    // once, and it is no point where another thread could run.
+    if (!request->completed) {
+        lock.unlock();
+        KeWaitForSingleObject(&request->done, Executive, KernelMode, FALSE, nullptr);
+        lock.lock();
+    }
     retire(s, request);
     return Reply{request->srb.Status, request->srb.ActualBytesTransferred, request->completed_by,
                  request->completed_at};
@@ -101,7 +138,7 @@ std::size_t outstanding(const Device& device) {
     std::lock_guard lock(s.mutex);
     std::size_t count = 0;
     for (const auto& [srb, request] : s.requests)
-        if (request->device == &device && !request->completed)
+        if (request->device == &device && request->recognised && !request->completed)
             ++count;
     return count;
 }
@@ -111,12 +148,12 @@ std::string describe_outstanding(const Device& device) {
     std::lock_guard lock(s.mutex);
     std::string text;
     for (const auto& [srb, request] : s.requests)
-        if (request->device == &device && !request->completed)
+        if (request->device == &device && request->recognised && !request->completed)
             text += "\n  " + describe(*request);
     return text;
 }
 
-void forget_requests(const Device& device) {
+void forget_requests(Device& device) {
     ClassDriverState& s = state();
     std::lock_guard lock(s.mutex);
     for (auto it = s.requests.begin(); it != s.requests.end();) {
@@ -126,8 +163,11 @@ void forget_requests(const Device& device) {
         }
         // A ticket that outlives its device must not retire into it.
         it->second->waited = true;
+        it->second->recognised = false;
         it = s.requests.erase(it);
     }
+    device.retired.clear();
+    device.spares.clear();
 }
 
 } // namespace sc::detail

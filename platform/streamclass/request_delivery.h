@@ -7,17 +7,24 @@
 #include "platform/streamclass/adapter.h"
 #include "platform/streamclass/device.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 namespace sc::detail {
 
+// A request block and what the class driver knows of it. Records are kept per
+// device and used again once they are no longer recognisable (see retire), so
+// a request allocates nothing once its device has served a few.
 struct RequestRecord {
     Device* device = nullptr;
     HW_STREAM_REQUEST_BLOCK srb{};
     std::unique_ptr<std::byte[]> extension; // the zero-filled SRBExtension
     KEVENT done{};
     bool holds_gate = false;
+    // Delivered, and not yet given up as too old: set by the sender as it
+    // delivers, otherwise written and read under the state lock.
+    std::atomic<bool> recognised = false;
     // Guarded by the state lock.
     bool completed = false;
     bool waited = false;
@@ -43,6 +50,6 @@ std::size_t outstanding(const Device& device);
 // One line per unfinished request, for bug-check messages.
 std::string describe_outstanding(const Device& device);
 // Drops the device's records (the device is going away).
-void forget_requests(const Device& device);
+void forget_requests(Device& device);
 
 } // namespace sc::detail

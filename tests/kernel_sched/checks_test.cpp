@@ -306,6 +306,18 @@ const Check kChecks[] = {
      },
      "hk::set_scheduling_mode on thread 'main': the parallel mode is switched on or off only "
      "while no other simulated thread exists"},
+    {"IrqlAskedByAnUnknownThread", [] { std::thread([] { KeGetCurrentIrql(); }).join(); },
+     "KeGetCurrentIrql.*called from an OS thread the kernel does not know"},
+    {"PagedCodeReachedByAnUnknownThread",
+     [] { std::thread([] { HkCheckPagedCode("ReadSettings"); }).join(); },
+     "KeGetCurrentIrql.*called from an OS thread the kernel does not know"},
+    {"WaitOnAThreadNobodyReferenced",
+     [] {
+         LONGLONG poll = 0;
+         wait_on(reinterpret_cast<KEVENT*>(KeGetCurrentThread()), &poll);
+     },
+     "KeWaitForSingleObject on thread 'main': event at 0x[0-9a-f]+ was not initialized with "
+     "KeInitializeEvent"},
 };
 
 class Checks : public KernelDeathTest, public ::testing::WithParamInterface<Check> {};

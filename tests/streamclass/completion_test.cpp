@@ -3,7 +3,12 @@
 // sent, or leaving a request unfinished stops the run.
 #include "tests/streamclass/class_driver_fixture.h"
 
+#include "platform/streamclass/request_delivery.h"
+
 #include <gmock/gmock.h>
+
+#include <cstring>
+#include <set>
 
 namespace sctest {
 namespace {
@@ -44,6 +49,50 @@ TEST_F(CompletionTest, ASubmittedRequestIsOutstandingUntilFinished) {
     EXPECT_EQ(reply.bytes, static_cast<ULONG>(PowerDeviceD1));
     EXPECT_EQ(hk::now(), 40 * hk::kMillisecond);
     EXPECT_EQ(adapter.outstanding_requests(), 0u);
+}
+
+// Many more requests than the class driver keeps recognisable, so that the
+// later ones are sent in request blocks used before.
+constexpr int kManyRequests = 3 * static_cast<int>(sc::detail::kRetiredRequestsKept);
+
+TEST_F(CompletionTest, ARequestBlockUsedBeforeComesZeroFilledAgain) {
+    sc::Adapter& adapter = start();
+    std::set<const HW_STREAM_REQUEST_BLOCK*> blocks;
+    for (int i = 0; i < kManyRequests; ++i) {
+        HW_STREAM_REQUEST_BLOCK* sent = nullptr;
+        const auto state = static_cast<DEVICE_POWER_STATE>(PowerDeviceD0 + i % 4);
+        sc::Reply reply = adapter.send(SRB_CHANGE_POWER_STATE, [&](HW_STREAM_REQUEST_BLOCK& srb) {
+            EXPECT_EQ(srb.Status, STATUS_SUCCESS);
+            EXPECT_EQ(srb.ActualBytesTransferred, 0u);
+            EXPECT_EQ(srb.CommandData.DeviceState, 0);
+            srb.CommandData.DeviceState = state;
+            sent = &srb;
+        });
+        ASSERT_EQ(reply.bytes, static_cast<ULONG>(state)) << "request " << i;
+        // What a minidriver may leave behind in a finished request.
+        std::memset(sent->SRBExtension, 0xA5, sizeof(ULONG));
+        sent->Status = STATUS_UNSUCCESSFUL;
+        blocks.insert(sent);
+    }
+    EXPECT_EQ(var<ULONG>("DirtyExtension"), 0u) << "extensions must come zero-filled";
+    EXPECT_LT(blocks.size(), static_cast<std::size_t>(kManyRequests))
+        << "finished requests' blocks are used again";
+    EXPECT_EQ(adapter.outstanding_requests(), 0u);
+}
+
+TEST_F(CompletionTest, AHeldTicketKeepsItsOwnAnswerWhileOthersAreSent) {
+    sc::Adapter& adapter = start();
+    sc::Ticket held = adapter.submit(SRB_CHANGE_POWER_STATE, [](HW_STREAM_REQUEST_BLOCK& srb) {
+        srb.CommandData.DeviceState = PowerDeviceD1;
+    });
+    EXPECT_EQ(held.wait().bytes, static_cast<ULONG>(PowerDeviceD1));
+    for (int i = 0; i < kManyRequests; ++i)
+        adapter.send(SRB_CHANGE_POWER_STATE, [](HW_STREAM_REQUEST_BLOCK& srb) {
+            srb.CommandData.DeviceState = PowerDeviceD3;
+        });
+    EXPECT_TRUE(held.done());
+    EXPECT_EQ(held.command(), SRB_CHANGE_POWER_STATE);
+    EXPECT_EQ(held.wait().bytes, static_cast<ULONG>(PowerDeviceD1));
 }
 
 using CompletionDeathTest = CompletionTest;

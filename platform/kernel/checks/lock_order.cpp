@@ -1,8 +1,10 @@
 // Lock names come from explicit names first, then from the symbol tables of the
 // loaded images (dladdr), cached per address since an I2C transfer takes its bus
-// mutex for every attempt. Each thread also remembers the last few names it was
-// given, so that the common case (the same few locks again and again) takes no
-// lock at all; any change to the names makes those memories stale at once.
+// mutex for every attempt. Each name is interned once and never freed, so a
+// held lock and a thread's memory of a name carry a pointer, not a copy. Each
+// thread also remembers the last few names it was given, so that the common
+// case (the same few locks again and again) takes no lock at all; any change
+// to the names makes those memories stale at once.
 #include "platform/kernel/checks/lock_order.h"
 
 #include "platform/kernel/checks/lock_order_check.h"
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace hk {
 namespace {
@@ -29,6 +32,8 @@ struct LockOrder {
     std::mutex mutex;
     std::unordered_map<const void*, std::string> explicit_names;
     std::unordered_map<const void*, std::string> symbol_names;
+    // Every name ever given out; its nodes never move, and none is erased.
+    std::unordered_set<std::string> interned{std::string()};
     std::vector<std::string> order;
     std::vector<std::string> innermost;
 };
@@ -52,7 +57,7 @@ void names_changed() {
 struct RememberedName {
     const void* lock = nullptr;
     std::uint64_t generation = 0;
-    std::string name;
+    const std::string* name = nullptr;
 };
 
 struct RememberedNames {
@@ -60,16 +65,18 @@ struct RememberedNames {
     std::size_t next = 0;
 };
 
-thread_local RememberedNames remembered;
+// Plain data in the static TLS block (see t_current): read with no lookup
+// call and no initialisation guard.
+[[gnu::tls_model("initial-exec")]] thread_local RememberedNames remembered;
 
 const std::string* remembered_name(const void* lock, std::uint64_t generation) {
     for (const RememberedName& entry : remembered.names)
         if (entry.lock == lock && entry.generation == generation)
-            return &entry.name;
+            return entry.name;
     return nullptr;
 }
 
-void remember_name(const void* lock, std::uint64_t generation, const std::string& name) {
+void remember_name(const void* lock, std::uint64_t generation, const std::string* name) {
     RememberedName& entry = remembered.names[remembered.next];
     remembered.next = (remembered.next + 1) % remembered.names.size();
     entry.lock = lock;
@@ -154,27 +161,36 @@ void name_lock(const void* lock, std::string name) {
 }
 
 std::string lock_name(const void* lock) {
+    return detail::interned_lock_name(lock);
+}
+
+namespace detail {
+
+const std::string& interned_lock_name(const void* lock) {
     // Read before the tables: a change made meanwhile leaves what is
     // remembered below under an old count, so it is never used.
     const std::uint64_t generation = names_generation.load(std::memory_order_acquire);
     if (const std::string* name = remembered_name(lock, generation))
         return *name;
-    std::string name;
+    const std::string* interned = nullptr;
     {
         auto& state = lock_order();
         std::lock_guard<std::mutex> guard(state.mutex);
         if (auto it = state.explicit_names.find(lock); it != state.explicit_names.end()) {
-            name = it->second;
+            interned = &*state.interned.insert(it->second).first;
         } else if (auto it = state.symbol_names.find(lock); it != state.symbol_names.end()) {
-            name = it->second;
+            interned = &*state.interned.insert(it->second).first;
         } else {
-            name = symbol_at(lock);
+            std::string name = symbol_at(lock);
             state.symbol_names.emplace(lock, name);
+            interned = &*state.interned.insert(std::move(name)).first;
         }
     }
-    remember_name(lock, generation, name);
-    return name;
+    remember_name(lock, generation, interned);
+    return *interned;
 }
+
+} // namespace detail
 
 std::string describe_object(const void* object) {
     std::string name = lock_name(object);
@@ -221,7 +237,7 @@ void check_lock_order(const Thread* self, const void* lock, const std::string& n
     // acquisitions come with none held.
     const bool holds_named_lock =
         std::any_of(self->levels.begin(), self->levels.end(), [](const HeldLevel& level) {
-            return level.kind != LevelKind::Raise && !level.name.empty();
+            return level.kind != LevelKind::Raise && !level.name->empty();
         });
     if (!holds_named_lock)
         return;
@@ -231,19 +247,20 @@ void check_lock_order(const Thread* self, const void* lock, const std::string& n
         std::lock_guard<std::mutex> guard(state.mutex);
         const int wanted = name.empty() ? -1 : position(state.order, name);
         for (const auto& level : self->levels) {
-            if (level.kind == LevelKind::Raise || level.name.empty())
+            if (level.kind == LevelKind::Raise || level.name->empty())
                 continue;
-            if (position(state.innermost, level.name) >= 0) {
-                violation = "'" + level.name +
+            const std::string& held_name = *level.name;
+            if (position(state.innermost, held_name) >= 0) {
+                violation = "'" + held_name +
                             "' is the innermost lock: nothing may be acquired while it is held "
                             "(acquiring " +
                             (name.empty() ? address_text(lock) : "'" + name + "'") + ")";
                 break;
             }
-            const int held = position(state.order, level.name);
+            const int held = position(state.order, held_name);
             if (wanted >= 0 && held > wanted) {
-                violation = "lock order: '" + name + "' must be acquired before '" + level.name +
-                            "', but '" + level.name + "' is held";
+                violation = "lock order: '" + name + "' must be acquired before '" + held_name +
+                            "', but '" + held_name + "' is held";
                 break;
             }
         }

@@ -7,10 +7,24 @@
 
 #include <string>
 
+namespace hk::detail {
+
+// Stops the run for a pageable routine reached too high, or by an OS thread
+// the kernel does not know. Kept apart so that the check's fast path calls
+// nothing and so saves nothing.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_paged_code(PCSTR routine) {
+    const Thread* self = current_thread_here();
+    if (self == nullptr)
+        unknown_caller("KeGetCurrentIrql");
+    bug_check("PAGED_CODE", std::string(routine) + " reached at " + irql_name(self->irql) +
+                                "; pageable code runs at APC_LEVEL or below");
+}
+
+} // namespace hk::detail
+
+// At the top of every pageable routine: the level is read in place.
 extern "C" VOID NTAPI HkCheckPagedCode(PCSTR Routine) {
-    const KIRQL irql = KeGetCurrentIrql();
-    if (irql > APC_LEVEL)
-        hk::bug_check("PAGED_CODE", std::string(Routine) + " reached at " +
-                                        hk::detail::irql_name(irql) +
-                                        "; pageable code runs at APC_LEVEL or below");
+    const hk::detail::Thread* self = hk::detail::current_thread_here();
+    if (self == nullptr || self->irql > APC_LEVEL) [[unlikely]]
+        hk::detail::refuse_paged_code(Routine);
 }

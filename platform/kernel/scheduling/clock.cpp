@@ -6,20 +6,20 @@
 #include <atomic>
 
 namespace hk {
-namespace {
+namespace detail {
 
-std::atomic<VirtualTime> g_clock{0};
+std::atomic<VirtualTime> clock_value{0};
 
-} // namespace
+} // namespace detail
 
 VirtualTime now() {
-    return g_clock.load(std::memory_order_acquire);
+    return detail::clock_value.load(std::memory_order_acquire);
 }
 
 namespace detail {
 
 void set_clock(VirtualTime when) {
-    g_clock.store(when, std::memory_order_release);
+    clock_value.store(when, std::memory_order_release);
 }
 
 } // namespace detail

@@ -8,7 +8,11 @@ namespace {
 
 void wait_until(Thread* self, hk::VirtualTime when, hk::detail::WaitKind kind, const char* call) {
     auto& scheduler = hk::detail::Scheduler::instance();
+    if (scheduler.pass_time_unlocked(when))
+        return;
     auto lk = scheduler.lock();
+    if (scheduler.pass_time_alone(when))
+        return;
     scheduler.block(lk, self, {kind, nullptr, call, when});
 }
 

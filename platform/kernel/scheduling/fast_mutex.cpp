@@ -28,45 +28,62 @@ std::string owner_name(const FAST_MUTEX* mutex) {
 }
 
 // Releasing out of order would put the thread back at this mutex's saved level
-// while a lock taken later still needs its own.
-void check_released_innermost_first(const Thread* self, const FAST_MUTEX* mutex, const char* call) {
+// while a lock taken later still needs its own. Returns the Contention the
+// thread saw when it became the owner.
+ULONG check_released_innermost_first(const Thread* self, const FAST_MUTEX* mutex,
+                                     const char* call) {
     for (auto it = self->levels.rbegin(); it != self->levels.rend(); ++it) {
         if (it->lock == mutex)
-            return;
+            return it->contention_seen;
         if (it->kind != LevelKind::Raise)
             hk::bug_check(call, "fast mutex " + hk::describe_object(mutex) +
                                     " is released before " + hk::describe_object(it->lock) +
                                     ", which was acquired after it");
     }
+    // Not among the held levels (the kernel was reset under it): a value the
+    // mutex cannot hold, so that the release looks for waiters.
+    return ~mutex->Contention;
 }
 
 } // namespace
 
+// In the deterministic mode a free mutex is taken, and one nobody waits for
+// is given back, without the kernel lock: only the thread that holds the run
+// touches a fast mutex there, and the order of events is the same.
 extern "C" VOID FASTCALL ExAcquireFastMutex(PFAST_MUTEX FastMutex) {
     const char* call = "ExAcquireFastMutex";
     Thread* self = hk::detail::require_current(call);
     const KIRQL old = self->irql;
     if (old > APC_LEVEL)
         hk::bug_check(call, "called at " + hk::detail::irql_name(old) + ", above APC_LEVEL");
-    std::string name = hk::lock_name(FastMutex);
+    const std::string& name = hk::detail::interned_lock_name(FastMutex);
 
     auto& scheduler = hk::detail::Scheduler::instance();
-    auto lk = scheduler.lock();
+    auto lk = scheduler.deferred_lock();
+    if (!scheduler.runs_alone() || FastMutex->Count != 1)
+        lk.lock();
     check_initialized(FastMutex, call);
     if (FastMutex->Owner == self)
         hk::bug_check(call, "fast mutex " + hk::describe_object(FastMutex) +
                                 " is acquired twice on one thread");
     hk::detail::check_lock_order(self, FastMutex, name, call);
-    hk::detail::raise_level(
-        self, HeldLevel{LevelKind::FastMutex, FastMutex, std::move(name), old, APC_LEVEL});
+    hk::detail::raise_level(self,
+                            HeldLevel{LevelKind::FastMutex, FastMutex, &name, old, APC_LEVEL, 0});
+    // Nothing is raised or taken meanwhile, so the mutex's level stays the last.
+    ULONG& contention_seen = self->levels.back().contention_seen;
     if (FastMutex->Count == 1) {
+        // A free mutex has nobody waiting for it.
         FastMutex->Count = 0;
         FastMutex->Owner = self;
+        contention_seen = FastMutex->Contention;
     } else {
         ++FastMutex->Contention;
         scheduler.enqueue_waiter(FastMutex, self);
         scheduler.block(lk, self, {hk::detail::WaitKind::FastMutex, FastMutex, call, {}});
-        // The releasing thread made us the owner.
+        // The releasing thread made us the owner. Others may have come to
+        // wait before us and still wait: a value the count cannot hold makes
+        // the release look for them.
+        contention_seen = ~FastMutex->Contention;
     }
     FastMutex->OldIrql = old;
 }
@@ -75,7 +92,10 @@ extern "C" VOID FASTCALL ExReleaseFastMutex(PFAST_MUTEX FastMutex) {
     const char* call = "ExReleaseFastMutex";
     Thread* self = hk::detail::require_current(call);
     auto& scheduler = hk::detail::Scheduler::instance();
-    auto lk = scheduler.lock();
+    auto lk = scheduler.deferred_lock();
+    const bool alone = scheduler.runs_alone();
+    if (!alone)
+        lk.lock();
     check_initialized(FastMutex, call);
     if (FastMutex->Count == 1)
         hk::bug_check(call, "fast mutex " + hk::describe_object(FastMutex) + " is not held");
@@ -85,17 +105,24 @@ extern "C" VOID FASTCALL ExReleaseFastMutex(PFAST_MUTEX FastMutex) {
     if (self->irql != APC_LEVEL)
         hk::bug_check(call, "called at " + hk::detail::irql_name(self->irql) +
                                 "; a fast mutex is released at APC_LEVEL");
-    check_released_innermost_first(self, FastMutex, call);
+    const ULONG contention_seen = check_released_innermost_first(self, FastMutex, call);
 
     const auto restore = static_cast<KIRQL>(FastMutex->OldIrql);
     hk::detail::drop_lock_level(self, FastMutex);
-    if (Thread* next = scheduler.pop_waiter(FastMutex)) {
-        FastMutex->Owner = next;
-        scheduler.wake(next);
-    } else {
+    if (alone && FastMutex->Contention == contention_seen) {
         FastMutex->Count = 1;
         FastMutex->Owner = nullptr;
+    } else {
+        if (!lk.owns_lock())
+            lk.lock();
+        if (Thread* next = scheduler.pop_waiter(FastMutex)) {
+            FastMutex->Owner = next;
+            scheduler.wake(next);
+        } else {
+            FastMutex->Count = 1;
+            FastMutex->Owner = nullptr;
+        }
+        lk.unlock();
     }
-    lk.unlock();
     hk::detail::lower_level(self, restore, call);
 }

@@ -30,7 +30,7 @@ std::string what_raised(const HeldLevel& level) {
 
 void raise_level(Thread* self, HeldLevel level) {
     self->irql = level.to;
-    self->levels.push_back(std::move(level));
+    self->levels.push_back(level);
 }
 
 void lower_level(Thread* self, KIRQL to, const char* call) {
@@ -70,8 +70,13 @@ void drop_lock_level(Thread* self, const void* lock) {
 using hk::detail::HeldLevel;
 using hk::detail::LevelKind;
 
+// Asked many times a request (every PAGED_CODE among them): read in place,
+// with nothing to save for a call on the fast path.
 extern "C" KIRQL NTAPI KeGetCurrentIrql(VOID) {
-    return hk::detail::require_current("KeGetCurrentIrql")->irql;
+    const hk::detail::Thread* self = hk::detail::current_thread_here();
+    if (self == nullptr) [[unlikely]]
+        hk::detail::unknown_caller("KeGetCurrentIrql");
+    return self->irql;
 }
 
 extern "C" KIRQL FASTCALL KfRaiseIrql(KIRQL NewIrql) {
@@ -83,7 +88,7 @@ extern "C" KIRQL FASTCALL KfRaiseIrql(KIRQL NewIrql) {
         hk::bug_check("KfRaiseIrql", "IRQL " + hk::detail::irql_name(NewIrql) +
                                          " is below the current " + hk::detail::irql_name(old) +
                                          "; raising cannot lower");
-    hk::detail::raise_level(self, HeldLevel{LevelKind::Raise, nullptr, {}, old, NewIrql});
+    hk::detail::raise_level(self, HeldLevel{LevelKind::Raise, nullptr, nullptr, old, NewIrql, 0});
     return old;
 }
 

@@ -20,12 +20,6 @@
 
 namespace hk::detail {
 
-Scheduler& Scheduler::instance() {
-    // Never destroyed: threads parked at process exit may still refer to it.
-    static Scheduler* scheduler = new Scheduler();
-    return *scheduler;
-}
-
 std::shared_ptr<Thread> Scheduler::admit(std::unique_lock<std::mutex>&, std::string name,
                                          bool system_thread, KPRIORITY priority, Host* host) {
     auto thread = std::make_shared<Thread>();
@@ -46,6 +40,7 @@ std::shared_ptr<Thread> Scheduler::admit(std::unique_lock<std::mutex>&, std::str
     } else {
         thread->state = RunState::Ready;
         ready_.push_back(thread.get());
+        note_ready();
     }
     return thread;
 }
@@ -102,6 +97,7 @@ bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const Wait
     if (self->timed) {
         self->deadline = *request.when;
         timers_.insert(TimerKey{self->deadline, self->block_seq, self});
+        note_timers();
     }
 
     if (mode_ == SchedulingMode::Parallel)
@@ -120,6 +116,7 @@ bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const Wait
 void Scheduler::wake(Thread* waiter) {
     if (waiter->timed) {
         timers_.erase(TimerKey{waiter->deadline, waiter->block_seq, waiter});
+        note_timers();
         waiter->timed = false;
     }
     waiter->signalled = true;
@@ -177,6 +174,7 @@ void Scheduler::make_runnable(Thread* thread) {
     } else {
         thread->state = RunState::Ready;
         ready_.push_back(thread);
+        note_ready();
     }
 }
 
@@ -204,6 +202,7 @@ void Scheduler::hand_on(const char* call, Thread* self) {
         ready_.pop_front(); // the fixed order's choice, and the cheap one
     else
         ready_.erase(ready_.begin() + static_cast<std::ptrdiff_t>(at));
+    note_ready();
     token_ = next;
     grant_run(next);
     ++hand_overs_;
@@ -223,6 +222,7 @@ bool Scheduler::wake_due_timers() {
         thread->signalled = false;
         make_runnable(thread);
     }
+    note_timers();
     return true;
 }
 
@@ -346,6 +346,7 @@ void Scheduler::set_mode(std::unique_lock<std::mutex>&, SchedulingMode mode) {
         }
     }
     mode_ = mode;
+    note_mode();
     wall_anchor_ = std::chrono::steady_clock::now();
     virtual_anchor_ = now();
     if (self != nullptr && is_live(self))
@@ -401,6 +402,8 @@ void Scheduler::reset(std::unique_lock<std::mutex>&, Thread* caller) {
     ready_.clear();
     policy_.restart();
     timers_.clear();
+    note_ready();
+    note_timers();
     waiters_.clear();
     idle_queues_ = 0;
     token_ = nullptr;
@@ -408,6 +411,7 @@ void Scheduler::reset(std::unique_lock<std::mutex>&, Thread* caller) {
     next_seq_ = 0;
     hand_overs_ = 0;
     mode_ = SchedulingMode::Deterministic;
+    note_mode();
     set_clock(0);
     wall_anchor_ = std::chrono::steady_clock::now();
     virtual_anchor_ = 0;

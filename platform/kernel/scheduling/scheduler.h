@@ -9,6 +9,7 @@
 #include "platform/kernel/scheduling/scheduler_cpu.h"
 #include "platform/kernel/scheduling/sim_thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace hk::detail {
+
+// The virtual clock itself (clock.cpp). Only the scheduler moves it, under
+// its lock; anyone reads it.
+[[gnu::visibility("hidden")]] extern std::atomic<VirtualTime> clock_value;
 
 struct TimerKey {
     VirtualTime deadline;
@@ -38,9 +43,15 @@ struct WaitRequest {
     std::optional<VirtualTime> when; // absolute deadline; none waits without time-out
 };
 
-class Scheduler {
+// Used only inside the host kernel: hidden, so that its calls bind inside the
+// library instead of going through the symbol table at every wait.
+class __attribute__((visibility("hidden"))) Scheduler {
   public:
-    static Scheduler& instance();
+    static Scheduler& instance() {
+        // Never destroyed: threads parked at process exit may still refer to it.
+        static Scheduler* scheduler = new Scheduler();
+        return *scheduler;
+    }
 
     std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
 
@@ -56,6 +67,30 @@ class Scheduler {
     // Blocks the running thread until it is woken (true) or its deadline passes
     // (false). A waiter on an object must already be in the object's queue.
     bool block(std::unique_lock<std::mutex>& lk, Thread* self, const WaitRequest& request);
+    // The cheap path of a timed wait on no object (a delay, bus time): when
+    // nobody else can run before `when`, moves the clock there and returns
+    // true; the wait is then over. Otherwise block() must be called.
+    // The same decision without the lock, for the thread that holds the run
+    // in the deterministic mode: there nothing else moves the clock, and the
+    // ready line and the timers can only grow under the lock from outside
+    // the simulation, which is then as if it came just after.
+    bool pass_time_unlocked(VirtualTime when) {
+        if (!unlocked_pass_allowed_.load(std::memory_order_acquire) ||
+            ready_count_.load(std::memory_order_acquire) != 0 ||
+            when >= first_deadline_.load(std::memory_order_acquire))
+            return false;
+        if (when > clock_value.load(std::memory_order_relaxed))
+            clock_value.store(when, std::memory_order_release);
+        return true;
+    }
+    bool pass_time_alone(VirtualTime when) {
+        if (mode_ == SchedulingMode::Realtime || others_runnable(nullptr) ||
+            (!timers_.empty() && when >= timers_.begin()->deadline))
+            return false;
+        if (when > clock_value.load(std::memory_order_relaxed))
+            clock_value.store(when, std::memory_order_release);
+        return true;
+    }
     // Makes a blocked waiter ready because its object was signalled. The caller
     // has taken it off the object's queue.
     void wake(Thread* waiter);
@@ -90,6 +125,12 @@ class Scheduler {
     std::vector<std::string> live_names(const Thread* except) const;
 
     SchedulingMode mode() const { return mode_; }
+    // True in the deterministic mode, read without the lock: there only the
+    // thread that holds the run touches the dispatcher objects' own fields.
+    bool runs_alone() const { return unlocked_pass_allowed_.load(std::memory_order_acquire); }
+    std::unique_lock<std::mutex> deferred_lock() {
+        return std::unique_lock<std::mutex>(mutex_, std::defer_lock);
+    }
     std::uint64_t hand_overs() const { return hand_overs_; }
     void set_mode(std::unique_lock<std::mutex>& lk, SchedulingMode mode);
     bool single_cpu() const { return single_cpu_; }
@@ -102,6 +143,17 @@ class Scheduler {
     Scheduler() = default;
 
     bool others_runnable(const Thread* self) const;
+    // Keep the mirrors that pass_time_unlocked reads; called under the lock
+    // after every change to what they mirror.
+    void note_ready() { ready_count_.store(ready_.size(), std::memory_order_release); }
+    void note_timers() {
+        first_deadline_.store(timers_.empty() ? INT64_MAX : timers_.begin()->deadline,
+                              std::memory_order_release);
+    }
+    void note_mode() {
+        unlocked_pass_allowed_.store(mode_ == SchedulingMode::Deterministic,
+                                     std::memory_order_release);
+    }
     void make_runnable(Thread* thread);
     void hand_on(const char* call, Thread* self);
     void grant_run(Thread* thread);
@@ -133,6 +185,10 @@ class Scheduler {
     SchedulePolicy policy_;                     // deterministic: which of ready_ runs next
     std::size_t running_ = 0;                   // parallel: threads not blocked
     std::set<TimerKey> timers_;
+    // Mirrors of the mode, the ready line's length and the earliest deadline.
+    std::atomic<bool> unlocked_pass_allowed_{true};
+    std::atomic<std::size_t> ready_count_{0};
+    std::atomic<VirtualTime> first_deadline_{INT64_MAX};
     std::unordered_map<const void*, WaiterQueue> waiters_;
     std::size_t idle_queues_ = 0; // queues in waiters_ that nobody waits in
     std::uint64_t next_seq_ = 0;
@@ -150,7 +206,7 @@ class Scheduler {
     std::size_t outside_joiners_ = 0;
 };
 
-// The virtual clock itself (clock.cpp).
+// Moves the virtual clock (clock.cpp).
 void set_clock(VirtualTime when);
 
 // The virtual time `span` from now, kept from overflowing.

@@ -23,10 +23,13 @@ enum class LevelKind { Raise, SpinLock, FastMutex };
 
 struct HeldLevel {
     LevelKind kind;
-    const void* lock; // null for a raise
-    std::string name; // the lock's name, for messages and the lock order
+    const void* lock;        // null for a raise
+    const std::string* name; // the lock's interned name (empty when none), null for a raise
     KIRQL from;
     KIRQL to;
+    // A fast mutex's Contention when this thread became its owner: unchanged
+    // at release, nobody has come to wait for it since.
+    ULONG contention_seen;
 };
 
 enum class RunState {
@@ -38,9 +41,17 @@ enum class RunState {
 
 enum class WaitKind { None, Delay, BusTime, Event, FastMutex, ThreadEnd };
 
+// What a thread record's header holds, so that a wait can tell a thread
+// object from an event by its first bytes before it looks up references.
+inline constexpr UCHAR kThreadObjectType = 6;
+inline constexpr UCHAR kThreadObjectMark = 0x54;
+
 } // namespace hk::detail
 
 struct _KTHREAD {
+    // Laid out as every dispatcher object starts; never an event's type.
+    DISPATCHER_HEADER header{hk::detail::kThreadObjectType, 0, 0,
+                             hk::detail::kThreadObjectMark, 0, {}};
     std::uint64_t id = 0;
     std::string name;
     bool system_thread = false;
@@ -80,10 +91,21 @@ using Thread = _KTHREAD;
 
 // The simulated thread the calling OS thread is, or null.
 Thread* current_thread();
+
+// The same read in place, for the smallest routines that never wait between
+// the read and its use: a fiber that waits may go on on another OS thread,
+// so code that can wait calls current_thread() instead.
+extern constinit thread_local Thread* t_current_thread [[gnu::tls_model("initial-exec")]];
+inline Thread* current_thread_here() {
+    return t_current_thread;
+}
+
+// Stops the run: `call` came from an OS thread the kernel does not know.
+[[noreturn, gnu::cold]] void unknown_caller(const char* call);
 void set_current_thread(Thread* thread);
 
 // The calling simulated thread; stops the run when the OS thread is unknown.
-Thread* require_current(const char* call);
+[[gnu::visibility("hidden")]] Thread* require_current(const char* call);
 
 // "PASSIVE_LEVEL", "APC_LEVEL", "DISPATCH_LEVEL", "HIGH_LEVEL" or "IRQL n".
 std::string irql_name(KIRQL irql);

@@ -6,27 +6,32 @@
 
 namespace hk {
 namespace detail {
-namespace {
 
-thread_local Thread* t_current = nullptr;
-
-} // namespace
+// In the static TLS block set up with each OS thread (the host kernel is
+// always loaded with the program, never opened later), so a read is one load
+// from the thread pointer rather than a call that looks the variable up.
+constinit thread_local Thread* t_current_thread [[gnu::tls_model("initial-exec")]] = nullptr;
 
 // Not inlined: a fiber may continue on another OS thread than it left, and
 // must read the variable of the one it is on, not one it looked up before.
 [[gnu::noinline]] Thread* current_thread() {
-    return t_current;
+    return t_current_thread;
 }
 
 [[gnu::noinline]] void set_current_thread(Thread* thread) {
-    t_current = thread;
+    t_current_thread = thread;
 }
 
-Thread* require_current(const char* call) {
-    Thread* self = current_thread();
+void unknown_caller(const char* call) {
+    bug_check(call, "called from an OS thread the kernel does not know; register it with "
+                    "hk::ThreadScope or start it as hk::SimThread");
+}
+
+// Not inlined either, for the same reason as current_thread().
+[[gnu::noinline]] Thread* require_current(const char* call) {
+    Thread* self = current_thread_here();
     if (self == nullptr)
-        bug_check(call, "called from an OS thread the kernel does not know; register it with "
-                        "hk::ThreadScope or start it as hk::SimThread");
+        unknown_caller(call);
     return self;
 }
 
@@ -52,8 +57,12 @@ bool current_thread_registered() {
 }
 
 std::string current_thread_name() {
+    return std::string(current_thread_name_view());
+}
+
+std::string_view current_thread_name_view() {
     const detail::Thread* self = detail::current_thread();
-    return self != nullptr ? self->name : std::string("<unregistered>");
+    return self != nullptr ? std::string_view(self->name) : std::string_view("<unregistered>");
 }
 
 void require_registered(std::string_view call) {

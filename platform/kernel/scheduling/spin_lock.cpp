@@ -80,11 +80,11 @@ extern "C" KIRQL FASTCALL KfAcquireSpinLock(PKSPIN_LOCK SpinLock) {
     if (word(SpinLock).load(std::memory_order_relaxed) == tag(self))
         hk::bug_check(call, "spin lock " + hk::describe_object(SpinLock) +
                                 " is already held by this thread; it would spin forever");
-    std::string name = hk::lock_name(SpinLock);
+    const std::string& name = hk::detail::interned_lock_name(SpinLock);
     hk::detail::check_lock_order(self, SpinLock, name, call);
     spin_until_free(SpinLock, self, call);
     hk::detail::raise_level(
-        self, HeldLevel{LevelKind::SpinLock, SpinLock, std::move(name), old, DISPATCH_LEVEL});
+        self, HeldLevel{LevelKind::SpinLock, SpinLock, &name, old, DISPATCH_LEVEL, 0});
     return old;
 }
 
