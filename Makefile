@@ -3,7 +3,7 @@
 #   make test   installs what is missing, builds, and runs the whole test suite
 
 PACKAGES := cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev \
-            clang libclang-rt-14-dev clang-format sigrok-cli graphviz libedit-dev zsh python3 time
+            clang libclang-rt-14-dev lld clang-format sigrok-cli graphviz libedit-dev zsh python3 time
 JOBS ?= $(shell nproc)
 PRESET ?= default
 BUILD_DIR = $(if $(filter default,$(PRESET)),build,build-$(PRESET))
