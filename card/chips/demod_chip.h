@@ -22,8 +22,11 @@
 // Hardware has no threads: the chip reads hk::now() at each access, and the
 // signal source too unless the source's last answer still holds (a source may
 // say for how long, DemodInputFeed), and counts the errors since the previous
-// access then. Its state is guarded by its own lock, so a dump may be taken
-// from another thread while the drivers use the bus.
+// access then. What lock and dropout it shows is worked out again only when
+// the input, the set-up or a time edge (the lock time, a dropout's start or
+// end) may have changed it, not at every byte. Its state is guarded by its
+// own lock, so a dump may be taken from another thread while the drivers use
+// the bus.
 #pragma once
 
 #include "card/chips/demod_chip_program.h"
