@@ -68,25 +68,27 @@ const DemodInput& DemodChip::read_input(hk::VirtualTime now) const {
             held_from_ = now;
             held_changes_ = changes;
             holding_ = true;
+            ++situation_;
         }
         return held_.input;
     }
     // A plain source is asked every time.
     held_.input = input_ ? input_() : DemodInput{};
     held_facts_ = signal_.facts(held_.input);
+    ++situation_;
     return held_.input;
 }
 
-DemodConfiguration DemodChip::configuration() const {
+const DemodConfiguration& DemodChip::configuration() const {
     if (!configuration_)
         configuration_ = demod_configuration(regs_, log_, settings_.rate_tolerance_ppm);
     return *configuration_;
 }
 
 // `input` is read_input()'s, whose facts are kept with it.
-DemodVerdict DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
+const DemodVerdict& DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
     return signal_.observe(now, input, held_facts_, configuration(),
-                           core_held_ ? std::nullopt : log_.run_at(), random_);
+                           core_held_ ? std::nullopt : log_.run_at(), situation_, random_);
 }
 
 // ---------------------------------------------------------------- the bus side

@@ -22,8 +22,11 @@
 // Hardware has no threads: the chip reads hk::now() at each access, and the
 // signal source too unless the source's last answer still holds (a source may
 // say for how long, DemodInputFeed), and counts the errors since the previous
-// access then. Its state is guarded by its own lock, so a dump may be taken
-// from another thread while the drivers use the bus.
+// access then. What lock and dropout it shows is worked out again only when
+// the input, the set-up or a time edge (the lock time, a dropout's start or
+// end) may have changed it, not at every byte. Its state is guarded by its
+// own lock, so a dump may be taken from another thread while the drivers use
+// the bus.
 #pragma once
 
 #include "card/chips/demod_chip_program.h"
@@ -100,9 +103,9 @@ class DemodChip : public I2cDevice {
     bool answering(hk::VirtualTime now) const;
     // The input at `now`: the source's last answer while it holds.
     const DemodInput& read_input(hk::VirtualTime now) const;
-    DemodConfiguration configuration() const;
+    const DemodConfiguration& configuration() const;
     // Follows the input at a register access; returns the verdict at `now`.
-    DemodVerdict observe(hk::VirtualTime now, const DemodInput& input);
+    const DemodVerdict& observe(hk::VirtualTime now, const DemodInput& input);
     void start_acquisition(hk::VirtualTime now, const DemodInput& input);
     void write_register(std::uint8_t reg, std::uint8_t value, hk::VirtualTime now,
                         const DemodInput& input);
@@ -110,7 +113,10 @@ class DemodChip : public I2cDevice {
                         const DemodInput& input);
     // The registers or the log changed: the configuration is worked out anew
     // when next asked.
-    void set_up_changed() { configuration_.reset(); }
+    void set_up_changed() {
+        configuration_.reset();
+        ++situation_;
+    }
     std::uint8_t read_register(std::uint8_t reg, const DemodVerdict& verdict);
     std::uint8_t answer_of(std::uint8_t reg, const DemodVerdict& verdict) const;
     DemodStatus status_locked() const;
@@ -128,6 +134,9 @@ class DemodChip : public I2cDevice {
     mutable hk::VirtualTime held_from_ = 0;
     mutable std::uint64_t held_changes_ = 0;
     mutable bool holding_ = false;
+    // Moves whenever the input or the configuration may have changed: what
+    // the signal model keeps of its last verdict holds only while it stays.
+    mutable std::uint64_t situation_ = 0;
     DemodRegisters regs_{};
     DemodProgramLog log_;
     // What regs_ and log_ make of the set-up, asked at every byte and changed

@@ -66,6 +66,7 @@ hk::VirtualTime DemodSignal::lock_time_of(const DemodInput& input) const {
 }
 
 void DemodSignal::restart(hk::VirtualTime now, const DemodInput& input) {
+    stretch_.valid = false;
     good_since_.reset();
     if (usable(input))
         good_since_ = now;
@@ -82,7 +83,9 @@ DemodVerdict DemodSignal::verdict(hk::VirtualTime now, const DemodInput& input,
 DemodVerdict DemodSignal::verdict_for(hk::VirtualTime now, const DemodInput& input,
                                       const DemodInputFacts& facts,
                                       const DemodConfiguration& config,
-                                      std::optional<hk::VirtualTime> run_at) const {
+                                      std::optional<hk::VirtualTime> run_at, Span* span) const {
+    if (span != nullptr)
+        *span = Span{};
     DemodVerdict v;
     v.running = run_at.has_value() && config.family != DemodFamily::None;
     v.usable = facts.usable;
@@ -93,13 +96,26 @@ DemodVerdict DemodSignal::verdict_for(hk::VirtualTime now, const DemodInput& inp
         return v;
 
     v.lock_at = std::max(*good_since_ + lock_time_of(input), *run_at);
-    if (now < *v.lock_at)
+    if (now < *v.lock_at) {
+        if (span != nullptr)
+            span->until = *v.lock_at;
         return v;
+    }
+    if (span != nullptr)
+        span->from = *v.lock_at;
     // A moving echo breaks the lock unless the equalizer word tracks motion.
     if (needed == DemodFamily::Vsb && settings_.dropout_period > 0 && facts.moving_echo &&
         !equalizer_word_tracks_motion(config.equalizer_word)) {
-        const hk::VirtualTime into_period = (now - *v.lock_at) % settings_.dropout_period;
-        v.dropout = into_period >= settings_.dropout_period - settings_.dropout_length;
+        const hk::VirtualTime period = settings_.dropout_period;
+        const hk::VirtualTime held = period - settings_.dropout_length; // locked part
+        const hk::VirtualTime into_period = (now - *v.lock_at) % period;
+        v.dropout = into_period >= held;
+        if (span != nullptr) {
+            const hk::VirtualTime period_start = now - into_period;
+            span->from =
+                v.dropout ? period_start + std::max<hk::VirtualTime>(held, 0) : period_start;
+            span->until = v.dropout ? period_start + period : period_start + held;
+        }
     }
     v.locked = !v.dropout;
     return v;
@@ -127,21 +143,36 @@ double DemodSignal::rate_for_margin(double margin) const {
     return rate_;
 }
 
-DemodVerdict DemodSignal::observe(hk::VirtualTime now, const DemodInput& input,
-                                  const DemodInputFacts& facts, const DemodConfiguration& config,
-                                  std::optional<hk::VirtualTime> run_at, DemodRandom& random) {
-    if (!facts.usable)
-        good_since_.reset();
-    else if (!good_since_)
+const DemodVerdict& DemodSignal::observe(hk::VirtualTime now, const DemodInput& input,
+                                         const DemodInputFacts& facts,
+                                         const DemodConfiguration& config,
+                                         std::optional<hk::VirtualTime> run_at,
+                                         std::uint64_t situation, DemodRandom& random) {
+    if (!facts.usable) {
+        if (good_since_) {
+            good_since_.reset();
+            stretch_.valid = false;
+        }
+    } else if (!good_since_) {
         good_since_ = now;
+        stretch_.valid = false;
+    }
 
-    const DemodVerdict v = verdict_for(now, input, facts, config, run_at);
+    Stretch& s = stretch_;
+    if (!s.valid || s.situation != situation || s.run_at != run_at || now < s.span.from ||
+        now >= s.span.until) {
+        s.verdict = verdict_for(now, input, facts, config, run_at, &s.span);
+        s.errors_per_second = errors_per_second(s.verdict, input, facts);
+        s.situation = situation;
+        s.run_at = run_at;
+        s.valid = true;
+    }
     if (now > last_count_) {
-        const double mean = errors_per_second(v, input, facts) * seconds(now - last_count_);
+        const double mean = s.errors_per_second * seconds(now - last_count_);
         errors_ = std::min(kErrorCap, errors_ + random.poisson(mean));
         last_count_ = now;
     }
-    return v;
+    return s.verdict;
 }
 
 std::uint16_t DemodSignal::quality_raw(const DemodVerdict& verdict, const DemodInput& input,

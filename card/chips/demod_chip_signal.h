@@ -46,10 +46,14 @@ class DemodSignal {
     void restart(hk::VirtualTime now, const DemodInput& input);
     // A register access at `now`: follows the input and counts errors since
     // the last one. Returns the verdict at `now` after it.
-    // `facts` are facts(input).
-    DemodVerdict observe(hk::VirtualTime now, const DemodInput& input, const DemodInputFacts& facts,
-                         const DemodConfiguration& config, std::optional<hk::VirtualTime> run_at,
-                         DemodRandom& random);
+    // `facts` are facts(input). `situation` names the input and the
+    // configuration: the caller changes it whenever either may have changed,
+    // so that a verdict worked out once holds for the whole stretch of time
+    // in which nothing else can change it.
+    const DemodVerdict& observe(hk::VirtualTime now, const DemodInput& input,
+                                const DemodInputFacts& facts, const DemodConfiguration& config,
+                                std::optional<hk::VirtualTime> run_at, std::uint64_t situation,
+                                DemodRandom& random);
 
     DemodVerdict verdict(hk::VirtualTime now, const DemodInput& input,
                          const DemodConfiguration& config,
@@ -71,10 +75,18 @@ class DemodSignal {
     std::optional<hk::VirtualTime> good_since() const { return good_since_; }
 
   private:
-    // verdict() for an input whose facts are already known.
+    // The times around `now` between which the verdict stays what it is at
+    // `now` while input, configuration and the time good since stay: [from, until).
+    struct Span {
+        hk::VirtualTime from = std::numeric_limits<hk::VirtualTime>::min();
+        hk::VirtualTime until = std::numeric_limits<hk::VirtualTime>::max();
+    };
+
+    // verdict() for an input whose facts are already known; `span`, when
+    // given, is set to how long it holds.
     DemodVerdict verdict_for(hk::VirtualTime now, const DemodInput& input,
                              const DemodInputFacts& facts, const DemodConfiguration& config,
-                             std::optional<hk::VirtualTime> run_at) const;
+                             std::optional<hk::VirtualTime> run_at, Span* span = nullptr) const;
     double errors_per_second(const DemodVerdict& verdict, const DemodInput& input,
                              const DemodInputFacts& facts) const;
 
@@ -86,7 +98,21 @@ class DemodSignal {
     // for: asked at every access while the signal holds.
     hk::VirtualTime lock_time_of(const DemodInput& input) const;
 
+    // The verdict and error rate observe() last worked out, with what they
+    // were worked out for and the stretch of time they hold in: before the
+    // lock time, or between two edges of a dropout, access after access finds
+    // the same.
+    struct Stretch {
+        bool valid = false;
+        std::uint64_t situation = 0;
+        std::optional<hk::VirtualTime> run_at;
+        Span span;
+        DemodVerdict verdict;
+        double errors_per_second = 0.0;
+    };
+
     const DemodChipSettings& settings_;
+    Stretch stretch_;
     mutable DemodModulation timed_modulation_ = DemodModulation::None;
     mutable double timed_snr_db_ = std::numeric_limits<double>::quiet_NaN();
     mutable hk::VirtualTime timed_lock_time_ = 0;

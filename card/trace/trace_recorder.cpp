@@ -60,7 +60,10 @@ void TraceRecorder::add_access(I2cAccessRecord record) {
 }
 
 void TraceRecorder::drop_oldest_transaction() {
-    RecordRing<std::uint64_t>& ordinals = by_device_[transactions_.front().address >> 1];
+    const I2cTransactionRecord& oldest = transactions_.front();
+    if (oldest.seq == open_seq_)
+        open_record_ = nullptr;
+    RecordRing<std::uint64_t>& ordinals = by_device_[oldest.address >> 1];
     if (!ordinals.empty() && ordinals.front() == first_ordinal_)
         ordinals.pop_front();
     transactions_.pop_front();
@@ -69,18 +72,20 @@ void TraceRecorder::drop_oldest_transaction() {
 }
 
 void TraceRecorder::make_room_for_transaction() {
-    const bool kept = !kept_from_.empty() && transactions_.front().time >= *kept_from_.begin();
-    if (!kept) {
+    const hk::VirtualTime kept_from = earliest_kept_;
+    if (transactions_.front().time < kept_from) {
         drop_oldest_transaction();
         // Back down to the limit once the readers have let go.
         while (transactions_.size() >= limit_ && !transactions_.empty() &&
-               (kept_from_.empty() || transactions_.front().time < *kept_from_.begin()))
+               transactions_.front().time < kept_from)
             drop_oldest_transaction();
         return;
     }
     if (transactions_.size() < transactions_.capacity())
         return;
-    // Grown by half at a time, the index by device with it.
+    // Grown by half at a time, the index by device with it. The ring is
+    // rebuilt, so the open record moves.
+    open_record_ = nullptr;
     const std::size_t capacity = transactions_.capacity() + transactions_.capacity() / 2 + 1;
     transactions_.set_capacity(capacity);
     for (RecordRing<std::uint64_t>& ordinals : by_device_)
@@ -90,6 +95,7 @@ void TraceRecorder::make_room_for_transaction() {
 void TraceRecorder::keep_from(hk::VirtualTime time) const {
     std::lock_guard lock(mutex_);
     kept_from_.insert(time);
+    earliest_kept_ = *kept_from_.begin();
 }
 
 void TraceRecorder::stop_keeping(hk::VirtualTime time) const {
@@ -97,6 +103,8 @@ void TraceRecorder::stop_keeping(hk::VirtualTime time) const {
     auto at = kept_from_.find(time);
     if (at != kept_from_.end())
         kept_from_.erase(at);
+    earliest_kept_ =
+        kept_from_.empty() ? std::numeric_limits<hk::VirtualTime>::max() : *kept_from_.begin();
 }
 
 std::size_t TraceRecorder::first_transaction_after(std::uint64_t seq) const {
@@ -109,6 +117,8 @@ std::uint64_t TraceRecorder::begin_transaction(I2cTransactionRecord&& record) {
     record.seq = seq;
     ++transaction_count_;
     last_transaction_seq_ = seq;
+    open_seq_ = seq;
+    open_record_ = nullptr;
     if (limit_ == 0) {
         ++dropped_;
         return seq;
@@ -116,14 +126,22 @@ std::uint64_t TraceRecorder::begin_transaction(I2cTransactionRecord&& record) {
     if (transactions_.size() >= limit_)
         make_room_for_transaction();
     by_device_[record.address >> 1].push_back(first_ordinal_ + transactions_.size());
+    // A ring that grows may rebuild itself here; its slots stay put after.
     transactions_.push_back(std::move(record));
+    open_record_ = &transactions_.back();
     return seq;
+}
+
+I2cTransactionRecord* TraceRecorder::transaction(std::uint64_t seq) {
+    if (seq == open_seq_ && open_record_ != nullptr)
+        return open_record_;
+    return find(transactions_, seq);
 }
 
 void TraceRecorder::append_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
                                 hk::VirtualTime end_time) {
     std::lock_guard lock(mutex_);
-    if (I2cTransactionRecord* record = find(transactions_, seq)) {
+    if (I2cTransactionRecord* record = transaction(seq)) {
         record->bytes.push_back(byte);
         record->acks.push_back(ack);
         record->end_time = end_time;
@@ -133,7 +151,7 @@ void TraceRecorder::append_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
 void TraceRecorder::end_transaction(std::uint64_t seq, TransactionEnd how,
                                     hk::VirtualTime end_time) {
     std::lock_guard lock(mutex_);
-    if (I2cTransactionRecord* record = find(transactions_, seq)) {
+    if (I2cTransactionRecord* record = transaction(seq)) {
         record->end = how;
         record->end_time = end_time;
     }
@@ -222,6 +240,7 @@ std::size_t TraceRecorder::limit() const {
 
 void TraceRecorder::set_limit(std::size_t limit) {
     std::lock_guard lock(mutex_);
+    open_record_ = nullptr; // the rings are rebuilt
     limit_ = limit;
     while (transactions_.size() > limit_)
         drop_oldest_transaction();
@@ -241,6 +260,7 @@ std::uint64_t TraceRecorder::dropped() const {
 
 void TraceRecorder::clear() {
     std::lock_guard lock(mutex_);
+    open_record_ = nullptr;
     claims_.clear();
     accesses_.clear();
     first_ordinal_ += transactions_.size();

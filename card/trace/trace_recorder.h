@@ -27,6 +27,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -128,6 +129,8 @@ class TraceRecorder {
     // Room for one more transaction: the oldest goes, unless a reader keeps it.
     void make_room_for_transaction();
     std::size_t first_transaction_after(std::uint64_t seq) const;
+    // The kept record of the transaction `seq`, null when it is not kept.
+    I2cTransactionRecord* transaction(std::uint64_t seq);
 
     mutable ShortLock mutex_;
     std::uint64_t seq_ = 0;
@@ -145,6 +148,14 @@ class TraceRecorder {
     std::uint64_t first_ordinal_ = 0;
     std::array<RecordRing<std::uint64_t>, 128> by_device_;
     mutable std::multiset<hk::VirtualTime> kept_from_; // the readers' times, earliest first
+    // The first of them, the latest time there is for none: asked at every
+    // transaction once the limit is reached.
+    mutable hk::VirtualTime earliest_kept_ = std::numeric_limits<hk::VirtualTime>::max();
+    // The transaction begun last, which its bytes and its end come to: its
+    // seq and its slot, which stays put until the ring is rebuilt or the
+    // record dropped (null then, and the record is looked for).
+    std::uint64_t open_seq_ = 0;
+    I2cTransactionRecord* open_record_ = nullptr;
     RecordRing<GpioRecord> gpio_;
     RecordRing<QueryRecord> queries_;
 };

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -279,3 +280,95 @@ TEST(TraceRecorderBytes, EveryLengthKeepsItsBytesAndAcksInOrder) {
 }
 
 } // namespace
+
+// The bytes and the end of a transaction reach its record wherever the ring
+// put it: the newest, an older one still open, one the ring moved when the
+// limit changed or it grew for a reader, and none once it was dropped.
+struct OpenRecordCase {
+    const char* name;
+    // Given the trace and the seq of transaction A (begun at time 0, address
+    // 0x30), does what happens before A's byte 0x55 and its end.
+    std::function<void(card::TraceRecorder&, std::uint64_t)> meanwhile;
+    std::vector<std::uint8_t> addresses; // of the transactions kept, oldest first
+    std::vector<std::vector<std::uint8_t>> bytes;
+};
+
+void PrintTo(const OpenRecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OpenRecordCases : public ::testing::TestWithParam<OpenRecordCase> {};
+
+TEST_P(OpenRecordCases, BytesReachTheirTransaction) {
+    card::TraceRecorder trace;
+    trace.set_limit(4);
+    card::I2cTransactionRecord a;
+    a.address = 0x30;
+    const std::uint64_t seq = trace.begin_transaction(a);
+    GetParam().meanwhile(trace, seq);
+    trace.append_byte(seq, 0x55, true, 20);
+    trace.end_transaction(seq, card::TransactionEnd::Stop, 30);
+
+    std::vector<std::uint8_t> addresses;
+    std::vector<std::vector<std::uint8_t>> bytes;
+    for (const card::I2cTransactionRecord& t : trace.transactions()) {
+        addresses.push_back(t.address);
+        bytes.emplace_back(t.bytes.data(), t.bytes.data() + t.bytes.size());
+        if (t.address == 0x30) {
+            EXPECT_EQ(t.end, card::TransactionEnd::Stop);
+            EXPECT_EQ(t.end_time, 30);
+        }
+    }
+    EXPECT_EQ(addresses, GetParam().addresses);
+    EXPECT_EQ(bytes, GetParam().bytes);
+}
+
+card::I2cTransactionRecord transaction_at(std::uint8_t address, hk::VirtualTime time) {
+    card::I2cTransactionRecord record;
+    record.address = address;
+    record.time = time;
+    return record;
+}
+
+const OpenRecordCase kOpenRecordCases[] = {
+    {"TheNewest", [](card::TraceRecorder&, std::uint64_t) {}, {0x30}, {{0x55}}},
+    {"OlderThanAnOpenOne",
+     [](card::TraceRecorder& trace, std::uint64_t) {
+         const std::uint64_t b = trace.begin_transaction(transaction_at(0x32, 5));
+         trace.append_byte(b, 0x66, true, 6);
+     },
+     {0x30, 0x32},
+     {{0x55}, {0x66}}},
+    {"MovedByANewLimit",
+     [](card::TraceRecorder& trace, std::uint64_t) { trace.set_limit(100); },
+     {0x30},
+     {{0x55}}},
+    {"MovedWhenTheRingGrewForAReader",
+     [](card::TraceRecorder& trace, std::uint64_t seq) {
+         trace.keep_from(0);
+         for (std::uint8_t n = 0; n < 4; ++n)
+             trace.begin_transaction(transaction_at(static_cast<std::uint8_t>(0x40 + 2 * n), 1));
+         // A again, after the ring was rebuilt with more room.
+         trace.append_byte(seq, 0x77, true, 7);
+         trace.stop_keeping(0);
+     },
+     {0x30, 0x40, 0x42, 0x44, 0x46},
+     {{0x77, 0x55}, {}, {}, {}, {}}},
+    {"DroppedByTheLimit",
+     [](card::TraceRecorder& trace, std::uint64_t) {
+         for (std::uint8_t n = 0; n < 4; ++n)
+             trace.begin_transaction(transaction_at(static_cast<std::uint8_t>(0x40 + 2 * n), 1));
+     },
+     {0x40, 0x42, 0x44, 0x46},
+     {{}, {}, {}, {}}},
+    {"DroppedByAClear",
+     [](card::TraceRecorder& trace, std::uint64_t) {
+         trace.clear();
+         trace.begin_transaction(transaction_at(0x48, 2));
+     },
+     {0x48},
+     {{}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Slots, OpenRecordCases, ::testing::ValuesIn(kOpenRecordCases),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -60,6 +60,19 @@ void DemodChipTest::MakeCard(const card::DemodChipSettings& settings) {
     channel_ = NxtChannel{};
 }
 
+void DemodChipTest::HoldInput() {
+    card::DemodInputFeed feed;
+    feed.read = [this](hk::VirtualTime now) {
+        card::DemodHeldInput held;
+        held.input = InputAt(now);
+        held.until = change_at_ && now < *change_at_ ? *change_at_
+                                                     : std::numeric_limits<hk::VirtualTime>::max();
+        return held;
+    };
+    feed.changes = &input_changes_;
+    chip_->set_input(std::move(feed));
+}
+
 void DemodChipTest::TearDown() {
     NxtRelease();
     card_.reset();

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,11 +46,20 @@ class DemodChipTest : public ::testing::Test {
     void SetUpLibrary();
 
     // The station from now on, and what it becomes at a virtual time.
-    void Receive(const card::DemodInput& input) { station_ = input; }
+    void Receive(const card::DemodInput& input) {
+        station_ = input;
+        ++input_changes_;
+    }
     void ChangeAt(hk::VirtualTime when, const card::DemodInput& after) {
         change_at_ = when;
         after_ = after;
+        ++input_changes_;
     }
+
+    // From now on the chip is fed the way the card feeds it: each answer says
+    // how long it holds (up to the change set with ChangeAt), and Receive and
+    // ChangeAt count as changes. Otherwise it asks at every access.
+    void HoldInput();
 
     // The station goes away at the latest `span` from now, so that a tracking
     // loop that wrongly holds on still ends; returns when.
@@ -95,6 +106,7 @@ class DemodChipTest : public ::testing::Test {
     card::DemodInput station_;
     std::optional<hk::VirtualTime> change_at_;
     card::DemodInput after_;
+    std::atomic<std::uint64_t> input_changes_{0};
 };
 
 } // namespace demodchiptest
