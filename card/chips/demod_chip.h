@@ -38,7 +38,7 @@
 #include "card/bus/i2c_device.h"
 #include "card/short_lock.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <mutex>
 #include <optional>

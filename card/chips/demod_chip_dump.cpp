@@ -4,6 +4,8 @@
 // taken and no count is cleared.
 #include "card/chips/demod_chip.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <sstream>
 

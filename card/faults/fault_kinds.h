@@ -13,7 +13,7 @@
 #include "card/faults/fault_plan.h"
 #include "card/faults/fault_plan_reader.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>

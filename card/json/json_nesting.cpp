@@ -1,5 +1,7 @@
 #include "card/json/json_nesting.h"
 
+#include <nlohmann/json.hpp>
+
 #include <vector>
 
 namespace card {

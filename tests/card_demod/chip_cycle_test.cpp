@@ -4,6 +4,8 @@
 // driver does: its own stop flag, then the loss hook.
 #include "tests/card_demod/demod_chip_fixture.h"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 
 namespace demodchiptest {

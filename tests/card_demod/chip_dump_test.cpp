@@ -4,6 +4,8 @@
 
 #include "card/chips/demod_chip_registers.h"
 
+#include <nlohmann/json.hpp>
+
 namespace demodchiptest {
 namespace {
 

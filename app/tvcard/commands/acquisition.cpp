@@ -5,6 +5,8 @@
 
 #include "card/chips/demod_chip_registers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace tvcard {

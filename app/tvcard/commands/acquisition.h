@@ -6,7 +6,7 @@
 #include "app/machine/machine.h"
 #include "app/tvcard/commands/demod_reading.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>

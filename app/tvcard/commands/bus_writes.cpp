@@ -2,6 +2,8 @@
 
 #include "card/trace/trace_writers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 

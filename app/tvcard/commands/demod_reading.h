@@ -8,7 +8,7 @@
 #include "card/chips/demod_chip.h"
 #include "card/trace/trace_recorder.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "app/tvcard/commands/failed_transfers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 

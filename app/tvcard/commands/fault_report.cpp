@@ -5,6 +5,8 @@
 
 #include "card/faults/fault_plan_json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace tvcard {

@@ -4,7 +4,7 @@
 
 #include "card/faults/fault_plan.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <vector>

@@ -3,6 +3,8 @@
 #include "app/tvcard/commands/bus_poke.h"
 #include "card/faults/fault_kinds.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tvcard {
 
 namespace {

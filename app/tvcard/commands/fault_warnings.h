@@ -7,7 +7,7 @@
 #include "app/machine/machine.h"
 #include "card/faults/fault_plan.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #include "app/tvcard/commands/reception.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 
 namespace tvcard {

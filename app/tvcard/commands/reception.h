@@ -5,7 +5,7 @@
 
 #include "card/chips/tuner_module.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 

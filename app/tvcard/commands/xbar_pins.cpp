@@ -4,6 +4,8 @@
 #include "app/tvcard/cli_error.h"
 #include "app/tvcard/output/records.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 
 namespace tvcard {

@@ -1,5 +1,7 @@
 #include "app/tvcard/output/json_spool.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -11,7 +11,7 @@
 // Without a temporary folder to write to, the elements are kept in memory.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <cstdint>

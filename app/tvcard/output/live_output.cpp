@@ -2,6 +2,8 @@
 
 #include "app/tvcard/output/progress_interrupt.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tvcard {
 
 void LiveOutput::begin(OutputForm form) {

@@ -6,7 +6,7 @@
 // command when to stop early: Ctrl-C, or an output nobody can read any more.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <ostream>
 #include <string>

@@ -6,6 +6,8 @@
 
 #include "card/air/channel_plan.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 
 namespace tvcard {

@@ -6,7 +6,7 @@
 #include "app/tvcard/commands/scan_result.h"
 #include "app/tvcard/output/csv_table.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 

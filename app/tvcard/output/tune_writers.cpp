@@ -8,6 +8,8 @@
 
 #include "card/air/channel_plan.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tvcard {
 
 namespace {

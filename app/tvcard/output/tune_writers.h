@@ -4,7 +4,7 @@
 
 #include "app/tvcard/commands/tune_result.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 

@@ -1,6 +1,8 @@
 // Fault kind allocation: a pool or IRP allocation the host kernel refuses.
 #include "card/faults/kinds/kind_parts.h"
 
+#include <nlohmann/json.hpp>
+
 namespace card {
 
 namespace {

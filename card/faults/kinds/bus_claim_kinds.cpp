@@ -2,6 +2,8 @@
 // I2C bus or the GPIO block, or its release, answered as failed.
 #include "card/faults/kinds/kind_parts.h"
 
+#include <nlohmann/json.hpp>
+
 namespace card {
 
 namespace {

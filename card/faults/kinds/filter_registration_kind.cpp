@@ -1,6 +1,8 @@
 // Fault kind filter_registration: StreamClassRegisterFilterWithNoKSPins fails.
 #include "card/faults/kinds/kind_parts.h"
 
+#include <nlohmann/json.hpp>
+
 namespace card {
 
 FaultKind filter_registration_kind() {

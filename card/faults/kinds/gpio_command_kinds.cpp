@@ -2,6 +2,8 @@
 // that fails and changes nothing.
 #include "card/faults/kinds/kind_parts.h"
 
+#include <nlohmann/json.hpp>
+
 namespace card {
 
 namespace {

@@ -1,6 +1,8 @@
 // Fault kind i2c_nack: a byte on the I2C bus that is not acknowledged.
 #include "card/faults/kinds/kind_parts.h"
 
+#include <nlohmann/json.hpp>
+
 namespace card {
 
 namespace {

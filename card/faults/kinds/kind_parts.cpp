@@ -1,5 +1,7 @@
 #include "card/faults/kinds/kind_parts.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

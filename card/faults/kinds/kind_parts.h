@@ -6,7 +6,7 @@
 
 #include "card/faults/fault_kinds.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>

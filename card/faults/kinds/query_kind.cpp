@@ -2,6 +2,8 @@
 // card's settings say.
 #include "card/faults/kinds/kind_parts.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 namespace card {

@@ -3,6 +3,8 @@
 
 #include "platform/kernel/registry/registry_tree.h"
 
+#include <nlohmann/json.hpp>
+
 namespace card {
 
 namespace {

@@ -1,6 +1,8 @@
 // Fault kind thread_creation: PsCreateSystemThread fails.
 #include "card/faults/kinds/kind_parts.h"
 
+#include <nlohmann/json.hpp>
+
 namespace card {
 
 FaultKind thread_creation_kind() {
