@@ -16,16 +16,6 @@ namespace {
 
 constexpr hk::VirtualTime ms = hk::kMillisecond;
 
-card::DemodInput moving_echo_station(double snr_db = 24.0) {
-    card::DemodInput input = vsb_station(snr_db);
-    card::DemodEcho echo;
-    echo.delay_us = 15.0;
-    echo.amplitude = 0.3;
-    echo.moving = true;
-    input.echoes.push_back(echo);
-    return input;
-}
-
 // One poll: when (from the start of the case), the lock register, the error count.
 struct Poll {
     hk::VirtualTime at = 0;

@@ -8,16 +8,6 @@
 namespace demodchiptest {
 namespace {
 
-card::DemodInput moving_echo_station(double snr_db = 24.0) {
-    card::DemodInput input = vsb_station(snr_db);
-    card::DemodEcho echo;
-    echo.delay_us = 15.0;
-    echo.amplitude = 0.3;
-    echo.moving = true;
-    input.echoes.push_back(echo);
-    return input;
-}
-
 class ChipTrackingTest : public DemodChipTest {
   protected:
     void SetUp() override {

@@ -21,6 +21,16 @@ card::DemodInput vsb_station(double snr_db) {
     return input;
 }
 
+card::DemodInput moving_echo_station(double snr_db) {
+    card::DemodInput input = vsb_station(snr_db);
+    card::DemodEcho echo;
+    echo.delay_us = 15.0;
+    echo.amplitude = 0.3;
+    echo.moving = true;
+    input.echoes.push_back(echo);
+    return input;
+}
+
 card::DemodInput qam_station(card::DemodModulation modulation, double snr_db) {
     card::DemodInput input;
     input.present = true;

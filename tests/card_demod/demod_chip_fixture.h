@@ -29,6 +29,8 @@ namespace demodchiptest {
 
 // Stations the tests use.
 card::DemodInput vsb_station(double snr_db = 30.0);
+// An 8VSB station with one moving echo: its lock drops out now and then.
+card::DemodInput moving_echo_station(double snr_db = 24.0);
 card::DemodInput qam_station(card::DemodModulation modulation, double snr_db = 36.0);
 card::DemodInput no_station();
 
