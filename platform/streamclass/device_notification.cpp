@@ -22,6 +22,7 @@ void complete_request(PVOID hw_device_extension, PHW_STREAM_REQUEST_BLOCK srb) {
         hk::bug_check("StreamClassDeviceNotification",
                       "DeviceRequestComplete above DISPATCH_LEVEL");
     std::shared_ptr<RequestRecord> request;
+    bool wake_sender = false;
     {
         ClassDriverState& s = state();
         std::lock_guard lock(s.mutex);
@@ -39,11 +40,15 @@ void complete_request(PVOID hw_device_extension, PHW_STREAM_REQUEST_BLOCK srb) {
                    command_name(srb->Command));
         request->completed = true;
         request->completed_at = hk::now();
-        request->completed_by = hk::current_thread_name_view();
+        keep_thread_name(request->completed_by, hk::current_thread_name_view());
+        wake_sender = request->waiting;
     }
     if (request->holds_gate)
         KeSetEvent(&request->device->gate, 0, FALSE);
-    KeSetEvent(&request->done, 0, FALSE);
+    // A sender that has not come to wait finds the request completed under
+    // the lock and takes no wait: setting the event would wake nobody.
+    if (wake_sender)
+        KeSetEvent(&request->done, 0, FALSE);
 }
 
 } // namespace
