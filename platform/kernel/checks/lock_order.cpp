@@ -166,12 +166,10 @@ std::string lock_name(const void* lock) {
 
 namespace detail {
 
-const std::string& interned_lock_name(const void* lock) {
-    // Read before the tables: a change made meanwhile leaves what is
-    // remembered below under an old count, so it is never used.
-    const std::uint64_t generation = names_generation.load(std::memory_order_acquire);
-    if (const std::string* name = remembered_name(lock, generation))
-        return *name;
+namespace {
+
+// The tables, for a lock this thread does not remember under `generation`.
+[[gnu::noinline]] const std::string& look_up_lock_name(const void* lock, std::uint64_t generation) {
     const std::string* interned = nullptr;
     {
         auto& state = lock_order();
@@ -188,6 +186,17 @@ const std::string& interned_lock_name(const void* lock) {
     }
     remember_name(lock, generation, interned);
     return *interned;
+}
+
+} // namespace
+
+const std::string& interned_lock_name(const void* lock) {
+    // Read before the tables: a change made meanwhile leaves what is
+    // remembered below under an old count, so it is never used.
+    const std::uint64_t generation = names_generation.load(std::memory_order_acquire);
+    if (const std::string* name = remembered_name(lock, generation))
+        return *name;
+    return look_up_lock_name(lock, generation);
 }
 
 } // namespace detail
@@ -231,16 +240,11 @@ void reset_lock_order() {
     names_changed();
 }
 
-void check_lock_order(const Thread* self, const void* lock, const std::string& name,
-                      const char* call) {
-    // Only a named lock the thread holds can be out of order; most
-    // acquisitions come with none held.
-    const bool holds_named_lock =
-        std::any_of(self->levels.begin(), self->levels.end(), [](const HeldLevel& level) {
-            return level.kind != LevelKind::Raise && !level.name->empty();
-        });
-    if (!holds_named_lock)
-        return;
+namespace {
+
+// The declared order against every named lock `self` holds.
+[[gnu::noinline]] void check_against_held_locks(const Thread* self, const void* lock,
+                                                const std::string& name, const char* call) {
     std::string violation;
     {
         auto& state = lock_order();
@@ -267,6 +271,19 @@ void check_lock_order(const Thread* self, const void* lock, const std::string& n
     }
     if (!violation.empty())
         bug_check(call, violation);
+}
+
+} // namespace
+
+void check_lock_order(const Thread* self, const void* lock, const std::string& name,
+                      const char* call) {
+    // Only a named lock the thread holds can be out of order; most
+    // acquisitions come with none held, and leave after this one look.
+    for (const HeldLevel& level : self->levels)
+        if (level.kind != LevelKind::Raise && !level.name->empty()) {
+            check_against_held_locks(self, lock, name, call);
+            return;
+        }
 }
 
 } // namespace detail
