@@ -31,8 +31,4 @@ bool BusClaim::release(ClientFunction client, ULONG cookie) {
     return true;
 }
 
-bool BusClaim::holds(ClientFunction client, ULONG cookie) const {
-    return holder_ && *holder_ == client && (cookie != 0 || without_cookie_) && cookie == cookie_;
-}
-
 } // namespace card

@@ -23,8 +23,11 @@ class BusClaim {
     bool grant_without_cookie(ClientFunction client);
     // Ends the claim when `cookie` names the claim `client` holds.
     bool release(ClientFunction client, ULONG cookie);
-    // True when `cookie` names the claim `client` holds.
-    bool holds(ClientFunction client, ULONG cookie) const;
+    // True when `cookie` names the claim `client` holds. Asked at every byte.
+    bool holds(ClientFunction client, ULONG cookie) const {
+        return holder_ && *holder_ == client && (cookie != 0 || without_cookie_) &&
+               cookie == cookie_;
+    }
 
     bool held() const { return holder_.has_value(); }
     std::optional<ClientFunction> holder() const { return holder_; }

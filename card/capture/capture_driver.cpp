@@ -109,42 +109,6 @@ PDEVICE_OBJECT CaptureDriver::device(ClientFunction client) const {
     return children_[index_of(client)];
 }
 
-namespace {
-
-// The last child found on this thread: the drivers call with the same device
-// at every byte, and the device stays what it was found to be while no
-// device object has come or gone since (hk::io_device_generation()).
-struct FoundChild {
-    PDEVICE_OBJECT device = nullptr;
-    std::uint64_t generation = 0;
-    CaptureDriver* driver = nullptr;
-    ClientFunction client = ClientFunction::Tuner;
-};
-thread_local FoundChild last_found;
-
-} // namespace
-
-CaptureDriver* CaptureDriver::from_device(PDEVICE_OBJECT device, ClientFunction* client) {
-    const std::uint64_t generation = hk::io_device_generation();
-    if (device != nullptr && device == last_found.device && generation == last_found.generation &&
-        static_cast<ChildExtension*>(device->DeviceExtension)->magic == kChildExtensionMagic) {
-        *client = last_found.client;
-        return last_found.driver;
-    }
-    if (device == nullptr || !hk::io_device_is_live(device))
-        return nullptr;
-    if (device->DriverObject == nullptr ||
-        device->DriverObject->MajorFunction[IRP_MJ_PNP] != CaptureDispatchPnp ||
-        device->DeviceExtension == nullptr)
-        return nullptr;
-    auto* extension = static_cast<ChildExtension*>(device->DeviceExtension);
-    if (extension->magic != kChildExtensionMagic)
-        return nullptr;
-    *client = extension->client;
-    last_found = FoundChild{device, generation, extension->driver, extension->client};
-    return extension->driver;
-}
-
 void CaptureDriver::set_settings(const CardSettings& settings) {
     std::lock_guard lock(mutex_);
     settings_ = settings;

@@ -120,10 +120,12 @@ class CaptureDriver {
     void answer_later(ClientFunction client, PIRP irp, QueryKind kind, hk::VirtualTime delay,
                       std::uint64_t record);
 
-    // i2cOpen's claim and release, once the card's lock is held; `waiting`
-    // is set, and nothing recorded, when the claim should wait for the bus.
+    // i2cOpen's claim and release at `now`, once the card's lock is held;
+    // `waiting` is set, and nothing recorded, when the claim should wait for
+    // the bus.
     ULONG i2c_open_locked(ClientFunction client, ULONG open, PI2CAccessBlock block,
-                          hk::VirtualTime* stop_time, bool* waiting, bool may_wait);
+                          hk::VirtualTime now, hk::VirtualTime* stop_time, bool* waiting,
+                          bool may_wait);
 
     ULONG grant_or_release(BusClaim& claim, ClientFunction client, ULONG open, ULONG* cookie,
                            ULONG* status);
@@ -139,7 +141,10 @@ class CaptureDriver {
     std::optional<QueryAnswer> injected_answer(QueryKind kind, ClientFunction client);
 
     // The clients' names in the trace, looked up once rather than at every byte.
-    TraceName client_trace_name(ClientFunction client) const;
+    TraceName client_trace_name(ClientFunction client) const {
+        const auto index = static_cast<std::size_t>(client);
+        return index < client_names_.size() ? client_names_[index] : TraceName(client_name(client));
+    }
     std::array<TraceName, 3> client_names_;
 
     mutable ShortLock mutex_;

@@ -11,11 +11,6 @@
 
 namespace card {
 
-TraceName CaptureDriver::client_trace_name(ClientFunction client) const {
-    const auto index = static_cast<std::size_t>(client);
-    return index < client_names_.size() ? client_names_[index] : TraceName(client_name(client));
-}
-
 ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock block) {
     // The wait is counted from the call; the setting is read under the lock
     // the claim takes anyway.
@@ -26,10 +21,11 @@ ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock
         ULONG result = 0;
         {
             std::lock_guard lock(mutex_);
+            const hk::VirtualTime now = hk::now();
             if (!deadline)
-                deadline = hk::now() + settings_.i2c_claim_wait;
+                deadline = now + settings_.i2c_claim_wait;
             result =
-                i2c_open_locked(client, open, block, &stop_time, &waiting, hk::now() < *deadline);
+                i2c_open_locked(client, open, block, now, &stop_time, &waiting, now < *deadline);
             if (waiting)
                 ++i2c_waiters_;
         }
@@ -50,17 +46,19 @@ ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock
 }
 
 ULONG CaptureDriver::i2c_open_locked(ClientFunction client, ULONG open, PI2CAccessBlock block,
-                                     hk::VirtualTime* stop_time, bool* waiting, bool may_wait) {
+                                     hk::VirtualTime now, hk::VirtualTime* stop_time, bool* waiting,
+                                     bool may_wait) {
     ClaimRecord record;
-    record.time = hk::now();
+    record.time = now;
     record.client = client_trace_name(client);
     record.bus = ClaimBus::I2c;
     record.open = open;
     record.clock_rate = block->ClockRate;
 
     ULONG result = kCaptureOk;
-    if (!injected_open_failure(ClaimBus::I2c, client, open, &block->Cookie, &block->Status,
-                               &result)) {
+    // Without a fault plan (the usual run) the hooks are not called at all.
+    if (faults_ == nullptr || !injected_open_failure(ClaimBus::I2c, client, open, &block->Cookie,
+                                                     &block->Status, &result)) {
         if (open == 1 && may_wait && i2c_claim_.holder() && *i2c_claim_.holder() != client) {
             *waiting = true;
             return kCaptureOk;
@@ -79,7 +77,8 @@ ULONG CaptureDriver::i2c_open_locked(ClientFunction client, ULONG open, PI2CAcce
             i2c_release_signalled_ = true;
         }
     }
-    injected_release_failure(ClaimBus::I2c, client, open, &block->Status, &result);
+    if (faults_ != nullptr)
+        injected_release_failure(ClaimBus::I2c, client, open, &block->Status, &result);
     record.cookie = block->Cookie;
     record.result = result;
     record.status = block->Status;

@@ -29,18 +29,17 @@ void reset_state(ClassDriverState& s) {
 
 } // namespace
 
-// Every request asks for the state several times: after the first call the
-// hooks' guard is one load, where a call_once would cost a library call.
+// Every request asks for the state several times: after the first call it
+// is one guard load, the hooks being installed as the state is made.
 ClassDriverState& state() {
-    static ClassDriverState s;
-    static const bool hooked = [] {
-        hk::on_reset([] { reset_state(s); });
+    static ClassDriverState& s = *[] {
+        static ClassDriverState made;
+        hk::on_reset([] { reset_state(made); });
         // Unloading an image asks how many of its devices are left and drops its
         // registration record, through the loader's list of keepers.
         ldr::register_driver_object_keeper({&device_count, &forget_driver});
-        return true;
+        return &made;
     }();
-    (void)hooked;
     return s;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/include/stream_class.h"
 #include "platform/kernel/hk_core.h"
 #include "platform/streamclass/filters.h"
+#include "platform/streamclass/state_lock.h"
 
 #include <cstdint>
 #include <map>
@@ -26,7 +27,7 @@ struct DriverRecord {
 };
 
 struct ClassDriverState {
-    std::mutex mutex;
+    StateLock mutex;
     std::map<PDRIVER_OBJECT, DriverRecord> drivers;
     std::vector<Device*> devices;
     // Every request record of the devices, by the address of the request

@@ -21,7 +21,11 @@ void complete_request(PVOID hw_device_extension, PHW_STREAM_REQUEST_BLOCK srb) {
     if (KeGetCurrentIrql() > DISPATCH_LEVEL)
         hk::bug_check("StreamClassDeviceNotification",
                       "DeviceRequestComplete above DISPATCH_LEVEL");
-    std::shared_ptr<RequestRecord> request;
+    // Held past the lock only when an event is set after it: the device's
+    // records may be forgotten meanwhile.
+    std::shared_ptr<RequestRecord> kept;
+    bool wake_sender = false;
+    bool open_gate = false;
     {
         ClassDriverState& s = state();
         std::lock_guard lock(s.mutex);
@@ -30,20 +34,27 @@ void complete_request(PVOID hw_device_extension, PHW_STREAM_REQUEST_BLOCK srb) {
             refuse("DeviceRequestComplete for request block %p, which the class driver did not "
                    "send or retired long ago%s",
                    srb, "");
-        request = found->second;
-        if (request->completed)
+        RequestRecord& request = *found->second;
+        if (request.completed)
             refuse("request block %p (%s) completed twice", srb, command_name(srb->Command));
-        if (hw_device_extension != request->device->extension &&
-            hw_device_extension != request->srb.HwDeviceExtension)
+        if (hw_device_extension != request.device->extension &&
+            hw_device_extension != request.srb.HwDeviceExtension)
             refuse("request block %p (%s) completed with another device's extension", srb,
                    command_name(srb->Command));
-        request->completed = true;
-        request->completed_at = hk::now();
-        request->completed_by = hk::current_thread_name_view();
+        request.completed = true;
+        request.completed_at = hk::now();
+        keep_thread_name(request.completed_by, hk::current_thread_name_view());
+        // A sender that has not come to wait finds the request completed
+        // under the lock and takes no wait: setting the event would wake nobody.
+        wake_sender = request.waiting;
+        open_gate = request.holds_gate;
+        if (wake_sender || open_gate)
+            kept = found->second;
     }
-    if (request->holds_gate)
-        KeSetEvent(&request->device->gate, 0, FALSE);
-    KeSetEvent(&request->done, 0, FALSE);
+    if (open_gate)
+        KeSetEvent(&kept->device->gate, 0, FALSE);
+    if (wake_sender)
+        KeSetEvent(&kept->done, 0, FALSE);
 }
 
 } // namespace

@@ -39,14 +39,17 @@ std::shared_ptr<RequestRecord> take_record(ClassDriverState& s, Device& device) 
 
 std::shared_ptr<RequestRecord> make_request(Device& device, SRB_COMMAND command) {
     std::shared_ptr<RequestRecord> request;
+    bool fresh_event = false;
     {
         ClassDriverState& s = state();
         std::lock_guard lock(s.mutex);
         request = take_record(s, device);
         request->completed = false;
         request->waited = false;
+        request->waiting = false;
+        fresh_event = request->done_dirty;
+        request->done_dirty = false;
         request->completed_at = 0;
-        request->completed_by.clear();
     }
     request->holds_gate = false;
     HW_STREAM_REQUEST_BLOCK& srb = request->srb;
@@ -58,9 +61,11 @@ std::shared_ptr<RequestRecord> make_request(Device& device, SRB_COMMAND command)
         std::memset(request->extension.get(), 0, device.hw.PerRequestExtensionSize);
         srb.SRBExtension = request->extension.get();
     }
-    KeInitializeEvent(&request->done, NotificationEvent, FALSE);
+    // Nobody else reaches the record before it is delivered.
+    if (fresh_event)
+        KeInitializeEvent(&request->done, NotificationEvent, FALSE);
     request->sent_at = hk::now();
-    request->sender = hk::current_thread_name_view();
+    keep_thread_name(request->sender, hk::current_thread_name_view());
     return request;
 }
 
@@ -115,9 +120,13 @@ Reply wait_for(const std::shared_ptr<RequestRecord>& request) {
     ClassDriverState& s = state();
     std::unique_lock lock(s.mutex);
     // A request finished already (most are finished on the sender's own
-    // thread) needs no wait: its event is set, so the wait would return at
-    // once, and it is no point where another thread could run.
+    // thread) needs no wait, and its event was never set: a wait would have
+    // returned at once, and it is no point where another thread could run.
     if (!request->completed) {
+        // Told under the lock, so that the completion, which reads it under
+        // the same lock, sets the event this wait is about to take.
+        request->waiting = true;
+        request->done_dirty = true;
         lock.unlock();
         KeWaitForSingleObject(&request->done, Executive, KernelMode, FALSE, nullptr);
         lock.lock();

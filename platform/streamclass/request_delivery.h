@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace sc::detail {
 
@@ -20,6 +21,9 @@ struct RequestRecord {
     Device* device = nullptr;
     HW_STREAM_REQUEST_BLOCK srb{};
     std::unique_ptr<std::byte[]> extension; // the zero-filled SRBExtension
+    // Set at completion only for a sender that came to wait (most requests
+    // finish on the sender's thread before it asks), so the usual request
+    // neither initializes nor sets it.
     KEVENT done{};
     bool holds_gate = false;
     // Delivered, and not yet given up as too old: set by the sender as it
@@ -28,11 +32,23 @@ struct RequestRecord {
     // Guarded by the state lock.
     bool completed = false;
     bool waited = false;
+    // A sender waits (or is about to) on `done`, so completion sets it.
+    bool waiting = false;
+    // `done` may hold a signal from an earlier use of the record: it is
+    // initialized again before the record serves another request.
+    bool done_dirty = true;
     hk::VirtualTime sent_at = 0;
     std::string sender;
     hk::VirtualTime completed_at = 0;
     std::string completed_by;
 };
+
+// Stores a thread's name in a record. The same few threads send and finish
+// request after request, so the kept copy is rewritten only when it differs.
+inline void keep_thread_name(std::string& kept, std::string_view name) {
+    if (kept != name)
+        kept.assign(name);
+}
 
 // How many finished requests per device stay recognisable.
 inline constexpr std::size_t kRetiredRequestsKept = 64;

@@ -95,6 +95,56 @@ TEST_F(CompletionTest, AHeldTicketKeepsItsOwnAnswerWhileOthersAreSent) {
     EXPECT_EQ(held.wait().bytes, static_cast<ULONG>(PowerDeviceD1));
 }
 
+// Requests finished on the sender's thread and requests finished later by
+// another thread, in turn, in the same reused request records: each sender
+// that has to wait waits the whole delay, even in a record whose earlier
+// request woke a waiter, and one finished at once costs no virtual time.
+TEST_F(CompletionTest, ReusedRecordsWaitAfreshForEveryLaterCompletion) {
+    constexpr hk::VirtualTime kDelay = 5 * hk::kMillisecond;
+    sc::Adapter& adapter = start_with(FIXTURE_COMPLETE_FROM_THREAD, 5);
+    std::set<const HW_STREAM_REQUEST_BLOCK*> blocks;
+    for (int i = 0; i < kManyRequests; ++i) {
+        const bool later = i % 3 != 0;
+        const SRB_COMMAND command = later ? SRB_CHANGE_POWER_STATE : SRB_PAGING_OUT_DRIVER;
+        const hk::VirtualTime sent = hk::now();
+        sc::Reply reply = adapter.send(command, [&](HW_STREAM_REQUEST_BLOCK& srb) {
+            srb.CommandData.DeviceState = PowerDeviceD2;
+            blocks.insert(&srb);
+        });
+        if (later) {
+            ASSERT_EQ(hk::now() - sent, kDelay) << "request " << i;
+            ASSERT_EQ(reply.completed_at - sent, kDelay) << "request " << i;
+            ASSERT_EQ(reply.status, STATUS_SUCCESS) << "request " << i;
+            ASSERT_EQ(reply.bytes, static_cast<ULONG>(PowerDeviceD2)) << "request " << i;
+            ASSERT_NE(reply.completed_by, "test") << "request " << i;
+        } else {
+            ASSERT_EQ(hk::now(), sent) << "request " << i;
+            ASSERT_EQ(reply.status, STATUS_NOT_IMPLEMENTED) << "request " << i;
+            ASSERT_EQ(reply.completed_by, "test") << "request " << i;
+        }
+    }
+    EXPECT_LT(blocks.size(), static_cast<std::size_t>(kManyRequests))
+        << "finished requests' blocks are used again";
+    EXPECT_EQ(adapter.outstanding_requests(), 0u);
+}
+
+// A ticket waited for only after another thread finished it takes no wait.
+TEST_F(CompletionTest, ATicketFinishedBeforeItsWaitAnswersAtOnce) {
+    sc::Adapter& adapter = start_with(FIXTURE_COMPLETE_FROM_THREAD, 30);
+    sc::Ticket ticket = adapter.submit(SRB_CHANGE_POWER_STATE, [](HW_STREAM_REQUEST_BLOCK& srb) {
+        srb.CommandData.DeviceState = PowerDeviceD3;
+    });
+    LARGE_INTEGER pause;
+    pause.QuadPart = -50 * 10000LL; // 50 ms, relative
+    KeDelayExecutionThread(KernelMode, FALSE, &pause);
+    ASSERT_TRUE(ticket.done());
+    const hk::VirtualTime asked = hk::now();
+    sc::Reply reply = ticket.wait();
+    EXPECT_EQ(hk::now(), asked);
+    EXPECT_EQ(reply.completed_at, 30 * hk::kMillisecond);
+    EXPECT_EQ(reply.bytes, static_cast<ULONG>(PowerDeviceD3));
+}
+
 using CompletionDeathTest = CompletionTest;
 
 TEST_F(CompletionDeathTest, FinishingARequestTwiceStopsTheRun) {

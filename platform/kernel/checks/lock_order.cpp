@@ -46,38 +46,13 @@ std::vector<std::string> boot_innermost() {
     return {"I2CBusMutex"};
 }
 
-// Counts changes to the names (explicit names given, symbol names forgotten,
-// a reset): a name a thread remembers from an earlier count is not used.
-std::atomic<std::uint64_t> names_generation{1};
-
 void names_changed() {
-    names_generation.fetch_add(1, std::memory_order_acq_rel);
-}
-
-struct RememberedName {
-    const void* lock = nullptr;
-    std::uint64_t generation = 0;
-    const std::string* name = nullptr;
-};
-
-struct RememberedNames {
-    std::array<RememberedName, 4> names;
-    std::size_t next = 0;
-};
-
-// Plain data in the static TLS block (see t_current): read with no lookup
-// call and no initialisation guard.
-[[gnu::tls_model("initial-exec")]] thread_local RememberedNames remembered;
-
-const std::string* remembered_name(const void* lock, std::uint64_t generation) {
-    for (const RememberedName& entry : remembered.names)
-        if (entry.lock == lock && entry.generation == generation)
-            return entry.name;
-    return nullptr;
+    detail::lock_names_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void remember_name(const void* lock, std::uint64_t generation, const std::string* name) {
-    RememberedName& entry = remembered.names[remembered.next];
+    detail::RememberedLockNames& remembered = detail::t_remembered_lock_names;
+    detail::RememberedLockName& entry = remembered.names[remembered.next];
     remembered.next = (remembered.next + 1) % remembered.names.size();
     entry.lock = lock;
     entry.generation = generation;
@@ -166,12 +141,10 @@ std::string lock_name(const void* lock) {
 
 namespace detail {
 
-const std::string& interned_lock_name(const void* lock) {
-    // Read before the tables: a change made meanwhile leaves what is
-    // remembered below under an old count, so it is never used.
-    const std::uint64_t generation = names_generation.load(std::memory_order_acquire);
-    if (const std::string* name = remembered_name(lock, generation))
-        return *name;
+std::atomic<std::uint64_t> lock_names_generation{1};
+constinit thread_local RememberedLockNames t_remembered_lock_names;
+
+const std::string& look_up_lock_name(const void* lock, std::uint64_t generation) {
     const std::string* interned = nullptr;
     {
         auto& state = lock_order();
@@ -231,16 +204,8 @@ void reset_lock_order() {
     names_changed();
 }
 
-void check_lock_order(const Thread* self, const void* lock, const std::string& name,
-                      const char* call) {
-    // Only a named lock the thread holds can be out of order; most
-    // acquisitions come with none held.
-    const bool holds_named_lock =
-        std::any_of(self->levels.begin(), self->levels.end(), [](const HeldLevel& level) {
-            return level.kind != LevelKind::Raise && !level.name->empty();
-        });
-    if (!holds_named_lock)
-        return;
+void check_against_held_locks(const Thread* self, const void* lock, const std::string& name,
+                              const char* call) {
     std::string violation;
     {
         auto& state = lock_order();

@@ -6,6 +6,7 @@
 
 #include "platform/kernel/hk_core.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,8 +45,14 @@ std::string driver_name(PDRIVER_OBJECT driver);
 bool io_device_is_live(PDEVICE_OBJECT device);
 // Moves on whenever a device object is created or deleted and at io_reset():
 // a device found live stays live while this has not moved, so a caller that
-// checks the same device at every call need look it up only once.
-std::uint64_t io_device_generation();
+// checks the same device at every call need look it up only once. Read in
+// place: the capture driver model asks at every byte.
+namespace detail {
+extern std::atomic<std::uint64_t> io_device_generation_count;
+}
+inline std::uint64_t io_device_generation() {
+    return detail::io_device_generation_count.load(std::memory_order_acquire);
+}
 // "device 'tuner' of driver 'sedrin'" ("device 0x... of driver ..." when unnamed),
 // as bug-check messages name a device.
 std::string io_describe_device(PDEVICE_OBJECT device);

@@ -13,6 +13,10 @@
 #include <mutex>
 
 namespace hk {
+
+// Bumped under the table's mutex, read without it.
+std::atomic<std::uint64_t> detail::io_device_generation_count{1};
+
 namespace {
 
 // Object type numbers the platform puts in the Type fields.
@@ -25,11 +29,8 @@ struct DriverRecord {
     std::string name;
 };
 
-// Bumped under the table's mutex, read without it.
-std::atomic<std::uint64_t> device_generation{1};
-
 void device_set_changed() {
-    device_generation.fetch_add(1, std::memory_order_acq_rel);
+    detail::io_device_generation_count.fetch_add(1, std::memory_order_acq_rel);
 }
 
 struct DeviceRecord {
@@ -180,10 +181,6 @@ std::string driver_name(PDRIVER_OBJECT driver) {
     std::lock_guard lock(objects.mutex);
     auto found = objects.drivers.find(driver);
     return found == objects.drivers.end() ? std::string() : found->second.name;
-}
-
-std::uint64_t io_device_generation() {
-    return device_generation.load(std::memory_order_acquire);
 }
 
 bool io_device_is_live(PDEVICE_OBJECT device) {
