@@ -42,7 +42,7 @@ LockWait wait_for_lock(machine::Machine& machine, DemodBusFold& bus, hk::Virtual
         result.chip_locked = result.chip_locked || locked;
         const bool latched =
             chip->stored(card::demod_reg::kQualitySelect) == card::kQualityLatchCommand;
-        const DemodBusView view = bus.look();
+        const DemodBusView& view = bus.look();
         if (locked && latched && (!looked || machine.now() - *looked >= kTraceLook)) {
             looked = machine.now();
             if (settled(view))
@@ -59,7 +59,7 @@ Acquisition acquisition_since(const machine::Machine& machine, DemodBusFold& bus
     Acquisition a;
     a.tuned_at = tuned_at;
     if (read_trace) {
-        const DemodBusView view = bus.look();
+        const DemodBusView& view = bus.look();
         a.first_lock = first_lock_report(view);
         a.errors_read = view.errors_read;
     }
