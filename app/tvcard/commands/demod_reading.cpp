@@ -143,18 +143,24 @@ std::optional<hk::VirtualTime> first_lock_report(const DemodBusView& view) {
     return std::nullopt;
 }
 
+// Member by member: a braced list of pairs builds each pair as an array
+// first, and a scan and a watch make one reading a channel or a poll.
 nlohmann::json reading_json(const DemodReading& r) {
-    return {{"time_100ns", r.time},
-            {"state", r.state},
-            {"locked", r.locked},
-            {"modulation", r.modulation},
-            {"program", r.program},
-            {"quality_raw", r.quality_raw},
-            {"quality_snr_db", std::round(quality_snr_db(r.quality_raw) * 10.0) / 10.0},
-            {"score", reception_score(r)},
-            {"equalizer_word", r.equalizer_word},
-            {"flags", {{"cochannel_filter", r.cochannel_filter}, {"shifted_taps", r.shifted_taps}}},
-            {"errors_pending", r.errors_pending}};
+    nlohmann::json j = nlohmann::json::object();
+    j["time_100ns"] = r.time;
+    j["state"] = r.state;
+    j["locked"] = r.locked;
+    j["modulation"] = r.modulation;
+    j["program"] = r.program;
+    j["quality_raw"] = r.quality_raw;
+    j["quality_snr_db"] = std::round(quality_snr_db(r.quality_raw) * 10.0) / 10.0;
+    j["score"] = reception_score(r);
+    j["equalizer_word"] = r.equalizer_word;
+    nlohmann::json& flags = j["flags"];
+    flags["cochannel_filter"] = r.cochannel_filter;
+    flags["shifted_taps"] = r.shifted_taps;
+    j["errors_pending"] = r.errors_pending;
+    return j;
 }
 
 std::string reading_text(const DemodReading& r) {
