@@ -263,9 +263,10 @@ std::optional<std::filesystem::path> store_in_force(const GlobalOptions& options
 // A run that writes no trace and shows no count of it reads the trace only
 // for what came since its own marks (a channel of a scan since it was tuned,
 // a watch since its last poll), and those readers keep what they will read
-// (card::TraceKeep): a ring of this many records of each kind is enough, in
-// about a MiB, where the whole trace of an hour would take hundreds.
-constexpr std::size_t kUntracedTraceLimit = 4'096;
+// (card::TraceKeep); failed transfers are tallied as they happen. A ring of
+// this many records of each kind is enough, in a few hundred KiB, where the
+// whole trace of an hour would take hundreds of MiB.
+constexpr std::size_t kUntracedTraceLimit = 1'024;
 
 bool reads_whole_trace(const Plan& plan) {
     if (plan.options.trace || std::holds_alternative<ShellCommand>(plan.command))

@@ -168,39 +168,10 @@ std::string describe_demod_access(const DemodAccess& access) {
 }
 
 void DemodAccessDecoder::feed(const I2cTransactionRecord& t, std::vector<DemodAccess>& out) {
-    if ((t.address & 0xFE) != address_)
-        return;
-    bool acked = t.address_acked;
-    for (bool a : t.acks)
-        acked = acked && (t.read || a);
-    if (!t.read) {
-        if (t.bytes.empty())
-            return;
-        pointer_ = t.bytes[0];
-        if (t.bytes.size() == 1 && acked)
-            return; // the first half of a register read
-        DemodAccess access;
-        access.time = t.time;
-        access.write = true;
-        access.reg = t.bytes[0];
-        access.bytes.assign(t.bytes.begin() + 1, t.bytes.end());
-        access.acknowledged = acked;
-        out.push_back(std::move(access));
-        pointer_ = -1;
-        return;
-    }
-    if (pointer_ < 0)
-        return;
-    for (std::uint8_t byte : t.bytes) {
-        DemodAccess access;
-        access.time = t.time;
-        access.write = false;
-        access.reg = static_cast<std::uint8_t>(pointer_);
-        access.bytes = {byte};
-        access.acknowledged = t.address_acked;
-        out.push_back(std::move(access));
-        pointer_ = (pointer_ + 1) & 0xFF;
-    }
+    visit(t, [&out](const Access& a) {
+        out.push_back({a.time, a.write, a.reg, std::vector<std::uint8_t>(a.bytes, a.bytes + a.size),
+                       a.acknowledged});
+    });
 }
 
 std::vector<DemodAccess> demod_accesses(const std::vector<I2cTransactionRecord>& transactions,

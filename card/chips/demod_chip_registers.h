@@ -8,9 +8,11 @@
 #include "card/trace/trace_records.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace card {
@@ -103,9 +105,25 @@ std::vector<DemodAccess> demod_accesses(const std::vector<I2cTransactionRecord>&
 // rather than copy it: feed the transactions in their order.
 class DemodAccessDecoder {
   public:
+    // An access as the decoder hands it to a visitor: its bytes are the
+    // transaction's own, so a reader that looks at every access of a long
+    // run copies and allocates nothing.
+    struct Access {
+        hk::VirtualTime time = 0;
+        bool write = true;
+        std::uint8_t reg = 0;
+        const std::uint8_t* bytes = nullptr;
+        std::size_t size = 0;
+        bool acknowledged = true;
+    };
+
     explicit DemodAccessDecoder(std::uint8_t address = kDemodAddress) : address_(address) {}
     // Appends to `out` the accesses `t` makes.
     void feed(const I2cTransactionRecord& t, std::vector<DemodAccess>& out);
+    // Calls visit(const Access&) on each access `t` makes, in order; the
+    // bytes last as long as `t`.
+    template <typename Visit>
+    void visit(const I2cTransactionRecord& t, Visit&& visit);
 
   private:
     std::uint8_t address_;
@@ -113,5 +131,44 @@ class DemodAccessDecoder {
     // pointer-only write, moving one register per byte read.
     int pointer_ = -1;
 };
+
+template <typename Visit>
+void DemodAccessDecoder::visit(const I2cTransactionRecord& t, Visit&& visit) {
+    if ((t.address & 0xFE) != address_)
+        return;
+    bool acked = t.address_acked;
+    for (bool a : t.acks)
+        acked = acked && (t.read || a);
+    if (!t.read) {
+        if (t.bytes.empty())
+            return;
+        pointer_ = t.bytes[0];
+        if (t.bytes.size() == 1 && acked)
+            return; // the first half of a register read
+        Access access;
+        access.time = t.time;
+        access.write = true;
+        access.reg = t.bytes[0];
+        access.bytes = t.bytes.data() + 1;
+        access.size = t.bytes.size() - 1;
+        access.acknowledged = acked;
+        pointer_ = -1;
+        visit(std::as_const(access));
+        return;
+    }
+    if (pointer_ < 0)
+        return;
+    for (std::size_t i = 0; i < t.bytes.size(); ++i) {
+        Access access;
+        access.time = t.time;
+        access.write = false;
+        access.reg = static_cast<std::uint8_t>(pointer_);
+        access.bytes = t.bytes.data() + i;
+        access.size = 1;
+        access.acknowledged = t.address_acked;
+        pointer_ = (pointer_ + 1) & 0xFF;
+        visit(std::as_const(access));
+    }
+}
 
 } // namespace card

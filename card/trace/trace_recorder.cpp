@@ -119,6 +119,7 @@ std::uint64_t TraceRecorder::begin_transaction(I2cTransactionRecord&& record) {
     last_transaction_seq_ = seq;
     open_seq_ = seq;
     open_record_ = nullptr;
+    failed_.begin(seq, record.address, record.read, record.address_acked);
     if (limit_ == 0) {
         ++dropped_;
         return seq;
@@ -141,7 +142,9 @@ I2cTransactionRecord* TraceRecorder::transaction(std::uint64_t seq) {
 void TraceRecorder::append_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
                                 hk::VirtualTime end_time) {
     std::lock_guard lock(mutex_);
-    if (I2cTransactionRecord* record = transaction(seq)) {
+    I2cTransactionRecord* record = transaction(seq);
+    failed_.byte(seq, ack, record);
+    if (record != nullptr) {
         record->bytes.push_back(byte);
         record->acks.push_back(ack);
         record->end_time = end_time;
@@ -272,6 +275,21 @@ void TraceRecorder::clear() {
     access_count_ = 0;
     transaction_count_ = 0;
     dropped_ = 0;
+}
+
+std::uint64_t TraceRecorder::mark_failed_transfers() const {
+    std::lock_guard lock(mutex_);
+    return failed_.mark(seq_);
+}
+
+FailedTransferTally::Since TraceRecorder::failed_transfers_since(std::uint64_t mark) const {
+    std::lock_guard lock(mutex_);
+    return failed_.since(mark);
+}
+
+void TraceRecorder::unmark_failed_transfers(std::uint64_t mark) const {
+    std::lock_guard lock(mutex_);
+    failed_.unmark(mark);
 }
 
 const char* gpio_operation_name(GpioOperation operation) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "card/short_lock.h"
+#include "card/trace/failed_transfer_tally.h"
 #include "card/trace/record_ring.h"
 #include "card/trace/trace_records.h"
 
@@ -110,6 +111,13 @@ class TraceRecorder {
 
     void clear();
 
+    // The transactions a device did not acknowledge, counted as they happen
+    // (failed_transfer_tally.h): a count since a mark is exact whatever the
+    // limit drops. A mark counts what begins after the last seq recorded.
+    std::uint64_t mark_failed_transfers() const;
+    FailedTransferTally::Since failed_transfers_since(std::uint64_t mark) const;
+    void unmark_failed_transfers(std::uint64_t mark) const;
+
   private:
     std::uint64_t next_seq();
     template <typename Record>
@@ -158,6 +166,7 @@ class TraceRecorder {
     I2cTransactionRecord* open_record_ = nullptr;
     RecordRing<GpioRecord> gpio_;
     RecordRing<QueryRecord> queries_;
+    mutable FailedTransferTally failed_;
 };
 
 // Keeps the trace's transactions from a time on while it lives.

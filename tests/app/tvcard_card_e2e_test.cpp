@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <regex>
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -125,6 +127,43 @@ TEST(TvcardCard, FailedTransfersUnderASuccessfulRequestAreSaidAndStrictFailsTheR
                                       "success\n  --strict makes that a failure"));
     EXPECT_EQ(run_tvcard({"--strict", "tune", "--channel", "3"}).exit_code, 0)
         << "a clean run stays clean";
+}
+
+// A run that writes no trace keeps only the newest records, yet a long command
+// under a fault plan still gets its exact count of failed transfers: the same
+// as a run that keeps its whole trace, never "At least".
+TEST(TvcardCard, FailedTransfersAreCountedExactlyWhateverTheTraceKeeps) {
+    const std::string faults =
+        write_file("nack_demod.json", R"({"faults": [{"kind": "i2c_nack", "device": "0x14",
+                                          "at": 200, "count": 0}]})")
+            .string();
+    const std::string script = "tune --channel 14 --mode atsc\nwatch 5\n";
+    const std::string trace = (std::filesystem::path(faults).parent_path() / "kept.jsonl").string();
+
+    TvcardRun untraced = run_tvcard({"--faults", faults, "run", "-"}, script);
+    TvcardRun traced = run_tvcard({"--faults", faults, "--trace", trace, "run", "-"}, script);
+    ASSERT_EQ(untraced.exit_code, 0) << untraced.err;
+    ASSERT_EQ(traced.exit_code, 0) << traced.err;
+    const std::regex said("([0-9]+) bus transfers failed during this command");
+    std::vector<std::string> counts;
+    for (auto it = std::sregex_iterator(traced.out.begin(), traced.out.end(), said);
+         it != std::sregex_iterator(); ++it)
+        counts.push_back((*it)[1]);
+    ASSERT_EQ(counts.size(), 2u) << traced.out;
+    EXPECT_GT(std::stoul(counts[0]), 5'000u) << "more than the untraced run keeps";
+    for (const std::string& count : counts)
+        EXPECT_THAT(untraced.out, HasSubstr("\n" + count + " bus transfers failed")) << count;
+    EXPECT_THAT(untraced.out + traced.out, Not(HasSubstr("At least")));
+
+    TvcardRun doc = run_tvcard({"--json", "--faults", faults, "run", "-"}, script);
+    ASSERT_EQ(doc.exit_code, 0) << doc.err;
+    const json results = json::parse(doc.out)["results"];
+    ASSERT_EQ(results.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const json& failed = results[i]["output"]["failed_transfers"];
+        EXPECT_EQ(failed["count"].get<std::uint64_t>(), std::stoul(counts[i])) << failed;
+        EXPECT_EQ(failed["at_least"], false);
+    }
 }
 
 // The tuner's first switch to ATSC resets the BTSC processor through pin 3;

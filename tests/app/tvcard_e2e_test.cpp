@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -83,6 +85,21 @@ TEST(TvcardInfo, GivesProgramsTheFiltersPinsAndGraphInJson) {
         return;
     }
     EXPECT_TRUE(connections.empty());
+}
+
+// The folder tvcard runs in is the user's, not a place to load libraries
+// from: files there named like the libraries it needs are never opened.
+TEST(TvcardStart, RunsTheSameInAFolderHoldingFilesNamedLikeItsLibraries) {
+    const std::filesystem::path folder = test_directory() / "planted";
+    std::filesystem::create_directories(folder);
+    for (const char* name :
+         {"libhostkernel.so", "libstdc++.so.6", "libm.so.6", "libgcc_s.so.1", "libc.so.6"})
+        std::ofstream(folder / name) << "not a library";
+    const TvcardRun elsewhere = run_tvcard({"tune", "--channel", "3"});
+    const TvcardRun planted = run_program(TVCARD_EXE, {"tune", "--channel", "3"}, folder, {});
+    EXPECT_EQ(planted.exit_code, 0) << planted.err;
+    EXPECT_EQ(planted.err, "");
+    EXPECT_EQ(planted.out, elsewhere.out);
 }
 
 TEST(TvcardDebugLevel, ShowsTheDriversLinesOnStandardError) {

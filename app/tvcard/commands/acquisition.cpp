@@ -22,7 +22,7 @@ bool settled(const DemodBusView& view) {
 } // namespace
 
 LockWait wait_for_lock(machine::Machine& machine, DemodBusFold& bus, hk::VirtualTime tuned_at,
-                       hk::VirtualTime min_wait, hk::VirtualTime limit) {
+                       hk::VirtualTime min_wait, hk::VirtualTime limit, BusWriteFold* writes) {
     // The accesses are folded in at every step, so the trace keeps no more
     // than a step of them. Whether they tell of lock is asked only while the
     // chip holds lock and its quality select holds the latch command (until
@@ -42,7 +42,9 @@ LockWait wait_for_lock(machine::Machine& machine, DemodBusFold& bus, hk::Virtual
         result.chip_locked = result.chip_locked || locked;
         const bool latched =
             chip->stored(card::demod_reg::kQualitySelect) == card::kQualityLatchCommand;
-        const DemodBusView view = bus.look();
+        const DemodBusView& view = bus.look();
+        if (writes != nullptr)
+            writes->fold(machine.now());
         if (locked && latched && (!looked || machine.now() - *looked >= kTraceLook)) {
             looked = machine.now();
             if (settled(view))
@@ -59,7 +61,7 @@ Acquisition acquisition_since(const machine::Machine& machine, DemodBusFold& bus
     Acquisition a;
     a.tuned_at = tuned_at;
     if (read_trace) {
-        const DemodBusView view = bus.look();
+        const DemodBusView& view = bus.look();
         a.first_lock = first_lock_report(view);
         a.errors_read = view.errors_read;
     }

@@ -13,6 +13,8 @@
 
 namespace tvcard {
 
+class BusWriteFold;
+
 // Longest a tune or a scan waits for lock on one channel: the driver's
 // acquisition (its lock vote included) is over well before this.
 inline constexpr hk::VirtualTime kAcquisitionLimit = 3 * hk::kSecond;
@@ -43,8 +45,11 @@ struct LockWait {
     hk::VirtualTime waited = 0;
     bool chip_locked = false; // the chip held lock at one of the looks
 };
+// `writes`, when given, is looked at with the accesses at every step, so
+// that the trace need not keep the whole wait for it either.
 LockWait wait_for_lock(machine::Machine& machine, DemodBusFold& bus, hk::VirtualTime tuned_at,
-                       hk::VirtualTime min_wait, hk::VirtualTime limit = kAcquisitionLimit);
+                       hk::VirtualTime min_wait, hk::VirtualTime limit = kAcquisitionLimit,
+                       BusWriteFold* writes = nullptr);
 
 // What the accesses since the tuning and the chip say now. `read_trace`
 // false skips the accesses (a chip that never held lock cannot have reported it).

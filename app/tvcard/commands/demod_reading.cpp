@@ -34,8 +34,10 @@ bool is_lock_register(std::uint8_t reg) {
     return reg == card::demod_reg::kVsbLock || reg == card::demod_reg::kQamLock;
 }
 
-bool says_locked(const card::DemodAccess& access) {
-    if (access.bytes.empty())
+using Access = card::DemodAccessDecoder::Access;
+
+bool says_locked(const Access& access) {
+    if (access.size == 0)
         return false;
     if (access.reg == card::demod_reg::kVsbLock)
         return (access.bytes[0] & card::kVsbLockBits) == card::kVsbLockBits;
@@ -76,26 +78,24 @@ int reception_score(const DemodReading& reading) {
 
 namespace {
 
-void fold_in(DemodBusView& view, const card::DemodAccess& access) {
+void fold_in(DemodBusView& view, const Access& access) {
     ++view.accesses;
     if (access.write && access.acknowledged && access.reg == card::demod_reg::kQualitySelect &&
-        !access.bytes.empty() && access.bytes[0] == card::kQualityLatchCommand &&
+        access.size != 0 && access.bytes[0] == card::kQualityLatchCommand &&
         !view.first_quality_latch)
         view.first_quality_latch = access.time;
     if (access.write || !access.acknowledged)
         return;
     if (is_lock_register(access.reg))
         view.lock_reports.push_back({access.time, says_locked(access)});
-    else if (access.reg == card::demod_reg::kErrorCount && !access.bytes.empty())
+    else if (access.reg == card::demod_reg::kErrorCount && access.size != 0)
         view.errors_read += access.bytes[0];
 }
 
+// Each access in place: a scan's waits read hundreds of thousands of them.
 void fold_in(DemodBusView& view, card::DemodAccessDecoder& decoder,
-             const card::I2cTransactionRecord& t, std::vector<card::DemodAccess>& accesses) {
-    accesses.clear();
-    decoder.feed(t, accesses);
-    for (const card::DemodAccess& access : accesses)
-        fold_in(view, access);
+             const card::I2cTransactionRecord& t) {
+    decoder.visit(t, [&view](const Access& access) { fold_in(view, access); });
 }
 
 } // namespace
@@ -104,10 +104,9 @@ DemodBusView demod_bus_view(const card::TraceRecorder& trace, std::uint64_t afte
                             hk::VirtualTime from) {
     DemodBusView view;
     card::DemodAccessDecoder decoder;
-    std::vector<card::DemodAccess> accesses;
     trace.visit_transactions_to(
         card::kDemodAddress, after_mark, from,
-        [&](const card::I2cTransactionRecord& t) { fold_in(view, decoder, t, accesses); });
+        [&](const card::I2cTransactionRecord& t) { fold_in(view, decoder, t); });
     return view;
 }
 
@@ -115,28 +114,26 @@ DemodBusFold::DemodBusFold(const card::TraceRecorder& trace, std::uint64_t after
                            hk::VirtualTime from)
     : trace_(trace), after_seq_(after_mark), from_(from), next_from_(from), keep_(trace, from) {}
 
-DemodBusView DemodBusFold::look() {
-    std::vector<card::DemodAccess> accesses;
-    // On a bus only one transaction is open at a time, the last begun.
-    std::optional<card::I2cTransactionRecord> open;
+const DemodBusView& DemodBusFold::look() {
+    // On a bus only one transaction is open at a time, the last begun: it is
+    // read as far as it has come into a view of its own, and again next time.
+    std::optional<hk::VirtualTime> open_since;
     trace_.visit_transactions_to(card::kDemodAddress, after_seq_, from_,
                                  [&](const card::I2cTransactionRecord& t) {
                                      if (t.end == card::TransactionEnd::Open) {
-                                         open = t;
+                                         open_since = t.time;
+                                         open_view_ = view_;
+                                         card::DemodAccessDecoder decoder = decoder_;
+                                         fold_in(open_view_, decoder, t);
                                          return;
                                      }
-                                     fold_in(view_, decoder_, t, accesses);
+                                     fold_in(view_, decoder_, t);
                                      after_seq_ = t.seq;
                                      // The next one on the bus begins after this one ends.
                                      next_from_ = std::max(next_from_, t.end_time);
                                  });
-    keep_.move_to(open ? open->time : next_from_);
-    if (!open)
-        return view_;
-    DemodBusView view = view_;
-    card::DemodAccessDecoder decoder = decoder_;
-    fold_in(view, decoder, *open, accesses);
-    return view;
+    keep_.move_to(open_since ? *open_since : next_from_);
+    return open_since ? open_view_ : view_;
 }
 
 std::optional<hk::VirtualTime> first_lock_report(const DemodBusView& view) {
@@ -146,18 +143,24 @@ std::optional<hk::VirtualTime> first_lock_report(const DemodBusView& view) {
     return std::nullopt;
 }
 
+// Member by member: a braced list of pairs builds each pair as an array
+// first, and a scan and a watch make one reading a channel or a poll.
 nlohmann::json reading_json(const DemodReading& r) {
-    return {{"time_100ns", r.time},
-            {"state", r.state},
-            {"locked", r.locked},
-            {"modulation", r.modulation},
-            {"program", r.program},
-            {"quality_raw", r.quality_raw},
-            {"quality_snr_db", std::round(quality_snr_db(r.quality_raw) * 10.0) / 10.0},
-            {"score", reception_score(r)},
-            {"equalizer_word", r.equalizer_word},
-            {"flags", {{"cochannel_filter", r.cochannel_filter}, {"shifted_taps", r.shifted_taps}}},
-            {"errors_pending", r.errors_pending}};
+    nlohmann::json j = nlohmann::json::object();
+    j["time_100ns"] = r.time;
+    j["state"] = r.state;
+    j["locked"] = r.locked;
+    j["modulation"] = r.modulation;
+    j["program"] = r.program;
+    j["quality_raw"] = r.quality_raw;
+    j["quality_snr_db"] = std::round(quality_snr_db(r.quality_raw) * 10.0) / 10.0;
+    j["score"] = reception_score(r);
+    j["equalizer_word"] = r.equalizer_word;
+    nlohmann::json& flags = j["flags"];
+    flags["cochannel_filter"] = r.cochannel_filter;
+    flags["shifted_taps"] = r.shifted_taps;
+    j["errors_pending"] = r.errors_pending;
+    return j;
 }
 
 std::string reading_text(const DemodReading& r) {

@@ -66,8 +66,9 @@ std::optional<hk::VirtualTime> first_lock_report(const DemodBusView& view);
 class DemodBusFold {
   public:
     DemodBusFold(const card::TraceRecorder& trace, std::uint64_t after_mark, hk::VirtualTime from);
-    // What demod_bus_view(trace, after_mark, from) gives now.
-    DemodBusView look();
+    // What demod_bus_view(trace, after_mark, from) gives now; it holds until
+    // the next look.
+    const DemodBusView& look();
 
   private:
     const card::TraceRecorder& trace_;
@@ -76,6 +77,7 @@ class DemodBusFold {
     hk::VirtualTime next_from_; // where the transactions not yet folded in begin
     card::DemodAccessDecoder decoder_;
     DemodBusView view_;
+    DemodBusView open_view_; // view_ with the open transaction read as far as it has come
     card::TraceKeep keep_;
 };
 

@@ -9,13 +9,6 @@ namespace tvcard {
 
 namespace {
 
-bool failed(const card::I2cTransactionRecord& t) {
-    if (!t.address_acked)
-        return true;
-    // A read's acknowledges are the master's own; a write's are the device's.
-    return !t.read && std::find(t.acks.begin(), t.acks.end(), 0) != t.acks.end();
-}
-
 std::string address_text(std::uint8_t address) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", address);
@@ -24,31 +17,21 @@ std::string address_text(std::uint8_t address) {
 
 } // namespace
 
-FailedTransfers failed_transfers_since(const card::Card& card, std::uint64_t seq,
-                                       std::uint64_t dropped) {
+FailedTransfers failed_transfers_since(const FailedTransferMark& mark) {
     FailedTransfers result;
-    result.at_least = card.trace().dropped() > dropped;
-    // Read in place (a long command's transactions are many); the chips'
-    // names are looked up after, since the card's lock may not be taken
-    // while the trace's is held.
-    card.trace().visit_transactions_since(seq, [&](const card::I2cTransactionRecord& t) {
-        if (!failed(t))
-            return;
-        const std::uint8_t address = static_cast<std::uint8_t>(t.address & 0xFE);
-        auto it = std::find_if(result.devices.begin(), result.devices.end(),
-                               [address](const FailedDevice& d) { return d.address == address; });
-        if (it == result.devices.end()) {
-            result.devices.push_back({address, std::string(), 0});
-            it = result.devices.end() - 1;
-        }
-        ++it->count;
-        ++result.count;
-    });
-    for (FailedDevice& d : result.devices)
-        if (const card::I2cDevice* chip = card.device_at(d.address))
-            d.device = chip->name();
-    std::sort(result.devices.begin(), result.devices.end(),
-              [](const FailedDevice& a, const FailedDevice& b) { return a.address < b.address; });
+    const card::FailedTransferTally::Since since =
+        mark.card().trace().failed_transfers_since(mark.name());
+    result.at_least = since.uncertain;
+    // By address, as the tally is.
+    for (std::size_t d = 0; d < since.by_device.size(); ++d) {
+        if (since.by_device[d] == 0)
+            continue;
+        const std::uint8_t address = static_cast<std::uint8_t>(d << 1);
+        const card::I2cDevice* chip = mark.card().device_at(address);
+        result.devices.push_back(
+            {address, chip != nullptr ? chip->name() : std::string(), since.by_device[d]});
+        result.count += since.by_device[d];
+    }
     return result;
 }
 

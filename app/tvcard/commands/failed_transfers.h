@@ -22,17 +22,35 @@ struct FailedDevice {
 
 struct FailedTransfers {
     std::size_t count = 0;
-    // The trace's limit let records go meanwhile: the count is a lower bound.
+    // A byte came to a transaction the trace no longer kept: the count is a
+    // lower bound.
     bool at_least = false;
     std::vector<FailedDevice> devices; // by address
 };
 
-// I2C transactions in the card's trace after `seq` that a device did not
-// acknowledge (its address or a byte written to it), named by the chip the
-// card has at the address (a chip held in reset answers nothing, but is there).
-// `dropped` is the trace's dropped() at the mark.
-FailedTransfers failed_transfers_since(const card::Card& card, std::uint64_t seq,
-                                       std::uint64_t dropped);
+// Where a command starts counting its failed transfers: the card's trace
+// tallies them as they happen while the mark lives, so the count does not
+// depend on how many records the trace keeps.
+class FailedTransferMark {
+  public:
+    explicit FailedTransferMark(const card::Card& card)
+        : card_(card), mark_(card.trace().mark_failed_transfers()) {}
+    FailedTransferMark(const FailedTransferMark&) = delete;
+    FailedTransferMark& operator=(const FailedTransferMark&) = delete;
+    ~FailedTransferMark() { card_.trace().unmark_failed_transfers(mark_); }
+
+    const card::Card& card() const { return card_; }
+    std::uint64_t name() const { return mark_; }
+
+  private:
+    const card::Card& card_;
+    std::uint64_t mark_;
+};
+
+// I2C transactions begun after the mark that a device did not acknowledge
+// (its address or a byte written to it), named by the chip the card has at
+// the address (a chip held in reset answers nothing, but is there).
+FailedTransfers failed_transfers_since(const FailedTransferMark& mark);
 
 // "51 bus transfers failed during this command, although the drivers reported
 // success: 51 to the demodulator (0x14).\n"; empty for none.

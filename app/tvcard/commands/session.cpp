@@ -9,11 +9,10 @@
 namespace tvcard {
 
 Output Session::execute(const Command& command) {
-    const std::uint64_t mark = machine_.card().trace().last_seq();
-    const std::uint64_t dropped = machine_.card().trace().dropped();
+    const FailedTransferMark mark(machine_.card());
     Output out = run(command);
     // Said only of a command that succeeded: a failed one already says why.
-    FailedTransfers failed = failed_transfers_since(machine_.card(), mark, dropped);
+    FailedTransfers failed = failed_transfers_since(mark);
     if (failed.count != 0) {
         failed_transfers_ += failed.count;
         out.text += failed_transfers_text(failed);

@@ -15,6 +15,7 @@
 #include "app/tvcard/output/property_requests.h"
 #include "app/tvcard/output/tune_writers.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace tvcard {
@@ -150,6 +151,7 @@ std::string status_csv(const nlohmann::json& properties, hk::VirtualTime now) {
 struct TunedAt {
     std::uint64_t mark = 0;
     hk::VirtualTime tuned_at = 0;
+    BusWriteFold& pll_writes; // to the tuner module since the mark
 };
 
 // Once the driver took the frequency: the wait the command asks for, then the
@@ -161,7 +163,9 @@ void read_tuned_card(machine::Machine& machine, const ks::Tuner& t, const TuneCo
     hk::VirtualTime wait = command.wait.value_or(settling);
     DemodBusFold bus(machine.card().trace(), from.mark, from.tuned_at);
     if (atsc && !command.wait)
-        wait = wait_for_lock(machine, bus, from.tuned_at, settling).waited;
+        wait = wait_for_lock(machine, bus, from.tuned_at, settling, kAcquisitionLimit,
+                             &from.pll_writes)
+                   .waited;
     else
         machine.run_for(wait);
     result.waited = wait;
@@ -169,7 +173,7 @@ void read_tuned_card(machine::Machine& machine, const ks::Tuner& t, const TuneCo
     require_ok(result.status, "KSPROPERTY_TUNER_STATUS");
     result.input = t.input();
     require_ok(result.input, "KSPROPERTY_TUNER_INPUT");
-    result.pll_writes = writes_to(machine.card().trace(), result.tuner_address, from.mark);
+    result.pll_writes = from.pll_writes.look(machine.now());
     result.time = machine.now();
     if (const card::TunerModule* module = machine.chips().tuner)
         result.reception = module->reception();
@@ -316,7 +320,8 @@ TuneResult tune_card(machine::Machine& machine, const ks::Tuner& t, const TuneCo
     result.tuner_address = tuner_address;
     const std::uint64_t mark = trace_mark(machine.card().trace());
     // The PLL writes and the acquisition are read from the bus trace afterwards.
-    const card::TraceKeep keep(machine.card().trace(), machine.now());
+    const hk::VirtualTime requested_at = machine.now();
+    std::optional<card::TraceKeep> keep(std::in_place, machine.card().trace(), requested_at);
     KSPROPERTY_TUNER_FREQUENCY_S request{};
     request.Frequency = hz;
     if (command.channel)
@@ -340,7 +345,10 @@ TuneResult tune_card(machine::Machine& machine, const ks::Tuner& t, const TuneCo
     }
 
     result.mode = mode;
-    read_tuned_card(machine, t, command, caps.record, {mark, tuned_at}, result);
+    // From here on the readers keep what they have still to read.
+    BusWriteFold pll_writes(machine.card().trace(), tuner_address, mark, requested_at);
+    keep.reset();
+    read_tuned_card(machine, t, command, caps.record, {mark, tuned_at, pll_writes}, result);
     return result;
 }
 

@@ -143,22 +143,24 @@ class JsonWriter {
             put(compact);
             return;
         }
-        bool in_string = false;
         for (std::size_t i = 0; i < compact.size(); ++i) {
             const char c = compact[i];
-            if (in_string) {
-                buffer_ += c;
-                if (c == '\\' && i + 1 < compact.size())
-                    buffer_ += compact[++i];
-                else if (c == '"')
-                    in_string = false;
+            // A string, or a run of a number or a name, goes over as it is.
+            if (c == '"') {
+                const std::size_t end = string_end(compact, i);
+                buffer_.append(compact.substr(i, end - i));
+                i = end - 1;
+                continue;
+            }
+            if (!is_structural(c)) {
+                std::size_t end = i + 1;
+                while (end < compact.size() && !is_structural(compact[end]) && compact[end] != '"')
+                    ++end;
+                buffer_.append(compact.substr(i, end - i));
+                i = end - 1;
                 continue;
             }
             switch (c) {
-            case '"':
-                in_string = true;
-                buffer_ += c;
-                break;
             case '{':
             case '[':
                 buffer_ += c;
@@ -179,11 +181,25 @@ class JsonWriter {
             case ':':
                 buffer_ += ": ";
                 break;
-            default:
-                buffer_ += c;
             }
         }
         flush_if_full();
+    }
+
+    static bool is_structural(char c) {
+        return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':';
+    }
+
+    // Just past the string that opens at `at` (its closing quote), escapes
+    // skipped; the end of the text when it is cut short.
+    static std::size_t string_end(std::string_view text, std::size_t at) {
+        for (std::size_t i = at + 1; i < text.size(); ++i) {
+            if (text[i] == '\\')
+                ++i;
+            else if (text[i] == '"')
+                return i + 1;
+        }
+        return text.size();
     }
 
     void put(std::string_view text) {

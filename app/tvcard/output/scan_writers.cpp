@@ -149,15 +149,17 @@ std::string scan_summary_text(const ScanResult& r) {
     return text;
 }
 
+// Member by member: a braced list of pairs builds each pair as an array first,
+// several times the work for the scan's sixty-eight records.
 nlohmann::json scan_entry_json(const ScanEntry& e) {
-    nlohmann::json j = {
-        {"channel", e.channel},
-        {"frequency", e.frequency},
-        {"tuned", e.tuned},
-        {"station", e.station.empty() ? nlohmann::json() : nlohmann::json(e.station)},
-        {"modulation", e.modulation.empty() ? nlohmann::json() : nlohmann::json(e.modulation)},
-        {"locked", e.locked},
-        {"signal_strength", e.signal_strength}};
+    nlohmann::json j = nlohmann::json::object();
+    j["channel"] = e.channel;
+    j["frequency"] = e.frequency;
+    j["tuned"] = e.tuned;
+    j["station"] = e.station.empty() ? nlohmann::json() : nlohmann::json(e.station);
+    j["modulation"] = e.modulation.empty() ? nlohmann::json() : nlohmann::json(e.modulation);
+    j["locked"] = e.locked;
+    j["signal_strength"] = e.signal_strength;
     if (e.demod) {
         j["demodulator"] = reading_json(*e.demod);
         j["quality_raw"] = e.demod->quality_raw;
