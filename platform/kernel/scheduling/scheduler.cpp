@@ -80,7 +80,7 @@ bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const Wait
     // The cheap path: nobody else can run before this deadline, so the wait is
     // just the clock moving on.
     if (request.when && !others_runnable(self) &&
-        (timers_.empty() || *request.when < timers_.begin()->deadline)) {
+        (timers_.empty() || *request.when < timers_.first()->deadline)) {
         if (request.object != nullptr)
             remove_from_queue(request.object, self);
         move_clock_to(*request.when);
@@ -96,7 +96,7 @@ bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const Wait
     self->timed = request.when.has_value();
     if (self->timed) {
         self->deadline = *request.when;
-        timers_.insert(TimerKey{self->deadline, self->block_seq, self});
+        timers_.insert(self);
         note_timers();
     }
 
@@ -115,7 +115,7 @@ bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const Wait
 
 void Scheduler::wake(Thread* waiter) {
     if (waiter->timed) {
-        timers_.erase(TimerKey{waiter->deadline, waiter->block_seq, waiter});
+        timers_.erase(waiter);
         note_timers();
         waiter->timed = false;
     }
@@ -211,11 +211,11 @@ void Scheduler::hand_on(const char* call, Thread* self) {
 bool Scheduler::wake_due_timers() {
     if (timers_.empty())
         return false;
-    const VirtualTime due = timers_.begin()->deadline;
+    const VirtualTime due = timers_.first()->deadline;
     move_clock_to(due);
-    while (!timers_.empty() && timers_.begin()->deadline == due) {
-        Thread* thread = timers_.begin()->thread;
-        timers_.erase(timers_.begin());
+    while (!timers_.empty() && timers_.first()->deadline == due) {
+        Thread* thread = timers_.first();
+        timers_.erase(thread);
         thread->timed = false;
         if (thread->wait_object != nullptr)
             remove_from_queue(thread->wait_object, thread);

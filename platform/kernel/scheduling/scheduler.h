@@ -8,6 +8,7 @@
 #include "platform/kernel/scheduling/schedule_policy.h"
 #include "platform/kernel/scheduling/scheduler_cpu.h"
 #include "platform/kernel/scheduling/sim_thread.h"
+#include "platform/kernel/scheduling/timer_heap.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -26,15 +26,6 @@ namespace hk::detail {
 // The virtual clock itself (clock.cpp). Only the scheduler moves it, under
 // its lock; anyone reads it.
 [[gnu::visibility("hidden")]] extern std::atomic<VirtualTime> clock_value;
-
-struct TimerKey {
-    VirtualTime deadline;
-    std::uint64_t seq;
-    Thread* thread;
-    bool operator<(const TimerKey& other) const {
-        return deadline != other.deadline ? deadline < other.deadline : seq < other.seq;
-    }
-};
 
 struct WaitRequest {
     WaitKind kind;
@@ -85,7 +76,7 @@ class __attribute__((visibility("hidden"))) Scheduler {
     }
     bool pass_time_alone(VirtualTime when) {
         if (mode_ == SchedulingMode::Realtime || others_runnable(nullptr) ||
-            (!timers_.empty() && when >= timers_.begin()->deadline))
+            (!timers_.empty() && when >= timers_.first()->deadline))
             return false;
         if (when > clock_value.load(std::memory_order_relaxed))
             clock_value.store(when, std::memory_order_release);
@@ -147,7 +138,7 @@ class __attribute__((visibility("hidden"))) Scheduler {
     // after every change to what they mirror.
     void note_ready() { ready_count_.store(ready_.size(), std::memory_order_release); }
     void note_timers() {
-        first_deadline_.store(timers_.empty() ? INT64_MAX : timers_.begin()->deadline,
+        first_deadline_.store(timers_.empty() ? INT64_MAX : timers_.first()->deadline,
                               std::memory_order_release);
     }
     void note_mode() {
@@ -184,7 +175,7 @@ class __attribute__((visibility("hidden"))) Scheduler {
     std::deque<Thread*> ready_;                 // deterministic: in the order they became ready
     SchedulePolicy policy_;                     // deterministic: which of ready_ runs next
     std::size_t running_ = 0;                   // parallel: threads not blocked
-    std::set<TimerKey> timers_;
+    TimerHeap timers_;
     // Mirrors of the mode, the ready line's length and the earliest deadline.
     std::atomic<bool> unlocked_pass_allowed_{true};
     std::atomic<std::size_t> ready_count_{0};
