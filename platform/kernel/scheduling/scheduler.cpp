@@ -20,8 +20,8 @@
 
 namespace hk::detail {
 
-std::shared_ptr<Thread> Scheduler::admit(std::unique_lock<std::mutex>&, std::string name,
-                                         bool system_thread, KPRIORITY priority, Host* host) {
+std::shared_ptr<Thread> Scheduler::admit(KernelLock&, std::string name, bool system_thread,
+                                         KPRIORITY priority, Host* host) {
     auto thread = std::make_shared<Thread>();
     thread->id = next_thread_id_++;
     thread->name = std::move(name);
@@ -62,7 +62,7 @@ void Scheduler::grant_run(Thread* thread) {
     to_signal_ = host;
 }
 
-void Scheduler::unlock_and_signal(std::unique_lock<std::mutex>& lk) {
+void Scheduler::unlock_and_signal(KernelLock& lk) {
     Host* host = std::exchange(to_signal_, nullptr);
     lk.unlock();
     if (host != nullptr)
@@ -76,7 +76,7 @@ bool Scheduler::others_runnable(const Thread* self) const {
     return !ready_.empty();
 }
 
-bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const WaitRequest& request) {
+bool Scheduler::block(KernelLock& lk, Thread* self, const WaitRequest& request) {
     // The cheap path: nobody else can run before this deadline, so the wait is
     // just the clock moving on.
     if (request.when && !others_runnable(self) &&
@@ -123,7 +123,7 @@ void Scheduler::wake(Thread* waiter) {
     make_runnable(waiter);
 }
 
-Host* Scheduler::exit(std::unique_lock<std::mutex>& lk, Thread* self, const char* call) {
+Host* Scheduler::exit(KernelLock& lk, Thread* self, const char* call) {
     self->state = RunState::Exited;
     for (Thread* joiner : take_waiters(self))
         wake(joiner);
@@ -160,7 +160,7 @@ Host* Scheduler::exit(std::unique_lock<std::mutex>& lk, Thread* self, const char
     return host;
 }
 
-void Scheduler::wait_for_end(std::unique_lock<std::mutex>& lk, const Thread* thread) {
+void Scheduler::wait_for_end(KernelLock& lk, const Thread* thread) {
     ++outside_joiners_;
     ended_.wait(lk, [thread] { return thread->state == RunState::Exited; });
     --outside_joiners_;
@@ -326,7 +326,7 @@ std::vector<std::string> Scheduler::live_names(const Thread* except) const {
     return names;
 }
 
-void Scheduler::set_mode(std::unique_lock<std::mutex>&, SchedulingMode mode) {
+void Scheduler::set_mode(KernelLock&, SchedulingMode mode) {
     const bool parallel_before = mode_ == SchedulingMode::Parallel;
     const bool parallel_after = mode == SchedulingMode::Parallel;
     Thread* self = current_thread();
@@ -353,7 +353,7 @@ void Scheduler::set_mode(std::unique_lock<std::mutex>&, SchedulingMode mode) {
         follow_cpu_setting(self->host);
 }
 
-void Scheduler::set_single_cpu(std::unique_lock<std::mutex>&, bool on) {
+void Scheduler::set_single_cpu(KernelLock&, bool on) {
     single_cpu_ = on;
     Thread* self = current_thread();
     if (self != nullptr && is_live(self))
@@ -393,7 +393,7 @@ void Scheduler::unpin(Host* host) {
         shared_cpu_ = -1;
 }
 
-void Scheduler::reset(std::unique_lock<std::mutex>&, Thread* caller) {
+void Scheduler::reset(KernelLock&, Thread* caller) {
     std::shared_ptr<Thread> keep;
     for (const auto& thread : live_)
         if (thread.get() == caller)
