@@ -13,6 +13,7 @@
 #include "platform/kernel/scheduling/scheduler.h"
 
 #include "platform/kernel/checks/lock_order.h"
+#include "platform/kernel/scheduling/event_check.h"
 
 #include <algorithm>
 #include <thread>
@@ -82,7 +83,7 @@ bool Scheduler::block(KernelLock& lk, Thread* self, const WaitRequest& request) 
     if (request.when && !others_runnable(self) &&
         (timers_.empty() || *request.when < timers_.first()->deadline)) {
         if (request.object != nullptr)
-            remove_from_queue(request.object, self);
+            remove_from_queue(request.object, self, request.kind);
         move_clock_to(*request.when);
         return false;
     }
@@ -218,7 +219,7 @@ bool Scheduler::wake_due_timers() {
         timers_.erase(thread);
         thread->timed = false;
         if (thread->wait_object != nullptr)
-            remove_from_queue(thread->wait_object, thread);
+            remove_from_queue(thread->wait_object, thread, thread->wait_kind);
         thread->signalled = false;
         make_runnable(thread);
     }
@@ -305,11 +306,16 @@ std::vector<Thread*> Scheduler::take_waiters(const void* object) {
     return all;
 }
 
-void Scheduler::remove_from_queue(const void* object, Thread* thread) {
+void Scheduler::remove_from_queue(const void* object, Thread* thread, WaitKind kind) {
     if (thread->queued_on != object)
         return;
     auto it = waiters_.find(object);
-    if (it != waiters_.end() && unlink_waiter(it->second, thread))
+    if (it == waiters_.end())
+        return;
+    const bool empty = unlink_waiter(it->second, thread);
+    if (kind == WaitKind::Event)
+        uncount_event_waiter(static_cast<KEVENT*>(const_cast<void*>(object)), empty);
+    if (empty)
         note_idle_queue();
 }
 

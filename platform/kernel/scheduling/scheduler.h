@@ -163,7 +163,9 @@ class __attribute__((visibility("hidden"))) Scheduler {
     static constexpr std::size_t kIdleQueuesKept = 256;
     bool unlink_waiter(WaiterQueue& queue, Thread* thread);
     void note_idle_queue();
-    void remove_from_queue(const void* object, Thread* thread);
+    // Takes a waiter whose wait of `kind` ended otherwise than by a signal
+    // (its deadline) out of the object's queue.
+    void remove_from_queue(const void* object, Thread* thread, WaitKind kind);
     [[noreturn]] void report_deadlock(const char* call);
     std::string describe_wait(const Thread* thread) const;
 
