@@ -1,8 +1,8 @@
 // How the run reaches the thread it was given to. Each host waits for the
 // run on its own: the context that runs on its OS thread when the run goes
-// elsewhere waits on the host's semaphore, in place, and when the run comes
-// back to the host it switches to whichever of the host's threads was given
-// it. Between two threads of one host no OS thread sleeps or wakes at all.
+// elsewhere waits on the host's wake-up count (host_wakeup.h), in place, and
+// when the run comes back to the host it switches to whichever of the host's
+// threads was given it. Between two threads of one host no OS thread sleeps or wakes at all.
 #include "platform/kernel/scheduling/scheduler.h"
 
 #include <thread>
