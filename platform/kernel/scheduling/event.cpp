@@ -75,8 +75,7 @@ extern "C" LONG NTAPI KeSetEvent(PRKEVENT Event, KPRIORITY Increment, BOOLEAN Wa
         lk.lock();
     if (Event->Header.Type == NotificationEvent) {
         Event->Header.SignalState = 1;
-        for (Thread* waiter : scheduler.take_waiters(Event))
-            scheduler.wake(waiter);
+        scheduler.wake_every_waiter(Event);
         hk::detail::uncount_event_waiter(Event, true);
     } else if (Thread* waiter = scheduler.pop_waiter(Event)) {
         // The released waiter consumes the signal.

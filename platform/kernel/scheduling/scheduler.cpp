@@ -126,8 +126,7 @@ void Scheduler::wake(Thread* waiter) {
 
 Host* Scheduler::exit(KernelLock& lk, Thread* self, const char* call) {
     self->state = RunState::Exited;
-    for (Thread* joiner : take_waiters(self))
-        wake(joiner);
+    wake_every_waiter(self);
     auto it = std::find_if(live_.begin(), live_.end(),
                            [self](const std::shared_ptr<Thread>& t) { return t.get() == self; });
     // Held until the run is handed on: a deadlock report still names this thread.
@@ -293,17 +292,17 @@ bool Scheduler::has_waiters(const void* object) const {
     return it != waiters_.end() && it->second.first != nullptr;
 }
 
-std::vector<Thread*> Scheduler::take_waiters(const void* object) {
-    std::vector<Thread*> all;
+void Scheduler::wake_every_waiter(const void* object) {
     auto it = waiters_.find(object);
     if (it == waiters_.end() || it->second.first == nullptr)
-        return all;
+        return;
+    // Taken off the queue one by one: a wake-up touches no queue, so the
+    // table's entry stays where it is meanwhile.
     while (Thread* first = it->second.first) {
-        all.push_back(first);
         unlink_waiter(it->second, first);
+        wake(first);
     }
     note_idle_queue();
-    return all;
 }
 
 void Scheduler::remove_from_queue(const void* object, Thread* thread, WaitKind kind) {

@@ -109,7 +109,8 @@ class __attribute__((visibility("hidden"))) Scheduler {
     void enqueue_waiter(const void* object, Thread* waiter);
     Thread* pop_waiter(const void* object); // null when none waits
     bool has_waiters(const void* object) const;
-    std::vector<Thread*> take_waiters(const void* object);
+    // Makes every waiter of `object` ready (wake), in the order they came.
+    void wake_every_waiter(const void* object);
 
     bool is_live(const Thread* thread) const;
     std::size_t live_count() const { return live_.size(); }
