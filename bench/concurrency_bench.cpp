@@ -7,6 +7,7 @@
 // is the real time, through hand-overs between threads and contention.
 #include "bench/bench_clock.h"
 #include "bench/bench_machine.h"
+#include "bench/bench_profile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +48,10 @@ void BM_ConcurrentStatus(benchmark::State& state) {
     const std::uint64_t hand_overs_before = hk::hand_over_count();
 
     ClockSpan total;
+    // Under callgrind the span "concurrent_status" holds exactly the requests'
+    // instructions: run one case with --benchmark_min_time=0 and divide by
+    // the requests it reports.
+    profile_start();
     for (auto _ : state) {
         DualClock clock;
         send_from_threads(tuner, threads);
@@ -56,9 +61,11 @@ void BM_ConcurrentStatus(benchmark::State& state) {
         total.real_seconds += span.real_seconds;
         booted->card().trace().clear(); // keep the trace from growing across iterations
     }
+    profile_stop("concurrent_status");
 
     const double requests = double(state.iterations()) * threads * kRequestsPerThread;
     state.SetItemsProcessed(std::int64_t(requests));
+    state.counters["requests"] = requests;
     state.counters["real_ns"] = total.real_seconds * 1e9 / requests;
     state.counters["bus_us"] = double(total.virtual_time) / hk::kMicrosecond / requests;
     state.counters["speed"] = total.speed();

@@ -2,6 +2,7 @@
 // KeSetEvent returns, and waits with and without time-outs on the virtual clock.
 #include "tests/kernel_sched/kernel_fixture.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,52 @@ TEST_F(Events, NotificationReleasesEveryWaiterSynchronizationExactlyOne) {
             EXPECT_EQ(KeReadStateEvent(&event), 0);
             EXPECT_EQ(now_ms(), 100);
         }
+        hk::reset();
+    }
+}
+
+// Setting an event reaches every thread still waiting on it, however many
+// wait, after others gave up at their time-out; every third waiter gives up
+// at 5 ms, before the sets at 10 ms (of 384, 256 stay: more than the
+// header's count holds).
+TEST_F(Events, SetsReachEveryWaiterHoweverManyWaitAndSomeGaveUp) {
+    struct Case {
+        EVENT_TYPE type;
+        int waiters;
+    };
+    for (const Case c : {Case{NotificationEvent, 3}, Case{NotificationEvent, 384},
+                         Case{SynchronizationEvent, 3}, Case{SynchronizationEvent, 384}}) {
+        SCOPED_TRACE(std::to_string(c.waiters) + " waiters on a " +
+                     (c.type == NotificationEvent ? "notification" : "synchronization") + " event");
+        KEVENT event;
+        KeInitializeEvent(&event, c.type, FALSE);
+        int released_at_10 = 0, gave_up_at_5 = 0, other = 0;
+        std::vector<std::unique_ptr<hk::SimThread>> threads;
+        for (int i = 0; i < c.waiters; ++i)
+            threads.push_back(std::make_unique<hk::SimThread>("waiter", [&, i] {
+                const LONGLONG give_up = -5 * hk::kMillisecond;
+                const NTSTATUS status = wait(&event, i % 3 == 0 ? &give_up : nullptr);
+                if (status == STATUS_SUCCESS && now_ms() == 10)
+                    ++released_at_10;
+                else if (status == STATUS_TIMEOUT && now_ms() == 5)
+                    ++gave_up_at_5;
+                else
+                    ++other;
+            }));
+        sleep_ms(10);
+        const int staying = c.waiters - (c.waiters + 2) / 3;
+        for (int set = 0; set < (c.type == NotificationEvent ? 1 : staying); ++set)
+            EXPECT_EQ(KeSetEvent(&event, 0, FALSE), 0) << "set " << set;
+        for (auto& thread : threads)
+            thread->join();
+        EXPECT_EQ(released_at_10, staying);
+        EXPECT_EQ(gave_up_at_5, c.waiters - staying);
+        EXPECT_EQ(other, 0);
+        // Nobody waits any more: the event may be made again, and a set
+        // with nobody to release leaves it signalled.
+        KeInitializeEvent(&event, c.type, FALSE);
+        EXPECT_EQ(KeSetEvent(&event, 0, FALSE), 0);
+        EXPECT_EQ(KeReadStateEvent(&event), 1);
         hk::reset();
     }
 }

@@ -62,6 +62,44 @@ TEST_F(SchedulingOrder, ThreadsTakeTurnsAtTheirDeadlinesInTheSameOrderOnEveryRun
         EXPECT_EQ(run_two_periodic_threads(), first) << "run " << run;
 }
 
+// Many deadlines at once, with ties, and timed waits that leave early because
+// their event is set: each thread wakes at its deadline, equal deadlines in
+// the order the threads blocked, whatever order the deadlines came in.
+TEST_F(SchedulingOrder, ManyDeadlinesEndInTimeOrderTiesByBlockingOrder) {
+    struct Sleeper {
+        const char* name;
+        LONGLONG ms;
+    };
+    const Sleeper sleepers[] = {{"t0", 30}, {"t1", 10}, {"t2", 20}, {"t3", 10}, {"t4", 40},
+                                {"t5", 20}, {"t6", 5},  {"t7", 30}, {"t8", 15}, {"t9", 1}};
+    KEVENT early_event, late_event;
+    KeInitializeEvent(&early_event, SynchronizationEvent, FALSE);
+    KeInitializeEvent(&late_event, SynchronizationEvent, FALSE);
+    auto timed_wait = [&](const char* who, KEVENT& event, LONGLONG ms) {
+        LARGE_INTEGER timeout;
+        timeout.QuadPart = -ms * hk::kMillisecond;
+        const NTSTATUS status =
+            KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout);
+        note(std::string(who) + (status == STATUS_SUCCESS ? " set" : " timed out"));
+    };
+    std::vector<std::unique_ptr<hk::SimThread>> threads;
+    for (const Sleeper& sleeper : sleepers)
+        threads.push_back(std::make_unique<hk::SimThread>(sleeper.name, [&, sleeper] {
+            sleep_ms(sleeper.ms);
+            note(sleeper.name);
+        }));
+    threads.push_back(
+        std::make_unique<hk::SimThread>("early", [&] { timed_wait("early", early_event, 25); }));
+    threads.push_back(
+        std::make_unique<hk::SimThread>("late", [&] { timed_wait("late", late_event, 35); }));
+    sleep_ms(12); // every thread is in its wait by now
+    KeSetEvent(&early_event, 0, FALSE);
+    for (auto& thread : threads)
+        thread->join();
+    EXPECT_EQ(log_, (Log{"t9@1", "t6@5", "t1@10", "t3@10", "early set@12", "t8@15", "t2@20",
+                         "t5@20", "t0@30", "t7@30", "late timed out@35", "t4@40"}));
+}
+
 TEST_F(SchedulingOrder, TenVirtualSecondsBesideA24MsPollCostOnlyAFewHandOvers) {
     auto scenario = [] {
         hk::reset();

@@ -9,9 +9,9 @@
 #pragma once
 
 #include "platform/kernel/scheduling/fiber.h"
+#include "platform/kernel/scheduling/host_wakeup.h"
 
 #include <cstddef>
-#include <semaphore>
 
 struct _KTHREAD;
 
@@ -19,7 +19,7 @@ namespace hk::detail {
 
 struct Host {
     // Released once for each wake-up counted in `signals`.
-    std::counting_semaphore<> wakeup{0};
+    HostWakeup wakeup;
     // The OS thread's own context: the registered thread's, or the loop of a
     // host started for fibers only.
     Fiber native;

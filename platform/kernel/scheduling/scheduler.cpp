@@ -13,6 +13,7 @@
 #include "platform/kernel/scheduling/scheduler.h"
 
 #include "platform/kernel/checks/lock_order.h"
+#include "platform/kernel/scheduling/event_check.h"
 
 #include <algorithm>
 #include <thread>
@@ -20,8 +21,8 @@
 
 namespace hk::detail {
 
-std::shared_ptr<Thread> Scheduler::admit(std::unique_lock<std::mutex>&, std::string name,
-                                         bool system_thread, KPRIORITY priority, Host* host) {
+std::shared_ptr<Thread> Scheduler::admit(KernelLock&, std::string name, bool system_thread,
+                                         KPRIORITY priority, Host* host) {
     auto thread = std::make_shared<Thread>();
     thread->id = next_thread_id_++;
     thread->name = std::move(name);
@@ -62,7 +63,7 @@ void Scheduler::grant_run(Thread* thread) {
     to_signal_ = host;
 }
 
-void Scheduler::unlock_and_signal(std::unique_lock<std::mutex>& lk) {
+void Scheduler::unlock_and_signal(KernelLock& lk) {
     Host* host = std::exchange(to_signal_, nullptr);
     lk.unlock();
     if (host != nullptr)
@@ -76,13 +77,13 @@ bool Scheduler::others_runnable(const Thread* self) const {
     return !ready_.empty();
 }
 
-bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const WaitRequest& request) {
+bool Scheduler::block(KernelLock& lk, Thread* self, const WaitRequest& request) {
     // The cheap path: nobody else can run before this deadline, so the wait is
     // just the clock moving on.
     if (request.when && !others_runnable(self) &&
-        (timers_.empty() || *request.when < timers_.begin()->deadline)) {
+        (timers_.empty() || *request.when < timers_.first()->deadline)) {
         if (request.object != nullptr)
-            remove_from_queue(request.object, self);
+            remove_from_queue(request.object, self, request.kind);
         move_clock_to(*request.when);
         return false;
     }
@@ -96,7 +97,7 @@ bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const Wait
     self->timed = request.when.has_value();
     if (self->timed) {
         self->deadline = *request.when;
-        timers_.insert(TimerKey{self->deadline, self->block_seq, self});
+        timers_.insert(self);
         note_timers();
     }
 
@@ -115,7 +116,7 @@ bool Scheduler::block(std::unique_lock<std::mutex>& lk, Thread* self, const Wait
 
 void Scheduler::wake(Thread* waiter) {
     if (waiter->timed) {
-        timers_.erase(TimerKey{waiter->deadline, waiter->block_seq, waiter});
+        timers_.erase(waiter);
         note_timers();
         waiter->timed = false;
     }
@@ -123,10 +124,9 @@ void Scheduler::wake(Thread* waiter) {
     make_runnable(waiter);
 }
 
-Host* Scheduler::exit(std::unique_lock<std::mutex>& lk, Thread* self, const char* call) {
+Host* Scheduler::exit(KernelLock& lk, Thread* self, const char* call) {
     self->state = RunState::Exited;
-    for (Thread* joiner : take_waiters(self))
-        wake(joiner);
+    wake_every_waiter(self);
     auto it = std::find_if(live_.begin(), live_.end(),
                            [self](const std::shared_ptr<Thread>& t) { return t.get() == self; });
     // Held until the run is handed on: a deadlock report still names this thread.
@@ -160,7 +160,7 @@ Host* Scheduler::exit(std::unique_lock<std::mutex>& lk, Thread* self, const char
     return host;
 }
 
-void Scheduler::wait_for_end(std::unique_lock<std::mutex>& lk, const Thread* thread) {
+void Scheduler::wait_for_end(KernelLock& lk, const Thread* thread) {
     ++outside_joiners_;
     ended_.wait(lk, [thread] { return thread->state == RunState::Exited; });
     --outside_joiners_;
@@ -211,14 +211,14 @@ void Scheduler::hand_on(const char* call, Thread* self) {
 bool Scheduler::wake_due_timers() {
     if (timers_.empty())
         return false;
-    const VirtualTime due = timers_.begin()->deadline;
+    const VirtualTime due = timers_.first()->deadline;
     move_clock_to(due);
-    while (!timers_.empty() && timers_.begin()->deadline == due) {
-        Thread* thread = timers_.begin()->thread;
-        timers_.erase(timers_.begin());
+    while (!timers_.empty() && timers_.first()->deadline == due) {
+        Thread* thread = timers_.first();
+        timers_.erase(thread);
         thread->timed = false;
         if (thread->wait_object != nullptr)
-            remove_from_queue(thread->wait_object, thread);
+            remove_from_queue(thread->wait_object, thread, thread->wait_kind);
         thread->signalled = false;
         make_runnable(thread);
     }
@@ -292,24 +292,29 @@ bool Scheduler::has_waiters(const void* object) const {
     return it != waiters_.end() && it->second.first != nullptr;
 }
 
-std::vector<Thread*> Scheduler::take_waiters(const void* object) {
-    std::vector<Thread*> all;
+void Scheduler::wake_every_waiter(const void* object) {
     auto it = waiters_.find(object);
     if (it == waiters_.end() || it->second.first == nullptr)
-        return all;
+        return;
+    // Taken off the queue one by one: a wake-up touches no queue, so the
+    // table's entry stays where it is meanwhile.
     while (Thread* first = it->second.first) {
-        all.push_back(first);
         unlink_waiter(it->second, first);
+        wake(first);
     }
     note_idle_queue();
-    return all;
 }
 
-void Scheduler::remove_from_queue(const void* object, Thread* thread) {
+void Scheduler::remove_from_queue(const void* object, Thread* thread, WaitKind kind) {
     if (thread->queued_on != object)
         return;
     auto it = waiters_.find(object);
-    if (it != waiters_.end() && unlink_waiter(it->second, thread))
+    if (it == waiters_.end())
+        return;
+    const bool empty = unlink_waiter(it->second, thread);
+    if (kind == WaitKind::Event)
+        uncount_event_waiter(static_cast<KEVENT*>(const_cast<void*>(object)), empty);
+    if (empty)
         note_idle_queue();
 }
 
@@ -326,7 +331,7 @@ std::vector<std::string> Scheduler::live_names(const Thread* except) const {
     return names;
 }
 
-void Scheduler::set_mode(std::unique_lock<std::mutex>&, SchedulingMode mode) {
+void Scheduler::set_mode(KernelLock&, SchedulingMode mode) {
     const bool parallel_before = mode_ == SchedulingMode::Parallel;
     const bool parallel_after = mode == SchedulingMode::Parallel;
     Thread* self = current_thread();
@@ -353,7 +358,7 @@ void Scheduler::set_mode(std::unique_lock<std::mutex>&, SchedulingMode mode) {
         follow_cpu_setting(self->host);
 }
 
-void Scheduler::set_single_cpu(std::unique_lock<std::mutex>&, bool on) {
+void Scheduler::set_single_cpu(KernelLock&, bool on) {
     single_cpu_ = on;
     Thread* self = current_thread();
     if (self != nullptr && is_live(self))
@@ -393,7 +398,7 @@ void Scheduler::unpin(Host* host) {
         shared_cpu_ = -1;
 }
 
-void Scheduler::reset(std::unique_lock<std::mutex>&, Thread* caller) {
+void Scheduler::reset(KernelLock&, Thread* caller) {
     std::shared_ptr<Thread> keep;
     for (const auto& thread : live_)
         if (thread.get() == caller)

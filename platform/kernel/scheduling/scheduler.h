@@ -5,9 +5,11 @@
 #pragma once
 
 #include "platform/kernel/scheduling/host.h"
+#include "platform/kernel/scheduling/kernel_lock.h"
 #include "platform/kernel/scheduling/schedule_policy.h"
 #include "platform/kernel/scheduling/scheduler_cpu.h"
 #include "platform/kernel/scheduling/sim_thread.h"
+#include "platform/kernel/scheduling/timer_heap.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -26,15 +27,6 @@ namespace hk::detail {
 // The virtual clock itself (clock.cpp). Only the scheduler moves it, under
 // its lock; anyone reads it.
 [[gnu::visibility("hidden")]] extern std::atomic<VirtualTime> clock_value;
-
-struct TimerKey {
-    VirtualTime deadline;
-    std::uint64_t seq;
-    Thread* thread;
-    bool operator<(const TimerKey& other) const {
-        return deadline != other.deadline ? deadline < other.deadline : seq < other.seq;
-    }
-};
 
 struct WaitRequest {
     WaitKind kind;
@@ -53,20 +45,20 @@ class __attribute__((visibility("hidden"))) Scheduler {
         return *scheduler;
     }
 
-    std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
+    KernelLock lock() { return KernelLock(mutex_); }
 
     // A new simulated thread on `host`: running at once when nobody runs,
     // otherwise in line (deterministic) or running beside the others (parallel).
-    std::shared_ptr<Thread> admit(std::unique_lock<std::mutex>& lk, std::string name,
-                                  bool system_thread, KPRIORITY priority, Host* host);
+    std::shared_ptr<Thread> admit(KernelLock& lk, std::string name, bool system_thread,
+                                  KPRIORITY priority, Host* host);
     // Waits until `self`, which does not run, is given the run. Called on the
     // thread's own host.
-    void park(std::unique_lock<std::mutex>& lk, Thread* self);
+    void park(KernelLock& lk, Thread* self);
     // Drops the lock, then wakes the other host that was given the run, if any.
-    void unlock_and_signal(std::unique_lock<std::mutex>& lk);
+    void unlock_and_signal(KernelLock& lk);
     // Blocks the running thread until it is woken (true) or its deadline passes
     // (false). A waiter on an object must already be in the object's queue.
-    bool block(std::unique_lock<std::mutex>& lk, Thread* self, const WaitRequest& request);
+    bool block(KernelLock& lk, Thread* self, const WaitRequest& request);
     // The cheap path of a timed wait on no object (a delay, bus time): when
     // nobody else can run before `when`, moves the clock there and returns
     // true; the wait is then over. Otherwise block() must be called.
@@ -85,7 +77,7 @@ class __attribute__((visibility("hidden"))) Scheduler {
     }
     bool pass_time_alone(VirtualTime when) {
         if (mode_ == SchedulingMode::Realtime || others_runnable(nullptr) ||
-            (!timers_.empty() && when >= timers_.begin()->deadline))
+            (!timers_.empty() && when >= timers_.first()->deadline))
             return false;
         if (when > clock_value.load(std::memory_order_relaxed))
             clock_value.store(when, std::memory_order_release);
@@ -96,19 +88,19 @@ class __attribute__((visibility("hidden"))) Scheduler {
     void wake(Thread* waiter);
     // Ends the running thread and hands its run on; returns with the lock
     // dropped, and the host the thread ended on.
-    Host* exit(std::unique_lock<std::mutex>& lk, Thread* self, const char* call);
+    Host* exit(KernelLock& lk, Thread* self, const char* call);
     // Waits, from outside the simulation, until `thread` has ended.
-    void wait_for_end(std::unique_lock<std::mutex>& lk, const Thread* thread);
+    void wait_for_end(KernelLock& lk, const Thread* thread);
 
     // Hosts. The host for a fiber started now: the starting thread's, or the
     // host of fibers started from outside the simulation.
-    Host* host_for_fiber(std::unique_lock<std::mutex>& lk);
+    Host* host_for_fiber(KernelLock& lk);
     // A host for a new OS thread of its own (the parallel mode), bound to it
     // by adopt_host.
-    Host* new_host(std::unique_lock<std::mutex>& lk);
+    Host* new_host(KernelLock& lk);
     void adopt_host(Host* host);
     // Gives back the host of an OS thread that is leaving; it runs no thread.
-    void retire_host(std::unique_lock<std::mutex>& lk, Host* host);
+    void retire_host(KernelLock& lk, Host* host);
     // After its thread has ended (exit), the fiber `self` switches for good
     // to whatever its host runs next.
     [[noreturn]] void leave_ended_fiber(Fiber* self, Host* host);
@@ -117,7 +109,8 @@ class __attribute__((visibility("hidden"))) Scheduler {
     void enqueue_waiter(const void* object, Thread* waiter);
     Thread* pop_waiter(const void* object); // null when none waits
     bool has_waiters(const void* object) const;
-    std::vector<Thread*> take_waiters(const void* object);
+    // Makes every waiter of `object` ready (wake), in the order they came.
+    void wake_every_waiter(const void* object);
 
     bool is_live(const Thread* thread) const;
     std::size_t live_count() const { return live_.size(); }
@@ -128,16 +121,14 @@ class __attribute__((visibility("hidden"))) Scheduler {
     // True in the deterministic mode, read without the lock: there only the
     // thread that holds the run touches the dispatcher objects' own fields.
     bool runs_alone() const { return unlocked_pass_allowed_.load(std::memory_order_acquire); }
-    std::unique_lock<std::mutex> deferred_lock() {
-        return std::unique_lock<std::mutex>(mutex_, std::defer_lock);
-    }
+    KernelLock deferred_lock() { return KernelLock(mutex_, std::defer_lock); }
     std::uint64_t hand_overs() const { return hand_overs_; }
-    void set_mode(std::unique_lock<std::mutex>& lk, SchedulingMode mode);
+    void set_mode(KernelLock& lk, SchedulingMode mode);
     bool single_cpu() const { return single_cpu_; }
-    void set_single_cpu(std::unique_lock<std::mutex>& lk, bool on);
+    void set_single_cpu(KernelLock& lk, bool on);
 
     // Back to boot state; only the caller (if it is simulated) survives.
-    void reset(std::unique_lock<std::mutex>& lk, Thread* caller);
+    void reset(KernelLock& lk, Thread* caller);
 
   private:
     Scheduler() = default;
@@ -147,7 +138,7 @@ class __attribute__((visibility("hidden"))) Scheduler {
     // after every change to what they mirror.
     void note_ready() { ready_count_.store(ready_.size(), std::memory_order_release); }
     void note_timers() {
-        first_deadline_.store(timers_.empty() ? INT64_MAX : timers_.begin()->deadline,
+        first_deadline_.store(timers_.empty() ? INT64_MAX : timers_.first()->deadline,
                               std::memory_order_release);
     }
     void note_mode() {
@@ -157,9 +148,9 @@ class __attribute__((visibility("hidden"))) Scheduler {
     void make_runnable(Thread* thread);
     void hand_on(const char* call, Thread* self);
     void grant_run(Thread* thread);
-    Thread* wait_for_grant(std::unique_lock<std::mutex>& lk, Host* host);
-    void switch_context(std::unique_lock<std::mutex>& lk, Fiber& from, Thread* next);
-    Host* fibers_host(std::unique_lock<std::mutex>& lk);
+    Thread* wait_for_grant(KernelLock& lk, Host* host);
+    void switch_context(KernelLock& lk, Fiber& from, Thread* next);
+    Host* fibers_host(KernelLock& lk);
     void run_fibers_host(Host* host);
     void move_fibers(Host* from, Host* to);
     void follow_cpu_setting(Host* host);
@@ -173,18 +164,20 @@ class __attribute__((visibility("hidden"))) Scheduler {
     static constexpr std::size_t kIdleQueuesKept = 256;
     bool unlink_waiter(WaiterQueue& queue, Thread* thread);
     void note_idle_queue();
-    void remove_from_queue(const void* object, Thread* thread);
+    // Takes a waiter whose wait of `kind` ended otherwise than by a signal
+    // (its deadline) out of the object's queue.
+    void remove_from_queue(const void* object, Thread* thread, WaitKind kind);
     [[noreturn]] void report_deadlock(const char* call);
     std::string describe_wait(const Thread* thread) const;
 
-    std::mutex mutex_;
+    BriefMutex mutex_;
     SchedulingMode mode_ = SchedulingMode::Deterministic;
     std::vector<std::shared_ptr<Thread>> live_; // in the order they were started
     Thread* token_ = nullptr;                   // deterministic: the thread that runs
     std::deque<Thread*> ready_;                 // deterministic: in the order they became ready
     SchedulePolicy policy_;                     // deterministic: which of ready_ runs next
     std::size_t running_ = 0;                   // parallel: threads not blocked
-    std::set<TimerKey> timers_;
+    TimerHeap timers_;
     // Mirrors of the mode, the ready line's length and the earliest deadline.
     std::atomic<bool> unlocked_pass_allowed_{true};
     std::atomic<std::size_t> ready_count_{0};
@@ -197,12 +190,12 @@ class __attribute__((visibility("hidden"))) Scheduler {
     std::chrono::steady_clock::time_point wall_anchor_;
     VirtualTime virtual_anchor_ = 0;
     bool single_cpu_ = single_cpu_default();
-    int shared_cpu_ = -1;            // the processor the pinned hosts share
-    std::size_t pinned_threads_ = 0; // OS threads pinned to it
-    Host* to_signal_ = nullptr;      // given the run, woken once the lock is dropped
-    Host* fibers_host_ = nullptr;    // runs the fibers started from outside the simulation
-    std::vector<Host*> spare_hosts_; // hosts are never freed: a late wake-up finds memory
-    std::condition_variable ended_;  // told of every end while outside_joiners_ wait
+    int shared_cpu_ = -1;               // the processor the pinned hosts share
+    std::size_t pinned_threads_ = 0;    // OS threads pinned to it
+    Host* to_signal_ = nullptr;         // given the run, woken once the lock is dropped
+    Host* fibers_host_ = nullptr;       // runs the fibers started from outside the simulation
+    std::vector<Host*> spare_hosts_;    // hosts are never freed: a late wake-up finds memory
+    std::condition_variable_any ended_; // told of every end while outside_joiners_ wait
     std::size_t outside_joiners_ = 0;
 };
 

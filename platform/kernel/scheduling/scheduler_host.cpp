@@ -1,8 +1,8 @@
 // How the run reaches the thread it was given to. Each host waits for the
 // run on its own: the context that runs on its OS thread when the run goes
-// elsewhere waits on the host's semaphore, in place, and when the run comes
-// back to the host it switches to whichever of the host's threads was given
-// it. Between two threads of one host no OS thread sleeps or wakes at all.
+// elsewhere waits on the host's wake-up count (host_wakeup.h), in place, and
+// when the run comes back to the host it switches to whichever of the host's
+// threads was given it. Between two threads of one host no OS thread sleeps or wakes at all.
 #include "platform/kernel/scheduling/scheduler.h"
 
 #include <thread>
@@ -47,7 +47,7 @@ Host& this_host() {
     return *host;
 }
 
-Host* Scheduler::new_host(std::unique_lock<std::mutex>&) {
+Host* Scheduler::new_host(KernelLock&) {
     Host* host = nullptr;
     if (!spare_hosts_.empty()) {
         host = spare_hosts_.back();
@@ -67,10 +67,10 @@ void Scheduler::adopt_host(Host* host) {
     host->native.bind_here();
 }
 
-void Scheduler::retire_host(std::unique_lock<std::mutex>& lk, Host* host) {
+void Scheduler::retire_host(KernelLock& lk, Host* host) {
     while (host->signals > 0) {
         lk.unlock();
-        host->wakeup.acquire();
+        host->wakeup.acquire(false);
         lk.lock();
         --host->signals;
     }
@@ -79,7 +79,7 @@ void Scheduler::retire_host(std::unique_lock<std::mutex>& lk, Host* host) {
     spare_hosts_.push_back(host);
 }
 
-Host* Scheduler::host_for_fiber(std::unique_lock<std::mutex>& lk) {
+Host* Scheduler::host_for_fiber(KernelLock& lk) {
     if (Thread* self = current_thread())
         return self->host;
     return fibers_host(lk);
@@ -87,7 +87,7 @@ Host* Scheduler::host_for_fiber(std::unique_lock<std::mutex>& lk) {
 
 // The host of the fibers started from outside the simulation: an OS thread
 // that does nothing else, and ends when its last fiber has.
-Host* Scheduler::fibers_host(std::unique_lock<std::mutex>& lk) {
+Host* Scheduler::fibers_host(KernelLock& lk) {
     if (fibers_host_ == nullptr) {
         Host* host = new_host(lk);
         host->fibers_only = true;
@@ -119,15 +119,16 @@ void Scheduler::move_fibers(Host* from, Host* to) {
     }
 }
 
-Thread* Scheduler::wait_for_grant(std::unique_lock<std::mutex>& lk, Host* host) {
+Thread* Scheduler::wait_for_grant(KernelLock& lk, Host* host) {
     Host* wake = std::exchange(to_signal_, nullptr);
     while (host->granted == nullptr || host->signals > 0) {
+        const bool may_spin = host->pinned_cpu < 0;
         // Straight from the other host's wake-up to this one's wait: taking the
         // lock in between would meet the other host taking it.
         lk.unlock();
         if (wake != nullptr)
             std::exchange(wake, nullptr)->wakeup.release();
-        host->wakeup.acquire();
+        host->wakeup.acquire(may_spin);
         lk.lock();
         --host->signals;
     }
@@ -140,14 +141,14 @@ Thread* Scheduler::wait_for_grant(std::unique_lock<std::mutex>& lk, Host* host) 
     return std::exchange(host->granted, nullptr);
 }
 
-void Scheduler::park(std::unique_lock<std::mutex>& lk, Thread* self) {
+void Scheduler::park(KernelLock& lk, Thread* self) {
     Thread* next = wait_for_grant(lk, self->host);
     if (next != self)
         switch_context(lk, *self->context, next);
     // Whoever switched back to this thread took the run given to it.
 }
 
-void Scheduler::switch_context(std::unique_lock<std::mutex>& lk, Fiber& from, Thread* next) {
+void Scheduler::switch_context(KernelLock& lk, Fiber& from, Thread* next) {
     set_current_thread(next);
     lk.unlock();
     Fiber::switch_to(from, *next->context);

@@ -7,6 +7,7 @@
 #include "platform/kernel/hk_core.h"
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,6 +82,7 @@ struct _KTHREAD {
     const char* wait_call = "";
     bool timed = false;
     hk::VirtualTime deadline = 0;
+    std::size_t timer_slot = 0; // its place in the scheduler's timers while timed
     std::uint64_t block_seq = 0;
     bool signalled = false;
 };

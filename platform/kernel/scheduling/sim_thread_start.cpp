@@ -23,8 +23,8 @@ void fiber_main(void* arg) {
 
 } // namespace
 
-StartedThread start_thread(std::unique_lock<std::mutex>& lk, std::string name, bool system_thread,
-                           KPRIORITY priority, ThreadLife life) {
+StartedThread start_thread(KernelLock& lk, std::string name, bool system_thread, KPRIORITY priority,
+                           ThreadLife life) {
     auto& scheduler = Scheduler::instance();
     StartedThread started;
     if (scheduler.mode() == SchedulingMode::Parallel) {

@@ -4,6 +4,7 @@
 // the parallel mode an OS thread of its own.
 #pragma once
 
+#include "platform/kernel/scheduling/kernel_lock.h"
 #include "platform/kernel/scheduling/sim_thread.h"
 
 #include <functional>
@@ -25,7 +26,7 @@ struct StartedThread {
 
 // Admits the thread under the kernel lock `lk` and starts it; it cannot run
 // before the caller drops the lock with Scheduler::unlock_and_signal.
-StartedThread start_thread(std::unique_lock<std::mutex>& lk, std::string name, bool system_thread,
-                           KPRIORITY priority, ThreadLife life);
+StartedThread start_thread(KernelLock& lk, std::string name, bool system_thread, KPRIORITY priority,
+                           ThreadLife life);
 
 } // namespace hk::detail

@@ -43,17 +43,27 @@ void check_holder(PKSPIN_LOCK lock, const char* call) {
                                 thread->name + "', which cannot run while this one spins");
 }
 
+// A holder keeps a spin lock for a moment, so a spinner first only pauses
+// between looks; it gives its processor away only when the holder takes long
+// (perhaps because the OS took the holder's processor).
 void spin_until_free(PKSPIN_LOCK lock, Thread* self, const char* call) {
     constexpr unsigned kSpinsBetweenChecks = 4096;
+    constexpr unsigned kPausesBeforeYielding = 256;
     auto w = word(lock);
     ULONG_PTR expected = 0;
     unsigned spins = 0;
+    unsigned looks = 0;
     while (!w.compare_exchange_weak(expected, tag(self), std::memory_order_acquire,
                                     std::memory_order_relaxed)) {
         if (expected != 0 && spins++ % kSpinsBetweenChecks == 0)
             check_holder(lock, call);
         expected = 0;
-        std::this_thread::yield();
+        if (looks < kPausesBeforeYielding) {
+            ++looks;
+            __builtin_ia32_pause();
+        } else {
+            std::this_thread::yield();
+        }
     }
 }
 

@@ -29,9 +29,14 @@ extern "C" NTSTATUS NTAPI KeWaitForSingleObject(PVOID Object, KWAIT_REASON WaitR
         return hk::detail::wait_for_thread_end(self, thread, poll, when, call);
     }
 
+    // In the deterministic mode a signalled event is taken, and a poll answered,
+    // without the kernel lock: only the thread that holds the run touches an
+    // event there (event.cpp).
     auto* event = static_cast<PRKEVENT>(Object);
     auto& scheduler = hk::detail::Scheduler::instance();
-    auto lk = scheduler.lock();
+    auto lk = scheduler.deferred_lock();
+    if (!scheduler.runs_alone())
+        lk.lock();
     hk::detail::require_event(event, call);
     if (event->Header.SignalState != 0) {
         if (event->Header.Type == SynchronizationEvent)
@@ -44,7 +49,10 @@ extern "C" NTSTATUS NTAPI KeWaitForSingleObject(PVOID Object, KWAIT_REASON WaitR
     std::optional<hk::VirtualTime> when;
     if (Timeout != nullptr)
         when = hk::detail::deadline_of_interval(Timeout->QuadPart);
+    if (!lk.owns_lock())
+        lk.lock();
     scheduler.enqueue_waiter(event, self);
+    hk::detail::count_event_waiter(event);
     const bool signalled =
         scheduler.block(lk, self, {hk::detail::WaitKind::Event, event, call, when});
     return signalled ? STATUS_SUCCESS : STATUS_TIMEOUT;
