@@ -44,18 +44,18 @@ void I2cBus::begin(TraceName client, std::uint8_t address, bool repeated, hk::Vi
     const bool refused = fault_refuses(I2cByte::Address, address, client, address);
     const bool acked = !refused && answers(device) && device->on_start(read);
 
-    I2cTransactionRecord record;
-    record.time = time;
-    record.end_time = address_end;
-    record.client = client;
-    record.repeated_start = repeated;
-    record.address = address;
-    record.read = read;
-    record.address_acked = acked;
-    record.device = acked ? attached.name : TraceName();
+    TransactionStart start;
+    start.time = time;
+    start.end_time = address_end;
+    start.client = client;
+    start.repeated_start = repeated;
+    start.address = address;
+    start.read = read;
+    start.address_acked = acked;
+    start.device = acked ? attached.name : TraceName();
 
     OpenTransaction open;
-    open.seq = trace_.begin_transaction(std::move(record));
+    open.seq = trace_.begin_transaction(start);
     open.address = address;
     open.read = read;
     open.device = acked ? device : nullptr;
