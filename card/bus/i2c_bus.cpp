@@ -31,12 +31,8 @@ I2cDevice* I2cBus::device_at(std::uint8_t address) const {
     return attached_at(address).device;
 }
 
-bool I2cBus::answers(const I2cDevice* device) const {
-    return device != nullptr && !device->in_reset();
-}
-
-void I2cBus::begin(TraceName client, std::uint8_t address, bool repeated, hk::VirtualTime time,
-                   hk::VirtualTime address_end, ULONG clock_rate) {
+inline void I2cBus::begin(TraceName client, std::uint8_t address, bool repeated,
+                          hk::VirtualTime time, hk::VirtualTime address_end, ULONG clock_rate) {
     const Attached& attached = attached_at(address);
     I2cDevice* device = attached.device;
     const bool read = (address & 0x01) != 0;
@@ -63,7 +59,7 @@ void I2cBus::begin(TraceName client, std::uint8_t address, bool repeated, hk::Vi
     open_ = open;
 }
 
-void I2cBus::end(TransactionEnd how, hk::VirtualTime time) {
+inline void I2cBus::end(TransactionEnd how, hk::VirtualTime time) {
     if (!open_)
         return;
     if (answers(open_->device))
@@ -72,7 +68,8 @@ void I2cBus::end(TransactionEnd how, hk::VirtualTime time) {
     open_.reset();
 }
 
-void I2cBus::note_byte(std::uint8_t byte, bool ack, ULONG clock_rate, hk::VirtualTime end_time) {
+inline void I2cBus::note_byte(std::uint8_t byte, bool ack, ULONG clock_rate,
+                              hk::VirtualTime end_time) {
     open_->clock_rate = clock_rate;
     trace_.append_byte(open_->seq, byte, ack, end_time);
 }

@@ -79,7 +79,7 @@ const DemodConfiguration& DemodChip::configuration_again() const {
 }
 
 // `input` is read_input()'s, whose facts are kept with it.
-const DemodVerdict& DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
+inline const DemodVerdict& DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
     return signal_.observe(
         now, input, held_facts_, [this]() -> const DemodConfiguration& { return configuration(); },
         core_held_ ? std::nullopt : log_.run_at(), situation_, random_);
@@ -256,7 +256,7 @@ std::uint8_t DemodChip::answer_of(std::uint8_t reg, const DemodVerdict& verdict)
 }
 
 // `verdict`: the access's own, as observe() found it.
-std::uint8_t DemodChip::read_register(std::uint8_t reg, const DemodVerdict& verdict) {
+inline std::uint8_t DemodChip::read_register(std::uint8_t reg, const DemodVerdict& verdict) {
     if (reg == demod_reg::kErrorCount && regs_[demod_reg::kErrorSelect] == 0)
         return signal_.take_errors();
     return answer_of(reg, verdict);

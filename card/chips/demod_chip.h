@@ -119,7 +119,9 @@ class DemodChip : public I2cDevice {
     }
     const DemodConfiguration& configuration_again() const;
     // Follows the input at a register access; returns the verdict at `now`.
-    const DemodVerdict& observe(hk::VirtualTime now, const DemodInput& input);
+    // This and the register helpers below are in line: every bus byte goes
+    // through them.
+    inline const DemodVerdict& observe(hk::VirtualTime now, const DemodInput& input);
     void start_acquisition(hk::VirtualTime now, const DemodInput& input);
     void write_register(std::uint8_t reg, std::uint8_t value, hk::VirtualTime now,
                         const DemodInput& input);
@@ -131,7 +133,7 @@ class DemodChip : public I2cDevice {
         configuration_.reset();
         ++situation_;
     }
-    std::uint8_t read_register(std::uint8_t reg, const DemodVerdict& verdict);
+    inline std::uint8_t read_register(std::uint8_t reg, const DemodVerdict& verdict);
     std::uint8_t answer_of(std::uint8_t reg, const DemodVerdict& verdict) const;
     DemodStatus status_locked() const;
     void power_on(hk::VirtualTime now);

@@ -8,10 +8,6 @@ TraceRecorder::TraceRecorder() {
     set_limit(kDefaultLimit);
 }
 
-std::uint64_t TraceRecorder::next_seq() {
-    return ++seq_;
-}
-
 template <typename Record>
 void TraceRecorder::keep(RecordRing<Record>& records, Record&& record) {
     if (records.push_back(std::move(record)))
@@ -59,7 +55,7 @@ void TraceRecorder::add_access(I2cAccessRecord record) {
     keep(accesses_, std::move(record));
 }
 
-void TraceRecorder::forget_oldest_transaction() {
+inline void TraceRecorder::forget_oldest_transaction() {
     const I2cTransactionRecord& oldest = transactions_.front();
     if (oldest.seq == open_seq_)
         open_record_ = nullptr;
@@ -75,7 +71,7 @@ void TraceRecorder::drop_oldest_transaction() {
     transactions_.pop_front();
 }
 
-void TraceRecorder::make_room_for_transaction() {
+inline void TraceRecorder::make_room_for_transaction() {
     const hk::VirtualTime kept_from = earliest_kept_;
     if (transactions_.front().time < kept_from) {
         // The usual case of a long run: the ring is full at the limit, and the
@@ -121,16 +117,7 @@ std::size_t TraceRecorder::first_transaction_after(std::uint64_t seq) const {
     return first_after(transactions_, seq);
 }
 
-std::uint64_t TraceRecorder::open_transaction() {
-    const std::uint64_t seq = next_seq();
-    ++transaction_count_;
-    last_transaction_seq_ = seq;
-    open_seq_ = seq;
-    open_record_ = nullptr;
-    return seq;
-}
-
-I2cTransactionRecord* TraceRecorder::transaction_slot(std::uint8_t address) {
+inline I2cTransactionRecord* TraceRecorder::transaction_slot(std::uint8_t address) {
     if (limit_ == 0) {
         ++dropped_;
         return nullptr;
@@ -176,12 +163,6 @@ std::uint64_t TraceRecorder::begin_transaction(const TransactionStart& start) {
     r->acks.clear();
     r->end = TransactionEnd::Open;
     return seq;
-}
-
-I2cTransactionRecord* TraceRecorder::transaction(std::uint64_t seq) {
-    if (seq == open_seq_ && open_record_ != nullptr)
-        return open_record_;
-    return find(transactions_, seq);
 }
 
 void TraceRecorder::append_byte(std::uint64_t seq, std::uint8_t byte, bool ack,

@@ -134,7 +134,9 @@ class TraceRecorder {
     void unmark_failed_transfers(std::uint64_t mark) const;
 
   private:
-    std::uint64_t next_seq();
+    // The private helpers of the per-byte path are in line: a call each
+    // would cost about as much as what they do.
+    std::uint64_t next_seq() { return ++seq_; }
     template <typename Record>
     static Record* find(RecordRing<Record>& records, std::uint64_t seq);
     template <typename Record>
@@ -151,18 +153,29 @@ class TraceRecorder {
     void drop_oldest_transaction();
     // The oldest transaction's record leaves the index and the counts; its
     // slot is the ring's to pop or to write over.
-    void forget_oldest_transaction();
+    inline void forget_oldest_transaction();
     // Room for one more transaction: the oldest goes, unless a reader keeps it.
-    void make_room_for_transaction();
+    inline void make_room_for_transaction();
     // The seq of a new transaction, remembered as the one open.
-    std::uint64_t open_transaction();
+    std::uint64_t open_transaction() {
+        const std::uint64_t seq = next_seq();
+        ++transaction_count_;
+        last_transaction_seq_ = seq;
+        open_seq_ = seq;
+        open_record_ = nullptr;
+        return seq;
+    }
     // The slot for a new transaction's record to `address`, with the index by
     // device updated; null when the limit keeps none. The slot holds what it
     // held before.
-    I2cTransactionRecord* transaction_slot(std::uint8_t address);
+    inline I2cTransactionRecord* transaction_slot(std::uint8_t address);
     std::size_t first_transaction_after(std::uint64_t seq) const;
     // The kept record of the transaction `seq`, null when it is not kept.
-    I2cTransactionRecord* transaction(std::uint64_t seq);
+    I2cTransactionRecord* transaction(std::uint64_t seq) {
+        if (seq == open_seq_ && open_record_ != nullptr)
+            return open_record_;
+        return find(transactions_, seq);
+    }
 
     mutable ShortLock mutex_;
     std::uint64_t seq_ = 0;
