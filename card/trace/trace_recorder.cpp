@@ -42,17 +42,27 @@ std::vector<Record> TraceRecorder::all(const RecordRing<Record>& records) {
     return since(records, 0);
 }
 
-void TraceRecorder::add_claim(ClaimRecord record) {
+void TraceRecorder::add_claim(const ClaimRecord& record) {
     std::lock_guard lock(mutex_);
-    record.seq = next_seq();
-    keep(claims_, std::move(record));
+    const std::uint64_t seq = next_seq();
+    bool dropped = false;
+    if (ClaimRecord* slot = claims_.add_back(&dropped)) {
+        *slot = record;
+        slot->seq = seq;
+    }
+    dropped_ += dropped ? 1 : 0;
 }
 
-void TraceRecorder::add_access(I2cAccessRecord record) {
+void TraceRecorder::add_access(const I2cAccessRecord& record) {
     std::lock_guard lock(mutex_);
-    record.seq = next_seq();
+    const std::uint64_t seq = next_seq();
     ++access_count_;
-    keep(accesses_, std::move(record));
+    bool dropped = false;
+    if (I2cAccessRecord* slot = accesses_.add_back(&dropped)) {
+        *slot = record;
+        slot->seq = seq;
+    }
+    dropped_ += dropped ? 1 : 0;
 }
 
 inline void TraceRecorder::forget_oldest_transaction() {

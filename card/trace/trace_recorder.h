@@ -58,8 +58,9 @@ class TraceRecorder {
 
     TraceRecorder();
 
-    void add_claim(ClaimRecord record);
-    void add_access(I2cAccessRecord record);
+    // Copied once, into the slot: a bus access makes one of each.
+    void add_claim(const ClaimRecord& record);
+    void add_access(const I2cAccessRecord& record);
     // Records that go on changing (a transaction while its bytes come, a query
     // until it is answered) are named by the seq these return; a record that
     // clear() or the limit dropped is no longer updated.
