@@ -2,10 +2,6 @@
 
 namespace card {
 
-bool valid_clock_rate(ULONG clock_rate) {
-    return clock_rate == kI2cStandardClock || clock_rate == kI2cFastClock;
-}
-
 hk::VirtualTime bus_time_at_any_rate(unsigned clocks, ULONG clock_rate) {
     if (clocks == 0 || clock_rate == 0)
         return 0;

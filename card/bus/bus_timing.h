@@ -14,7 +14,10 @@ inline constexpr unsigned kClocksPerByte = 9;
 inline constexpr unsigned kClocksPerCondition = 1;
 
 // The capture driver's bus controller runs at the two standard rates only.
-bool valid_clock_rate(ULONG clock_rate);
+// Checked at every access.
+inline bool valid_clock_rate(ULONG clock_rate) {
+    return clock_rate == kI2cStandardClock || clock_rate == kI2cFastClock;
+}
 
 // `clocks` periods at `clock_rate` Hz in virtual time (100-ns units), rounded up.
 hk::VirtualTime bus_time_at_any_rate(unsigned clocks, ULONG clock_rate);

@@ -31,12 +31,8 @@ I2cDevice* I2cBus::device_at(std::uint8_t address) const {
     return attached_at(address).device;
 }
 
-bool I2cBus::answers(const I2cDevice* device) const {
-    return device != nullptr && !device->in_reset();
-}
-
-void I2cBus::begin(TraceName client, std::uint8_t address, bool repeated, hk::VirtualTime time,
-                   hk::VirtualTime address_end, ULONG clock_rate) {
+inline void I2cBus::begin(TraceName client, std::uint8_t address, bool repeated,
+                          hk::VirtualTime time, hk::VirtualTime address_end, ULONG clock_rate) {
     const Attached& attached = attached_at(address);
     I2cDevice* device = attached.device;
     const bool read = (address & 0x01) != 0;
@@ -44,18 +40,18 @@ void I2cBus::begin(TraceName client, std::uint8_t address, bool repeated, hk::Vi
     const bool refused = fault_refuses(I2cByte::Address, address, client, address);
     const bool acked = !refused && answers(device) && device->on_start(read);
 
-    I2cTransactionRecord record;
-    record.time = time;
-    record.end_time = address_end;
-    record.client = client;
-    record.repeated_start = repeated;
-    record.address = address;
-    record.read = read;
-    record.address_acked = acked;
-    record.device = acked ? attached.name : TraceName();
+    TransactionStart start;
+    start.time = time;
+    start.end_time = address_end;
+    start.client = client;
+    start.repeated_start = repeated;
+    start.address = address;
+    start.read = read;
+    start.address_acked = acked;
+    start.device = acked ? attached.name : TraceName();
 
     OpenTransaction open;
-    open.seq = trace_.begin_transaction(std::move(record));
+    open.seq = trace_.begin_transaction(start);
     open.address = address;
     open.read = read;
     open.device = acked ? device : nullptr;
@@ -63,7 +59,7 @@ void I2cBus::begin(TraceName client, std::uint8_t address, bool repeated, hk::Vi
     open_ = open;
 }
 
-void I2cBus::end(TransactionEnd how, hk::VirtualTime time) {
+inline void I2cBus::end(TransactionEnd how, hk::VirtualTime time) {
     if (!open_)
         return;
     if (answers(open_->device))
@@ -72,7 +68,8 @@ void I2cBus::end(TransactionEnd how, hk::VirtualTime time) {
     open_.reset();
 }
 
-void I2cBus::note_byte(std::uint8_t byte, bool ack, ULONG clock_rate, hk::VirtualTime end_time) {
+inline void I2cBus::note_byte(std::uint8_t byte, bool ack, ULONG clock_rate,
+                              hk::VirtualTime end_time) {
     open_->clock_rate = clock_rate;
     trace_.append_byte(open_->seq, byte, ack, end_time);
 }

@@ -83,7 +83,8 @@ class I2cBus {
         ULONG clock_rate = 0;
     };
 
-    bool answers(const I2cDevice* device) const;
+    // The private helpers are in line: a bus byte goes through several.
+    bool answers(const I2cDevice* device) const { return device != nullptr && !device->in_reset(); }
     // A device at an address, by the address byte's upper seven bits.
     struct Attached {
         I2cDevice* device = nullptr;
@@ -91,13 +92,17 @@ class I2cBus {
     };
 
     const Attached& attached_at(std::uint8_t address) const { return devices_[address >> 1]; }
-    void begin(TraceName client, std::uint8_t address, bool repeated, hk::VirtualTime time,
-               hk::VirtualTime address_end, ULONG clock_rate);
-    void end(TransactionEnd how, hk::VirtualTime time);
+    inline void begin(TraceName client, std::uint8_t address, bool repeated, hk::VirtualTime time,
+                      hk::VirtualTime address_end, ULONG clock_rate);
+    inline void end(TransactionEnd how, hk::VirtualTime time);
     // True when an armed fault withholds the acknowledge of this byte.
     bool fault_refuses(I2cByte role, std::uint8_t address, std::string_view client,
-                       std::uint8_t byte);
-    void note_byte(std::uint8_t byte, bool ack, ULONG clock_rate, hk::VirtualTime end_time);
+                       std::uint8_t byte) {
+        return faults_ != nullptr && armed_fault_refuses(role, address, client, byte);
+    }
+    bool armed_fault_refuses(I2cByte role, std::uint8_t address, std::string_view client,
+                             std::uint8_t byte);
+    inline void note_byte(std::uint8_t byte, bool ack, ULONG clock_rate, hk::VirtualTime end_time);
 
     TraceRecorder& trace_;
     std::array<Attached, 128> devices_{};

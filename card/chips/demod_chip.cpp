@@ -54,22 +54,16 @@ void DemodChip::set_input(DemodInputFeed input) {
     holding_ = false;
 }
 
-bool DemodChip::answering(hk::VirtualTime now) const {
-    return !in_reset() && now >= awake_at_;
-}
-
-const DemodInput& DemodChip::read_input(hk::VirtualTime now) const {
+const DemodInput& DemodChip::read_input_again(hk::VirtualTime now) const {
     if (feed_.read) {
-        const std::uint64_t changes =
-            feed_.changes ? feed_.changes->load(std::memory_order_acquire) : 0;
-        if (!holding_ || changes != held_changes_ || now < held_from_ || now >= held_.until) {
-            held_ = feed_.read(now);
-            held_facts_ = signal_.facts(held_.input);
-            held_from_ = now;
-            held_changes_ = changes;
-            holding_ = true;
-            ++situation_;
-        }
+        // The count before the call: a change during it is seen next time.
+        const std::uint64_t changes = feed_changes();
+        held_ = feed_.read(now);
+        held_facts_ = signal_.facts(held_.input);
+        held_from_ = now;
+        held_changes_ = changes;
+        holding_ = true;
+        ++situation_;
         return held_.input;
     }
     // A plain source is asked every time.
@@ -79,16 +73,16 @@ const DemodInput& DemodChip::read_input(hk::VirtualTime now) const {
     return held_.input;
 }
 
-const DemodConfiguration& DemodChip::configuration() const {
-    if (!configuration_)
-        configuration_ = demod_configuration(regs_, log_, settings_.rate_tolerance_ppm);
+const DemodConfiguration& DemodChip::configuration_again() const {
+    configuration_ = demod_configuration(regs_, log_, settings_.rate_tolerance_ppm);
     return *configuration_;
 }
 
 // `input` is read_input()'s, whose facts are kept with it.
-const DemodVerdict& DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
-    return signal_.observe(now, input, held_facts_, configuration(),
-                           core_held_ ? std::nullopt : log_.run_at(), situation_, random_);
+inline const DemodVerdict& DemodChip::observe(hk::VirtualTime now, const DemodInput& input) {
+    return signal_.observe(
+        now, input, held_facts_, [this]() -> const DemodConfiguration& { return configuration(); },
+        core_held_ ? std::nullopt : log_.run_at(), situation_, random_);
 }
 
 // ---------------------------------------------------------------- the bus side
@@ -262,7 +256,7 @@ std::uint8_t DemodChip::answer_of(std::uint8_t reg, const DemodVerdict& verdict)
 }
 
 // `verdict`: the access's own, as observe() found it.
-std::uint8_t DemodChip::read_register(std::uint8_t reg, const DemodVerdict& verdict) {
+inline std::uint8_t DemodChip::read_register(std::uint8_t reg, const DemodVerdict& verdict) {
     if (reg == demod_reg::kErrorCount && regs_[demod_reg::kErrorSelect] == 0)
         return signal_.take_errors();
     return answer_of(reg, verdict);

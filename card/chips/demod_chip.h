@@ -100,12 +100,28 @@ class DemodChip : public I2cDevice {
     void on_reset_changed(bool asserted) override;
 
   private:
-    bool answering(hk::VirtualTime now) const;
-    // The input at `now`: the source's last answer while it holds.
-    const DemodInput& read_input(hk::VirtualTime now) const;
-    const DemodConfiguration& configuration() const;
+    bool answering(hk::VirtualTime now) const { return !in_reset() && now >= awake_at_; }
+    // The input at `now`: the feed's last answer while it holds (asked at
+    // every bus byte, so the check is kept in line).
+    const DemodInput& read_input(hk::VirtualTime now) const {
+        if (holding_ && feed_changes() == held_changes_ && now >= held_from_ && now < held_.until)
+            return held_.input;
+        return read_input_again(now);
+    }
+    // The source asked again: the feed once its answer no longer holds, a
+    // plain source every time.
+    const DemodInput& read_input_again(hk::VirtualTime now) const;
+    std::uint64_t feed_changes() const {
+        return feed_.changes ? feed_.changes->load(std::memory_order_acquire) : 0;
+    }
+    const DemodConfiguration& configuration() const {
+        return configuration_ ? *configuration_ : configuration_again();
+    }
+    const DemodConfiguration& configuration_again() const;
     // Follows the input at a register access; returns the verdict at `now`.
-    const DemodVerdict& observe(hk::VirtualTime now, const DemodInput& input);
+    // This and the register helpers below are in line: every bus byte goes
+    // through them.
+    inline const DemodVerdict& observe(hk::VirtualTime now, const DemodInput& input);
     void start_acquisition(hk::VirtualTime now, const DemodInput& input);
     void write_register(std::uint8_t reg, std::uint8_t value, hk::VirtualTime now,
                         const DemodInput& input);
@@ -117,7 +133,7 @@ class DemodChip : public I2cDevice {
         configuration_.reset();
         ++situation_;
     }
-    std::uint8_t read_register(std::uint8_t reg, const DemodVerdict& verdict);
+    inline std::uint8_t read_register(std::uint8_t reg, const DemodVerdict& verdict);
     std::uint8_t answer_of(std::uint8_t reg, const DemodVerdict& verdict) const;
     DemodStatus status_locked() const;
     void power_on(hk::VirtualTime now);

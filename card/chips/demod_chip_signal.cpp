@@ -5,16 +5,6 @@
 
 namespace card {
 
-namespace {
-
-constexpr std::uint64_t kErrorCap = 1u << 20;
-
-double seconds(hk::VirtualTime span) {
-    return static_cast<double>(span) / static_cast<double>(hk::kSecond);
-}
-
-} // namespace
-
 double DemodSignal::threshold_db(DemodModulation modulation) const {
     switch (modulation) {
     case DemodModulation::Vsb8:
@@ -143,11 +133,9 @@ double DemodSignal::rate_for_margin(double margin) const {
     return rate_;
 }
 
-const DemodVerdict& DemodSignal::observe(hk::VirtualTime now, const DemodInput& input,
-                                         const DemodInputFacts& facts,
-                                         const DemodConfiguration& config,
-                                         std::optional<hk::VirtualTime> run_at,
-                                         std::uint64_t situation, DemodRandom& random) {
+void DemodSignal::work_out(hk::VirtualTime now, const DemodInput& input,
+                           const DemodInputFacts& facts, const DemodConfiguration& config,
+                           std::optional<hk::VirtualTime> run_at, std::uint64_t situation) {
     if (!facts.usable) {
         if (good_since_) {
             good_since_.reset();
@@ -167,12 +155,6 @@ const DemodVerdict& DemodSignal::observe(hk::VirtualTime now, const DemodInput& 
         s.run_at = run_at;
         s.valid = true;
     }
-    if (now > last_count_) {
-        const double mean = s.errors_per_second * seconds(now - last_count_);
-        errors_ = std::min(kErrorCap, errors_ + random.poisson(mean));
-        last_count_ = now;
-    }
-    return s.verdict;
 }
 
 std::uint16_t DemodSignal::quality_raw(const DemodVerdict& verdict, const DemodInput& input,

@@ -14,6 +14,7 @@
 #include "card/chips/demod_chip_random.h"
 #include "card/chips/demod_chip_types.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -50,10 +51,20 @@ class DemodSignal {
     // configuration: the caller changes it whenever either may have changed,
     // so that a verdict worked out once holds for the whole stretch of time
     // in which nothing else can change it.
+    // `config` is asked for only when the verdict must be worked out again:
+    // a callable returning the configuration.
+    template <typename Config>
     const DemodVerdict& observe(hk::VirtualTime now, const DemodInput& input,
-                                const DemodInputFacts& facts, const DemodConfiguration& config,
+                                const DemodInputFacts& facts, Config&& config,
                                 std::optional<hk::VirtualTime> run_at, std::uint64_t situation,
-                                DemodRandom& random);
+                                DemodRandom& random) {
+        // The drivers read the chip byte after byte in a stretch in which
+        // nothing changes: then only the error count moves on.
+        if (!holds(now, facts.usable, run_at, situation))
+            work_out(now, input, facts, config(), run_at, situation);
+        count_errors(now, random);
+        return stretch_.verdict;
+    }
 
     DemodVerdict verdict(hk::VirtualTime now, const DemodInput& input,
                          const DemodConfiguration& config,
@@ -75,6 +86,33 @@ class DemodSignal {
     std::optional<hk::VirtualTime> good_since() const { return good_since_; }
 
   private:
+    // Whether the verdict kept holds at `now` for this input and set-up, with
+    // nothing to follow: the signal still as usable as it was.
+    bool holds(hk::VirtualTime now, bool usable, std::optional<hk::VirtualTime> run_at,
+               std::uint64_t situation) const {
+        const Stretch& s = stretch_;
+        return s.valid && s.situation == situation && usable == good_since_.has_value() &&
+               s.run_at == run_at && now >= s.span.from && now < s.span.until;
+    }
+    // Follows the input's usability and works the verdict out again.
+    void work_out(hk::VirtualTime now, const DemodInput& input, const DemodInputFacts& facts,
+                  const DemodConfiguration& config, std::optional<hk::VirtualTime> run_at,
+                  std::uint64_t situation);
+    // The errors since the last access at the kept stretch's rate: drawn at
+    // every access at which time moved, so the random sequence is the same
+    // however the verdict was found.
+    void count_errors(hk::VirtualTime now, DemodRandom& random) {
+        if (now <= last_count_)
+            return;
+        const double mean = stretch_.errors_per_second * seconds_since_count(now);
+        errors_ = std::min(kErrorCap, errors_ + random.poisson(mean));
+        last_count_ = now;
+    }
+    double seconds_since_count(hk::VirtualTime now) const {
+        return static_cast<double>(now - last_count_) / static_cast<double>(hk::kSecond);
+    }
+    static constexpr std::uint64_t kErrorCap = 1u << 20;
+
     // The times around `now` between which the verdict stays what it is at
     // `now` while input, configuration and the time good since stay: [from, until).
     struct Span {

@@ -72,9 +72,9 @@ std::optional<QueryAnswer> CaptureDriver::injected_answer(QueryKind kind, Client
     return faults_->on_query(kind, client);
 }
 
-bool I2cBus::fault_refuses(I2cByte role, std::uint8_t address, std::string_view client,
-                           std::uint8_t byte) {
-    return faults_ != nullptr && faults_->on_i2c_byte(role, address, client, byte);
+bool I2cBus::armed_fault_refuses(I2cByte role, std::uint8_t address, std::string_view client,
+                                 std::uint8_t byte) {
+    return faults_->on_i2c_byte(role, address, client, byte);
 }
 
 } // namespace card

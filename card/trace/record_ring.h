@@ -45,18 +45,30 @@ class RecordRing {
     // The record is moved (or copied) once, into its slot.
     template <typename R>
     bool push_back(R&& record) {
+        bool dropped = false;
+        if (Record* slot = add_back(&dropped))
+            *slot = std::forward<R>(record);
+        return dropped;
+    }
+
+    // The slot of a new newest record, for a caller that writes the record
+    // straight into it: the slot still holds what it held before (an older
+    // record's fields, its spilled bytes), so every field must be set. When
+    // full, the oldest's slot. `*dropped` as push_back() returns; null in a
+    // ring of no capacity.
+    Record* add_back(bool* dropped) {
+        *dropped = true;
         if (capacity_ == 0)
-            return true;
+            return nullptr;
         if (size_ == capacity_) {
-            at_slot(head_) = std::forward<R>(record);
+            Record& oldest = at_slot(head_);
             head_ = head_ + 1 == slots_ ? 0 : head_ + 1;
-            return true;
+            return &oldest;
         }
+        *dropped = false;
         if (size_ == slots_)
             add_slots();
-        at_slot(slot(size_)) = std::forward<R>(record);
-        ++size_;
-        return false;
+        return &at_slot(slot(size_++));
     }
 
     // The oldest record leaves; its slot stays for a newer one.

@@ -8,10 +8,6 @@ TraceRecorder::TraceRecorder() {
     set_limit(kDefaultLimit);
 }
 
-std::uint64_t TraceRecorder::next_seq() {
-    return ++seq_;
-}
-
 template <typename Record>
 void TraceRecorder::keep(RecordRing<Record>& records, Record&& record) {
     if (records.push_back(std::move(record)))
@@ -46,34 +42,54 @@ std::vector<Record> TraceRecorder::all(const RecordRing<Record>& records) {
     return since(records, 0);
 }
 
-void TraceRecorder::add_claim(ClaimRecord record) {
+void TraceRecorder::add_claim(const ClaimRecord& record) {
     std::lock_guard lock(mutex_);
-    record.seq = next_seq();
-    keep(claims_, std::move(record));
+    const std::uint64_t seq = next_seq();
+    bool dropped = false;
+    if (ClaimRecord* slot = claims_.add_back(&dropped)) {
+        *slot = record;
+        slot->seq = seq;
+    }
+    dropped_ += dropped ? 1 : 0;
 }
 
-void TraceRecorder::add_access(I2cAccessRecord record) {
+void TraceRecorder::add_access(const I2cAccessRecord& record) {
     std::lock_guard lock(mutex_);
-    record.seq = next_seq();
+    const std::uint64_t seq = next_seq();
     ++access_count_;
-    keep(accesses_, std::move(record));
+    bool dropped = false;
+    if (I2cAccessRecord* slot = accesses_.add_back(&dropped)) {
+        *slot = record;
+        slot->seq = seq;
+    }
+    dropped_ += dropped ? 1 : 0;
 }
 
-void TraceRecorder::drop_oldest_transaction() {
+inline void TraceRecorder::forget_oldest_transaction() {
     const I2cTransactionRecord& oldest = transactions_.front();
     if (oldest.seq == open_seq_)
         open_record_ = nullptr;
     RecordRing<std::uint64_t>& ordinals = by_device_[oldest.address >> 1];
     if (!ordinals.empty() && ordinals.front() == first_ordinal_)
         ordinals.pop_front();
-    transactions_.pop_front();
     ++first_ordinal_;
     ++dropped_;
 }
 
-void TraceRecorder::make_room_for_transaction() {
+void TraceRecorder::drop_oldest_transaction() {
+    forget_oldest_transaction();
+    transactions_.pop_front();
+}
+
+inline void TraceRecorder::make_room_for_transaction() {
     const hk::VirtualTime kept_from = earliest_kept_;
     if (transactions_.front().time < kept_from) {
+        // The usual case of a long run: the ring is full at the limit, and the
+        // new record is written over the oldest, which the ring lets go itself.
+        if (transactions_.size() == limit_ && limit_ == transactions_.capacity()) {
+            forget_oldest_transaction();
+            return;
+        }
         drop_oldest_transaction();
         // Back down to the limit once the readers have let go.
         while (transactions_.size() >= limit_ && !transactions_.empty() &&
@@ -111,32 +127,52 @@ std::size_t TraceRecorder::first_transaction_after(std::uint64_t seq) const {
     return first_after(transactions_, seq);
 }
 
-std::uint64_t TraceRecorder::begin_transaction(I2cTransactionRecord&& record) {
-    std::lock_guard lock(mutex_);
-    const std::uint64_t seq = next_seq();
-    record.seq = seq;
-    ++transaction_count_;
-    last_transaction_seq_ = seq;
-    open_seq_ = seq;
-    open_record_ = nullptr;
-    failed_.begin(seq, record.address, record.read, record.address_acked);
+inline I2cTransactionRecord* TraceRecorder::transaction_slot(std::uint8_t address) {
     if (limit_ == 0) {
         ++dropped_;
-        return seq;
+        return nullptr;
     }
     if (transactions_.size() >= limit_)
         make_room_for_transaction();
-    by_device_[record.address >> 1].push_back(first_ordinal_ + transactions_.size());
     // A ring that grows may rebuild itself here; its slots stay put after.
-    transactions_.push_back(std::move(record));
-    open_record_ = &transactions_.back();
+    // At the limit the oldest's slot is written over (already counted).
+    bool written_over = false;
+    I2cTransactionRecord* slot = transactions_.add_back(&written_over);
+    by_device_[address >> 1].push_back(first_ordinal_ + transactions_.size() - 1);
+    open_record_ = slot;
+    return slot;
+}
+
+std::uint64_t TraceRecorder::begin_transaction(I2cTransactionRecord&& record) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t seq = open_transaction();
+    failed_.begin(seq, record.address, record.read, record.address_acked);
+    record.seq = seq;
+    if (I2cTransactionRecord* slot = transaction_slot(record.address))
+        *slot = std::move(record);
     return seq;
 }
 
-I2cTransactionRecord* TraceRecorder::transaction(std::uint64_t seq) {
-    if (seq == open_seq_ && open_record_ != nullptr)
-        return open_record_;
-    return find(transactions_, seq);
+std::uint64_t TraceRecorder::begin_transaction(const TransactionStart& start) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t seq = open_transaction();
+    failed_.begin(seq, start.address, start.read, start.address_acked);
+    I2cTransactionRecord* r = transaction_slot(start.address);
+    if (r == nullptr)
+        return seq;
+    r->seq = seq;
+    r->time = start.time;
+    r->end_time = start.end_time;
+    r->client = start.client;
+    r->repeated_start = start.repeated_start;
+    r->address = start.address;
+    r->read = start.read;
+    r->address_acked = start.address_acked;
+    r->device = start.device;
+    r->bytes.clear();
+    r->acks.clear();
+    r->end = TransactionEnd::Open;
+    return seq;
 }
 
 void TraceRecorder::append_byte(std::uint64_t seq, std::uint8_t byte, bool ack,

@@ -36,6 +36,19 @@
 
 namespace card {
 
+// What the start of a transaction makes known: begin_transaction() writes it
+// straight into the record's slot, bytes and end to follow.
+struct TransactionStart {
+    hk::VirtualTime time = 0;     // the start condition
+    hk::VirtualTime end_time = 0; // the end of the address byte
+    TraceName client;
+    bool repeated_start = false;
+    std::uint8_t address = 0; // as sent
+    bool read = false;
+    bool address_acked = false;
+    TraceName device; // the model that answered, "" when none did
+};
+
 class TraceRecorder {
   public:
     static constexpr std::size_t kDefaultLimit = 1'000'000;
@@ -45,8 +58,9 @@ class TraceRecorder {
 
     TraceRecorder();
 
-    void add_claim(ClaimRecord record);
-    void add_access(I2cAccessRecord record);
+    // Copied once, into the slot: a bus access makes one of each.
+    void add_claim(const ClaimRecord& record);
+    void add_access(const I2cAccessRecord& record);
     // Records that go on changing (a transaction while its bytes come, a query
     // until it is answered) are named by the seq these return; a record that
     // clear() or the limit dropped is no longer updated.
@@ -55,6 +69,8 @@ class TraceRecorder {
     std::uint64_t begin_transaction(const I2cTransactionRecord& record) {
         return begin_transaction(I2cTransactionRecord(record));
     }
+    // The bus's way: the record is made in its slot, with no bytes yet.
+    std::uint64_t begin_transaction(const TransactionStart& start);
     // A byte of the transaction went on the wire, ending at `end_time`.
     void append_byte(std::uint64_t seq, std::uint8_t byte, bool ack, hk::VirtualTime end_time);
     void end_transaction(std::uint64_t seq, TransactionEnd how, hk::VirtualTime end_time);
@@ -119,7 +135,9 @@ class TraceRecorder {
     void unmark_failed_transfers(std::uint64_t mark) const;
 
   private:
-    std::uint64_t next_seq();
+    // The private helpers of the per-byte path are in line: a call each
+    // would cost about as much as what they do.
+    std::uint64_t next_seq() { return ++seq_; }
     template <typename Record>
     static Record* find(RecordRing<Record>& records, std::uint64_t seq);
     template <typename Record>
@@ -134,11 +152,31 @@ class TraceRecorder {
     template <typename Record>
     static std::vector<Record> all(const RecordRing<Record>& records);
     void drop_oldest_transaction();
+    // The oldest transaction's record leaves the index and the counts; its
+    // slot is the ring's to pop or to write over.
+    inline void forget_oldest_transaction();
     // Room for one more transaction: the oldest goes, unless a reader keeps it.
-    void make_room_for_transaction();
+    inline void make_room_for_transaction();
+    // The seq of a new transaction, remembered as the one open.
+    std::uint64_t open_transaction() {
+        const std::uint64_t seq = next_seq();
+        ++transaction_count_;
+        last_transaction_seq_ = seq;
+        open_seq_ = seq;
+        open_record_ = nullptr;
+        return seq;
+    }
+    // The slot for a new transaction's record to `address`, with the index by
+    // device updated; null when the limit keeps none. The slot holds what it
+    // held before.
+    inline I2cTransactionRecord* transaction_slot(std::uint8_t address);
     std::size_t first_transaction_after(std::uint64_t seq) const;
     // The kept record of the transaction `seq`, null when it is not kept.
-    I2cTransactionRecord* transaction(std::uint64_t seq);
+    I2cTransactionRecord* transaction(std::uint64_t seq) {
+        if (seq == open_seq_ && open_record_ != nullptr)
+            return open_record_;
+        return find(transactions_, seq);
+    }
 
     mutable ShortLock mutex_;
     std::uint64_t seq_ = 0;

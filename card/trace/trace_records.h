@@ -117,21 +117,34 @@ class InPlaceBytes {
   public:
     static constexpr std::size_t kInPlace = N;
 
+    // A byte more goes in place at the cost of a store; only the long lists
+    // pay for the heap.
     void push_back(std::uint8_t byte) {
         if (size_ < N) {
             in_place_[size_++] = byte;
             return;
         }
-        if (size_ == N)
-            spilled_.assign(in_place_.begin(), in_place_.end());
-        spilled_.push_back(byte);
-        ++size_;
+        spill(byte);
+    }
+    // Empty again, and no longer on the heap: a record slot used again
+    // keeps no memory of a long list it held before.
+    void clear() {
+        if (size_ > N)
+            std::vector<std::uint8_t>().swap(spilled_);
+        size_ = 0;
     }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const std::uint8_t* data() const { return size_ <= N ? in_place_.data() : spilled_.data(); }
 
   private:
+    [[gnu::noinline]] void spill(std::uint8_t byte) {
+        if (size_ == N)
+            spilled_.assign(in_place_.begin(), in_place_.end());
+        spilled_.push_back(byte);
+        ++size_;
+    }
+
     std::uint32_t size_ = 0;
     std::array<std::uint8_t, N> in_place_{};
     std::vector<std::uint8_t> spilled_; // all of them, once there are more than N
@@ -154,6 +167,7 @@ class AckList {
     }
 
     void push_back(bool ack) { bits_.push_back(ack ? 1 : 0); }
+    void clear() { bits_.clear(); }
     std::size_t size() const { return bits_.size(); }
     bool empty() const { return bits_.empty(); }
     bool operator[](std::size_t i) const { return bits_.data()[i] != 0; }
@@ -200,6 +214,7 @@ class ByteList {
     }
 
     void push_back(std::uint8_t byte) { bytes_.push_back(byte); }
+    void clear() { bytes_.clear(); }
     std::size_t size() const { return bytes_.size(); }
     bool empty() const { return bytes_.empty(); }
     const std::uint8_t* data() const { return bytes_.data(); }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -372,3 +373,98 @@ const OpenRecordCase kOpenRecordCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Slots, OpenRecordCases, ::testing::ValuesIn(kOpenRecordCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Everything a transaction's record says, for comparing two records whole.
+std::string describe(const card::I2cTransactionRecord& t) {
+    std::ostringstream out;
+    out << t.seq << ' ' << t.time << ' ' << t.end_time << ' ' << t.client << " rs"
+        << t.repeated_start << ' ' << int(t.address) << " r" << t.read << " a" << t.address_acked
+        << " [" << t.device << "] end" << int(t.end) << " bytes";
+    for (std::uint8_t b : t.bytes)
+        out << ' ' << int(b);
+    out << " acks";
+    for (bool a : t.acks)
+        out << ' ' << a;
+    return out.str();
+}
+
+// One transaction as the bus records it, from its start to its end.
+struct Recorded {
+    card::TransactionStart start;
+    std::size_t bytes;
+    std::optional<card::TransactionEnd> end; // none: left open
+};
+
+void record(card::TraceRecorder& trace, const Recorded& r) {
+    const std::uint64_t seq = trace.begin_transaction(r.start);
+    for (std::size_t i = 0; i < r.bytes; ++i)
+        trace.append_byte(seq, static_cast<std::uint8_t>(0x80 + i), i % 2 == 0,
+                          r.start.end_time + static_cast<hk::VirtualTime>(i + 1));
+    if (r.end)
+        trace.end_transaction(seq, *r.end, r.start.end_time + 100);
+}
+
+card::TransactionStart start_of(hk::VirtualTime time, const char* client, bool repeated,
+                                std::uint8_t address, bool acked, const char* device) {
+    card::TransactionStart s;
+    s.time = time;
+    s.end_time = time + 3;
+    s.client = client;
+    s.repeated_start = repeated;
+    s.address = address;
+    s.read = (address & 1) != 0;
+    s.address_acked = acked;
+    s.device = device;
+    return s;
+}
+
+} // namespace
+
+// At its limit the trace writes each new record over the oldest one's slot.
+// What it keeps must be what a trace with room for everything keeps of the
+// same transactions, with nothing left over from the record written over: its
+// long list of bytes, its device, its flags, its end. The visits by device see
+// the records where they now are.
+TEST(TraceRecorderSlots, ARecordWrittenOverKeepsNothingOfTheOld) {
+    const std::vector<Recorded> run = {
+        {start_of(10, "tuner", false, 0x14, true, "demodulator"), 20, card::TransactionEnd::Stop},
+        {start_of(20, "crossbar", true, 0x15, true, "demodulator"), 17,
+         card::TransactionEnd::RepeatedStart},
+        {start_of(30, "tuner", false, 0xC2, false, ""), 1, std::nullopt},
+        {start_of(40, "tuner", false, 0x14, true, "demodulator"), 0,
+         card::TransactionEnd::Released},
+        {start_of(50, "tuner", true, 0x43, false, ""), 2, card::TransactionEnd::Stop},
+    };
+    for (std::size_t limit : {1u, 2u, 3u}) {
+        card::TraceRecorder small;
+        small.set_limit(limit);
+        card::TraceRecorder whole;
+        for (const Recorded& r : run) {
+            record(small, r);
+            record(whole, r);
+        }
+        const std::vector<card::I2cTransactionRecord> all = whole.transactions();
+        std::vector<std::string> expected;
+        for (std::size_t i = all.size() - limit; i < all.size(); ++i)
+            expected.push_back(describe(all[i]));
+        std::vector<std::string> kept;
+        for (const card::I2cTransactionRecord& t : small.transactions())
+            kept.push_back(describe(t));
+        EXPECT_EQ(kept, expected) << "limit " << limit;
+        EXPECT_EQ(small.dropped(), run.size() - limit) << "limit " << limit;
+
+        for (std::uint8_t address : {0x14, 0xC2, 0x42}) {
+            std::vector<std::string> seen;
+            small.visit_transactions_to(address, 0, 0, [&](const card::I2cTransactionRecord& t) {
+                seen.push_back(describe(t));
+            });
+            std::vector<std::string> wanted;
+            for (std::size_t i = all.size() - limit; i < all.size(); ++i)
+                if ((all[i].address & 0xFE) == address)
+                    wanted.push_back(describe(all[i]));
+            EXPECT_EQ(seen, wanted) << "limit " << limit << " address " << int(address);
+        }
+    }
+}
