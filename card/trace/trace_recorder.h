@@ -15,8 +15,8 @@
 // of each) and live in rings whose slots are used again, so memory grows with
 // the records kept, never past the limit: at most about
 // limit * (kTransactionBytes + kAccessBytes + the other kinds' few bytes),
-// 160 MiB at the default limit, and the limit tvcard uses when it writes no
-// trace keeps a few MiB.
+// 160 MiB at the default limit, and about 160 KiB at the 1,024 records tvcard
+// keeps when it writes no trace.
 #pragma once
 
 #include "card/short_lock.h"
