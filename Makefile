@@ -39,9 +39,15 @@ run: build
 # The ThreadSanitizer preset runs only the concurrency tests, so it builds only those.
 TEST_BUILD_TARGET = $(if $(filter tsan,$(PRESET)),--target concurrency_tests,)
 
+# Many of the default suite's tests spend their time waiting: on a tvcard
+# they started, or on the wall clock (Ctrl-C, live output), so it runs two
+# tests per job; on two cores that takes a quarter off the suite's time. The
+# sanitizer suites keep one per job.
+TEST_JOBS ?= $(if $(filter default,$(PRESET)),$(shell expr $(JOBS) \* 2),$(JOBS))
+
 test: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) $(TEST_BUILD_TARGET)
-	ctest --preset $(PRESET) -j $(JOBS)
+	ctest --preset $(PRESET) -j $(TEST_JOBS)
 
 # The drivers and the installer as real Windows images, cross-built from the same
 # sources, with the layout, import and wine checks (installs the cross toolchain).

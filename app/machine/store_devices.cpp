@@ -9,7 +9,7 @@ namespace machine {
 
 namespace {
 
-bool equal_names(std::string_view a, std::string_view b) {
+bool equal_service_names(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -39,7 +39,7 @@ std::optional<StoreEntry> find_installed(const std::filesystem::path& dir,
     std::optional<StoreEntry> found;
     const win32host::InstalledDevice* in_force = nullptr;
     for (const win32host::InstalledDevice& device : devices.value())
-        if (equal_names(device.service, service)) {
+        if (equal_service_names(device.service, service)) {
             found = StoreEntry{device.driver_key_file, device.hardware_id};
             in_force = &device;
         }

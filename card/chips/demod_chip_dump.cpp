@@ -25,7 +25,7 @@ std::string hex_word(unsigned value) {
     return text;
 }
 
-std::string seconds(hk::VirtualTime time) {
+std::string seconds_text(hk::VirtualTime time) {
     char text[32];
     std::snprintf(text, sizeof(text), "%.4f s", static_cast<double>(time) / hk::kSecond);
     return text;
@@ -82,11 +82,11 @@ std::string DemodChip::dump_text() const {
     std::ostringstream out;
     out << "demodulator at " << hex_byte(kDemodAddress) << ": " << card::state_text(s) << "\n";
     out << "  program: " << demod_program_name(s.program) << ", started at "
-        << seconds(s.program_start);
+        << seconds_text(s.program_start);
     if (s.run_at)
-        out << ", running since " << seconds(*s.run_at);
+        out << ", running since " << seconds_text(*s.run_at);
     if (s.verdict.lock_at && s.verdict.locked)
-        out << ", locked since " << seconds(*s.verdict.lock_at);
+        out << ", locked since " << seconds_text(*s.verdict.lock_at);
     out << "\n";
     out << "  station: " << input_text(s.input) << "\n";
     out << "  equalizer word " << hex_word(s.equalizer_word) << ", errors counted "

@@ -62,7 +62,7 @@ DemodRegisters make_power_on() {
     return regs;
 }
 
-std::string hex(const std::vector<std::uint8_t>& bytes) {
+std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
     std::string text;
     char byte[4];
     for (std::uint8_t b : bytes) {
@@ -158,7 +158,7 @@ std::string describe_demod_access(const DemodAccess& access) {
         text += name;
     }
     text += ": ";
-    text += access.bytes.empty() ? std::string("(no data)") : hex(access.bytes);
+    text += access.bytes.empty() ? std::string("(no data)") : hex_bytes(access.bytes);
     const std::string detail = demod_register_meaning(access.reg, access.bytes, !access.write);
     if (!detail.empty())
         text += " (" + detail + ")";

@@ -8,7 +8,7 @@ namespace card {
 
 namespace {
 
-std::string hex2(unsigned value) {
+std::string code_hex(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "%02X", value & 0xFF);
     return text;
@@ -22,7 +22,7 @@ bool client_matches(const std::optional<ClientFunction>& wanted, std::string_vie
     return !wanted || client_name(*wanted) == client;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
+bool names_match(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -44,7 +44,7 @@ const char* role_name(I2cByte role) {
     return "byte";
 }
 
-const char* query_name(QueryKind kind) {
+const char* query_text(QueryKind kind) {
     switch (kind) {
     case QueryKind::I2cInterface:
         return "I2C interface";
@@ -149,7 +149,7 @@ FaultInjector::on_open(ClaimBus bus, ClientFunction client, bool release) {
         release   ? (refused ? " release failed, result 0x" : " release answered Status 0x")
         : refused ? " refused, result 0x"
                   : " granted nothing, Status 0x";
-    record(*armed, who + what + hex2(site->code));
+    record(*armed, who + what + code_hex(site->code));
     return OpenVerdict{site->failure, site->code};
 }
 
@@ -161,7 +161,8 @@ std::optional<ULONG> FaultInjector::on_gpio_access(GpioOperation operation, Clie
     if (armed == nullptr)
         return std::nullopt;
     record(*armed, std::string(client_name(client)) + " gpioAccess " +
-                       gpio_operation_name(operation) + " failed, result 0x" + hex2(site->code));
+                       gpio_operation_name(operation) + " failed, result 0x" +
+                       code_hex(site->code));
     return site->code;
 }
 
@@ -175,10 +176,10 @@ bool FaultInjector::on_i2c_byte(I2cByte role, std::uint8_t address, std::string_
     });
     if (armed == nullptr)
         return false;
-    std::string detail = std::string(client) + " " + ((address & 1) ? "R " : "W ") + hex2(address) +
-                         ": " + role_name(role);
+    std::string detail = std::string(client) + " " + ((address & 1) ? "R " : "W ") +
+                         code_hex(address) + ": " + role_name(role);
     if (role != I2cByte::Address)
-        detail += " " + hex2(byte);
+        detail += " " + code_hex(byte);
     record(*armed, detail + " not acknowledged");
     return true;
 }
@@ -190,7 +191,7 @@ std::optional<QueryAnswer> FaultInjector::on_query(QueryKind kind, ClientFunctio
     });
     if (armed == nullptr)
         return std::nullopt;
-    record(*armed, std::string(client_name(client)) + " " + query_name(kind) +
+    record(*armed, std::string(client_name(client)) + " " + query_text(kind) +
                        " query: " + std::string(answer_mode_name(site->mode)));
     QueryAnswer answer;
     answer.mode = site->mode;
@@ -203,7 +204,7 @@ FaultInjector::on_registry_query(ClientFunction client, std::string_view name,
                                  const std::optional<hk::RegistryValue>& stored) {
     std::lock_guard lock(mutex_);
     auto [armed, site] = first_failing<RegistryFault>([&](const RegistryFault& f) {
-        return (!f.value || same_name(*f.value, name)) && client_matches(f.client, client);
+        return (!f.value || names_match(*f.value, name)) && client_matches(f.client, client);
     });
     if (armed == nullptr)
         return stored;

@@ -23,7 +23,7 @@ using nlohmann::json;
 constexpr std::string_view kTriggerMembers[] = {"at", "count", "probability", "seed"};
 constexpr std::size_t kNextOnlyTriggerMembers = 2;
 
-class Reader : public FaultMemberReader {
+class PlanReader : public FaultMemberReader {
   public:
     using FaultMemberReader::FaultMemberReader;
 
@@ -170,7 +170,7 @@ FaultPlan parse_fault_plan(std::string_view text, std::string_view source) {
         throw FaultPlanError(std::string(source) + ": not JSON: " + syntax_problem(error), "", 0,
                              0);
     }
-    return Reader(text, source).plan(document);
+    return PlanReader(text, source).plan(document);
 }
 
 FaultPlan load_fault_plan(const std::string& path) {

@@ -17,7 +17,7 @@ struct HandleTable {
     std::uintptr_t next = kFirstHandle;
 };
 
-HandleTable& table() {
+HandleTable& handle_table() {
     static HandleTable* handles = new HandleTable();
     return *handles;
 }
@@ -27,7 +27,7 @@ HandleTable& table() {
 HANDLE insert_handle(std::shared_ptr<KernelObject> object) {
     if (!object)
         return nullptr;
-    auto& handles = table();
+    auto& handles = handle_table();
     std::lock_guard<std::mutex> guard(handles.mutex);
     const std::uintptr_t value = handles.next;
     handles.next += 4;
@@ -36,7 +36,7 @@ HANDLE insert_handle(std::shared_ptr<KernelObject> object) {
 }
 
 std::shared_ptr<KernelObject> reference_handle(HANDLE handle) {
-    auto& handles = table();
+    auto& handles = handle_table();
     std::lock_guard<std::mutex> guard(handles.mutex);
     auto it = handles.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     return it == handles.objects.end() ? nullptr : it->second;
@@ -45,7 +45,7 @@ std::shared_ptr<KernelObject> reference_handle(HANDLE handle) {
 NTSTATUS close_handle(HANDLE handle) {
     std::shared_ptr<KernelObject> closing;
     {
-        auto& handles = table();
+        auto& handles = handle_table();
         std::lock_guard<std::mutex> guard(handles.mutex);
         auto it = handles.objects.find(reinterpret_cast<std::uintptr_t>(handle));
         if (it == handles.objects.end())
@@ -59,7 +59,7 @@ NTSTATUS close_handle(HANDLE handle) {
 }
 
 std::size_t open_handle_count() {
-    auto& handles = table();
+    auto& handles = handle_table();
     std::lock_guard<std::mutex> guard(handles.mutex);
     return handles.objects.size();
 }
@@ -69,7 +69,7 @@ namespace detail {
 void reset_handles() {
     std::map<std::uintptr_t, std::shared_ptr<KernelObject>> closing;
     {
-        auto& handles = table();
+        auto& handles = handle_table();
         std::lock_guard<std::mutex> guard(handles.mutex);
         closing.swap(handles.objects);
         handles.next = kFirstHandle;

@@ -24,14 +24,14 @@ struct ReferenceTable {
     std::map<const void*, Reference> references;
 };
 
-ReferenceTable& table() {
+ReferenceTable& reference_table() {
     static ReferenceTable* references = new ReferenceTable();
     return *references;
 }
 
 std::atomic<int> g_failing_references{0};
 
-bool take_injected_failure() {
+bool take_injected_reference_failure() {
     int left = g_failing_references.load();
     while (left > 0)
         if (g_failing_references.compare_exchange_weak(left, left - 1))
@@ -56,7 +56,7 @@ void fail_object_references(int count) {
 }
 
 std::size_t referenced_object_count() {
-    auto& references = table();
+    auto& references = reference_table();
     std::lock_guard<std::mutex> guard(references.mutex);
     return references.references.size();
 }
@@ -70,7 +70,7 @@ Thread* referenced_thread(const void* object) {
     if (header == nullptr || header->Type != kThreadObjectType ||
         header->Inserted != kThreadObjectMark)
         return nullptr;
-    auto& references = table();
+    auto& references = reference_table();
     std::lock_guard<std::mutex> guard(references.mutex);
     auto it = references.references.find(object);
     if (it == references.references.end())
@@ -97,7 +97,7 @@ NTSTATUS wait_for_thread_end(Thread* self, Thread* target, bool poll,
 void reset_object_references() {
     std::map<const void*, Reference> dropped;
     {
-        auto& references = table();
+        auto& references = reference_table();
         std::lock_guard<std::mutex> guard(references.mutex);
         dropped.swap(references.references);
     }
@@ -128,12 +128,12 @@ extern "C" NTSTATUS NTAPI ObReferenceObjectByHandle(HANDLE Handle, ACCESS_MASK D
     std::shared_ptr<hk::KernelObject> object = hk::reference_handle(Handle);
     if (!object)
         return STATUS_INVALID_HANDLE;
-    if (take_injected_failure())
+    if (take_injected_reference_failure())
         return STATUS_INSUFFICIENT_RESOURCES;
 
     const void* pointer = pointer_of(object);
     {
-        auto& references = table();
+        auto& references = reference_table();
         std::lock_guard<std::mutex> guard(references.mutex);
         Reference& reference = references.references[pointer];
         reference.object = std::move(object);
@@ -156,7 +156,7 @@ extern "C" LONG_PTR FASTCALL ObfDereferenceObject(PVOID Object) {
     std::shared_ptr<hk::KernelObject> last;
     LONG_PTR left = 0;
     {
-        auto& references = table();
+        auto& references = reference_table();
         std::lock_guard<std::mutex> guard(references.mutex);
         auto it = references.references.find(Object);
         if (it == references.references.end())

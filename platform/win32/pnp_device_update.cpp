@@ -30,7 +30,7 @@ std::string next_slot(const std::vector<InstalledDevice>& devices, const std::st
     return slot;
 }
 
-std::string lower(std::string text) {
+std::string lower_case(std::string text) {
     for (char& c : text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -54,7 +54,7 @@ void write_platform_values(hk::RegistryKey& key, const InfInstallPlan& plan,
     if (!decoration.empty()) {
         key.set_string("InfSectionExt", decoration);
     }
-    key.set_string("MatchingDeviceId", lower(plan.matching_id));
+    key.set_string("MatchingDeviceId", lower_case(plan.matching_id));
 }
 
 InstalledDevice device_record(const InfInstallPlan& plan, const PnpRequest& request) {

@@ -12,7 +12,7 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using json = nlohmann::json;
 
-json parse_out(const TvcardRun& run) {
+json parse_atsc_out(const TvcardRun& run) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     try {
         return json::parse(run.out);
@@ -40,7 +40,7 @@ TEST(TvcardAtscTune, ReportsWhatTheDemodulatorChipShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
-        json doc = parse_out(run_tvcard(
+        json doc = parse_atsc_out(run_tvcard(
             {"--json", "tune", "--channel", std::to_string(c.channel), "--mode", "atsc"}));
         const json& atsc = doc["atsc"];
         ASSERT_TRUE(atsc.is_object()) << doc.dump(2);
@@ -81,7 +81,7 @@ TEST(TvcardAtscTune, TellsPeopleTheLockQualityAndAcquisitionTime) {
 }
 
 TEST(TvcardScan, FindsTheDefaultAirsDigitalStations) {
-    json doc = parse_out(run_tvcard({"--json", "scan"}));
+    json doc = parse_atsc_out(run_tvcard({"--json", "scan"}));
     ASSERT_EQ(doc["channels"].size(), 68u);
     std::vector<unsigned> locked;
     for (const json& channel : doc["channels"]) {
@@ -114,7 +114,7 @@ TEST(TvcardWatch, PollsEveryTrackingPeriodAndReportsLockAsItComes) {
     // Tuned with no wait for lock, so the watch sees the lock arrive.
     TvcardRun run =
         run_tvcard({"--json", "run", "-"}, "tune --channel 27 --mode atsc --wait 10ms\nwatch 2\n");
-    json doc = parse_out(run);
+    json doc = parse_atsc_out(run);
     const json& watch = doc["results"][1]["output"];
     EXPECT_EQ(watch["every_100ns"], 250 * 10'000);
     ASSERT_EQ(watch["polls"].size(), 8u);

@@ -22,7 +22,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using json = nlohmann::json;
 
-std::string plan_file(const std::string& faults) {
+std::string summary_plan_file(const std::string& faults) {
     return write_file("plan.json", "{ \"faults\": [ " + faults + " ] }").string();
 }
 
@@ -36,7 +36,7 @@ class TvcardFaultWarnings : public ::testing::TestWithParam<WarningCase> {};
 
 TEST_P(TvcardFaultWarnings, SayAtLoadWhatCanNeverFireAndWhy) {
     const WarningCase& c = GetParam();
-    TvcardRun run = run_tvcard({"--faults", plan_file(c.fault), "caps"});
+    TvcardRun run = run_tvcard({"--faults", summary_plan_file(c.fault), "caps"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     if (c.warning.empty()) {
         EXPECT_THAT(run.err, Not(HasSubstr("warning")));
@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TvcardFaultWarningsJson, AreAMemberOfTheDocument) {
     TvcardRun run = run_tvcard(
         {"--json", "--faults",
-         plan_file(R"({ "kind": "registry", "value": "Bogus", "effect": "missing" })"), "caps"});
+         summary_plan_file(R"({ "kind": "registry", "value": "Bogus", "effect": "missing" })"),
+         "caps"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     json doc = json::parse(run.out);
     ASSERT_EQ(doc["fault_warnings"].size(), 1u);
@@ -85,7 +86,7 @@ TEST(TvcardFaultWarningsJson, AreAMemberOfTheDocument) {
 }
 
 TEST(TvcardFaultWarningsShell, ComeWithTheFaultsLoadedThere) {
-    const std::string plan = plan_file(R"({ "kind": "i2c_nack", "device": "0xA0" })");
+    const std::string plan = summary_plan_file(R"({ "kind": "i2c_nack", "device": "0xA0" })");
     TvcardRun run = run_tvcard({"shell"}, "faults load " + plan + "\n");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("Warning: fault [0] i2c_nack address of 0xA0 at 1 can never "
@@ -98,7 +99,8 @@ const char* kEveryPllData =
        { "kind": "registry", "value": "AudioType", "effect": "missing", "at": 5 })";
 
 TEST(TvcardFaultSummary, TellsHowOftenEachFaultFiredAndWhere) {
-    TvcardRun run = run_tvcard({"--faults", plan_file(kEveryPllData), "tune", "--channel", "3"});
+    TvcardRun run =
+        run_tvcard({"--faults", summary_plan_file(kEveryPllData), "tune", "--channel", "3"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_THAT(run.err, HasSubstr("tvcard: what the fault plan did: 2 of 3 faults fired, 17 "
                                    "times in all\n"
@@ -111,7 +113,7 @@ TEST(TvcardFaultSummary, TellsHowOftenEachFaultFiredAndWhere) {
 
 TEST(TvcardFaultSummary, IsInTheJsonWithTheFiringsAsBefore) {
     const std::string plan =
-        plan_file(R"({ "kind": "i2c_nack", "byte": "data", "device": "0xC2", "count": 3 },
+        summary_plan_file(R"({ "kind": "i2c_nack", "byte": "data", "device": "0xC2", "count": 3 },
                      { "kind": "registry", "value": "TunerMode", "effect": "missing" },
                      { "kind": "registry", "value": "AudioType", "effect": "missing", "at": 5 })");
     TvcardRun run = run_tvcard({"--json", "--faults", plan, "tune", "--channel", "3"});
@@ -133,7 +135,8 @@ TEST(TvcardFaultSummary, IsInTheJsonWithTheFiringsAsBefore) {
 TEST(TvcardFaultSummary, TheListOfFiringsStopsAtTwentyLines) {
     // Two failed tunes of sixteen tries each.
     TvcardRun run = run_tvcard(
-        {"--faults", plan_file(R"({ "kind": "i2c_nack", "device": "0xC2", "count": 0 })"), "shell"},
+        {"--faults", summary_plan_file(R"({ "kind": "i2c_nack", "device": "0xC2", "count": 0 })"),
+         "shell"},
         "tune --channel 3\ntune --channel 4\n");
     EXPECT_THAT(run.err, HasSubstr("occurrence 20 at "));
     EXPECT_THAT(run.err, Not(HasSubstr("occurrence 21 at ")));
@@ -176,16 +179,16 @@ std::string run_on_terminal(const std::vector<std::string>& arguments) {
 }
 
 TEST(TvcardDriverLines, FoldOnATerminal) {
-    const std::string plan =
-        plan_file(R"({ "kind": "i2c_nack", "byte": "data", "device": "0xC2", "count": 0 })");
+    const std::string plan = summary_plan_file(
+        R"({ "kind": "i2c_nack", "byte": "data", "device": "0xC2", "count": 0 })");
     std::string screen = run_on_terminal({"--faults", plan, "tune", "--channel", "3"});
     EXPECT_THAT(screen, HasSubstr("I2CWrite() followon write failed bResult = 3\r\n"
                                   "  [the line above 15 more times]\r\n"));
 }
 
 TEST(TvcardDriverLines, DoNotFoldWithADebugLevelOnATerminal) {
-    const std::string plan =
-        plan_file(R"({ "kind": "i2c_nack", "byte": "data", "device": "0xC2", "count": 0 })");
+    const std::string plan = summary_plan_file(
+        R"({ "kind": "i2c_nack", "byte": "data", "device": "0xC2", "count": 0 })");
     std::string screen =
         run_on_terminal({"--debug-level", "-1", "--faults", plan, "tune", "--channel", "3"});
     EXPECT_THAT(screen, Not(HasSubstr("[the line above")));
@@ -194,8 +197,8 @@ TEST(TvcardDriverLines, DoNotFoldWithADebugLevelOnATerminal) {
 }
 
 TEST(TvcardDriverLines, DoNotFoldIntoAPipe) {
-    const std::string plan =
-        plan_file(R"({ "kind": "i2c_nack", "byte": "data", "device": "0xC2", "count": 0 })");
+    const std::string plan = summary_plan_file(
+        R"({ "kind": "i2c_nack", "byte": "data", "device": "0xC2", "count": 0 })");
     TvcardRun run = run_tvcard({"--faults", plan, "tune", "--channel", "3"});
     EXPECT_THAT(run.err, Not(HasSubstr("[the line above")));
     std::size_t lines = 0;

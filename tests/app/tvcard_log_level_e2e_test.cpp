@@ -14,7 +14,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::size_t count_of(const std::string& text, const std::string& part) {
+std::size_t occurrences_of(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
@@ -79,7 +79,7 @@ TEST(LogLevel, TheCrossbarsTraceLinesNeedLevelTwo) {
                                    "morvid: SetXBarRoute()\n"
                                    "morvid: CanRoute()\n"));
     // Only the second route was heard: at level 1 a route that works says nothing.
-    EXPECT_EQ(count_of(run.err, "morvid: SetXBarRoute()\n"), 1u) << run.err;
+    EXPECT_EQ(occurrences_of(run.err, "morvid: SetXBarRoute()\n"), 1u) << run.err;
     EXPECT_THAT(run.err, Not(HasSubstr("morvid (error)")));
 }
 

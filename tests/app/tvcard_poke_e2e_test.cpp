@@ -106,13 +106,13 @@ TEST(TvcardPokeFailure, AnAddressNobodyAnswersFailsAndSaysWhoDoes) {
     EXPECT_THAT(run.err, HasSubstr("tuner module at 0x61 (C2)"));
 }
 
-struct UsageCase {
+struct PokeUsageCase {
     const char* name;
     std::vector<std::string> command;
     std::string message;
 };
 
-class TvcardPokeUsage : public ::testing::TestWithParam<UsageCase> {};
+class TvcardPokeUsage : public ::testing::TestWithParam<PokeUsageCase> {};
 
 TEST_P(TvcardPokeUsage, IsAUsageErrorThatSaysWhy) {
     TvcardRun run = run_tvcard(GetParam().command);
@@ -123,17 +123,17 @@ TEST_P(TvcardPokeUsage, IsAUsageErrorThatSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Pokes, TvcardPokeUsage,
     ::testing::Values(
-        UsageCase{"EightBitAddressWithoutTheWord", {"bus", "w1@0xC2", "6"}, "give --8bit"},
-        UsageCase{"OddEightBitAddress", {"bus", "--8bit", "r1@0xC3"}, "has its read bit set"},
-        UsageCase{"TooFewBytes", {"bus", "w3@0x61", "1", "2"}, "needs 3 data bytes and got 2"},
-        UsageCase{"NotAByte", {"bus", "w1@0x61", "0x100"}, "is not a byte"},
-        UsageCase{"NoMessage", {"bus"}, "bus needs at least one message"},
-        UsageCase{"NotAMessage", {"bus", "x1@0x61"}, "is not a message"},
-        UsageCase{"FirstMessageWithoutAddress", {"bus", "r1"}, "needs an address"},
-        UsageCase{"GpioWithoutAction", {"gpio"}, "gpio needs read or write"},
-        UsageCase{"GpioWriteWithoutValue", {"gpio", "write", "8"}, "gpio read [MASK]"},
-        UsageCase{"GpioWriteNoPins", {"gpio", "write", "0", "0"}, "at least one pin"},
-        UsageCase{"RegsWriteWithoutValue", {"regs", "write", "0x40"}, "at least one value"}),
+        PokeUsageCase{"EightBitAddressWithoutTheWord", {"bus", "w1@0xC2", "6"}, "give --8bit"},
+        PokeUsageCase{"OddEightBitAddress", {"bus", "--8bit", "r1@0xC3"}, "has its read bit set"},
+        PokeUsageCase{"TooFewBytes", {"bus", "w3@0x61", "1", "2"}, "needs 3 data bytes and got 2"},
+        PokeUsageCase{"NotAByte", {"bus", "w1@0x61", "0x100"}, "is not a byte"},
+        PokeUsageCase{"NoMessage", {"bus"}, "bus needs at least one message"},
+        PokeUsageCase{"NotAMessage", {"bus", "x1@0x61"}, "is not a message"},
+        PokeUsageCase{"FirstMessageWithoutAddress", {"bus", "r1"}, "needs an address"},
+        PokeUsageCase{"GpioWithoutAction", {"gpio"}, "gpio needs read or write"},
+        PokeUsageCase{"GpioWriteWithoutValue", {"gpio", "write", "8"}, "gpio read [MASK]"},
+        PokeUsageCase{"GpioWriteNoPins", {"gpio", "write", "0", "0"}, "at least one pin"},
+        PokeUsageCase{"RegsWriteWithoutValue", {"regs", "write", "0x40"}, "at least one value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -10,8 +10,9 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::string kClassKey = "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
-                              "{4d36e96c-e325-11ce-bfc1-08002be10318}\\";
+const std::string kExportClassKey =
+    "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
+    "{4d36e96c-e325-11ce-bfc1-08002be10318}\\";
 
 struct ExportCase {
     const char* name;
@@ -39,12 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, TvcardRegistryExport,
     ::testing::Values(ExportCase{"Tuner",
                                  {},
-                                 {kClassKey + "0000]", kClassKey + "0000\\DriverData]",
+                                 {kExportClassKey + "0000]", kExportClassKey + "0000\\DriverData]",
                                   "\"TunerType\"=dword:00000005", "\"TunerBrand\"=dword:00000006",
                                   "\"TunerI2CAddress\"=dword:000000c2"}},
                       ExportCase{"Crossbar",
                                  {"--crossbar"},
-                                 {kClassKey + "0001]", "\"LastVideoSource\"=dword:00000001",
+                                 {kExportClassKey + "0001]", "\"LastVideoSource\"=dword:00000001",
                                   "\"AudioType\"=dword:00000001"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

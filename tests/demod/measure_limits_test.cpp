@@ -64,7 +64,7 @@ int raw_value(int stored, bool scaled) {
     return stored % 3 == 0 ? 2 * stored / 3 : (2 * stored + 1) / 3;
 }
 
-TapAnswer tap(std::uint8_t pos, int value) {
+TapAnswer limit_tap(std::uint8_t pos, int value) {
     return {pos, std::uint8_t((value >> 8) & 0x0F), std::uint8_t(value & 0xFF)};
 }
 
@@ -86,13 +86,13 @@ TEST_P(MeasureLimitTest, ClassifiesTheSegmentAtTheEdgeOfItsLimit) {
     const Sum sum = c.sum;
     chip().taps = [perPass, target, sum](int snapshot, std::uint8_t index) {
         if (index != target.index)
-            return tap(idle_pos(index), 0);
+            return limit_tap(idle_pos(index), 0);
         const int pass = snapshot / 2;
         const bool first = snapshot % 2 == 0;
         // A magnitude is the first snapshot's value, held still; a change the
         // difference from a first snapshot of 0.
         const int stored = sum == Sum::Magnitude ? perPass[pass] : (first ? 0 : perPass[pass]);
-        return tap(target.pos, raw_value(stored, target.scaled));
+        return limit_tap(target.pos, raw_value(stored, target.scaled));
     };
     NxtChannel channel = {MOD_FORMAT_8VSB, 0, 1, 1, 0, 0};
 

@@ -15,7 +15,7 @@ class MeasureRemeasureTest : public DemodTest, public ::testing::WithParamInterf
     }
 };
 
-TapAnswer tap(int pos, int value) {
+TapAnswer remeasure_tap(int pos, int value) {
     return {std::uint8_t(pos), std::uint8_t((value >> 8) & 0x0F), std::uint8_t(value & 0xFF)};
 }
 
@@ -27,11 +27,11 @@ TEST_P(MeasureRemeasureTest, LeavesBothSnapshotsEmpty) {
     // 31 (taps 76 to 79, segment 2) hold a steady value in every snapshot.
     chip().taps = [](int snapshot, std::uint8_t index) {
         if (index < 0x40 || index > 0x5F)
-            return tap(0, 0);
+            return remeasure_tap(0, 0);
         const int pos = index - 0x40;
         if (pos == 0)
-            return tap(0, snapshot % 2 == 0 ? 200 : 0);
-        return tap(pos, pos >= 28 ? 10 : 0);
+            return remeasure_tap(0, snapshot % 2 == 0 ? 200 : 0);
+        return remeasure_tap(pos, pos >= 28 ? 10 : 0);
     };
     NxtChannel channel = {MOD_FORMAT_8VSB, 0, 0, 0, 0, 0};
 

@@ -21,7 +21,7 @@ struct GoodPlan {
     FaultPlan expected;
 };
 
-FaultPlan plan_of(std::vector<Fault> faults, std::uint64_t seed = card::kDefaultFaultSeed) {
+FaultPlan plan_with(std::vector<Fault> faults, std::uint64_t seed = card::kDefaultFaultSeed) {
     FaultPlan plan;
     plan.faults = std::move(faults);
     plan.seed = seed;
@@ -37,78 +37,78 @@ card::QueryFault pending_gpio(hk::VirtualTime delay) {
 }
 
 const GoodPlan kGoodPlans[] = {
-    {"Empty", "{}", plan_of({})},
-    {"EmptyListWithSeed", R"({"seed": 9, "faults": []})", plan_of({}, 9)},
+    {"Empty", "{}", plan_with({})},
+    {"EmptyListWithSeed", R"({"seed": 9, "faults": []})", plan_with({}, 9)},
     {"I2cOpenDefaults", R"({"faults": [{"kind": "i2c_open"}]})",
-     plan_of({{card::BusOpenFault{}, FaultTrigger::nth(1)}})},
+     plan_with({{card::BusOpenFault{}, FaultTrigger::nth(1)}})},
     {"GpioOpenStatusForTheCrossbar",
      R"({"faults": [{"kind": "gpio_open", "effect": "status", "code": "0x1F",
                      "client": "crossbar", "at": 2, "count": 3}]})",
-     plan_of({{card::BusOpenFault{card::ClaimBus::Gpio, card::OpenFailure::Status, 0x1F,
-                                  card::ClientFunction::Crossbar},
-               FaultTrigger::nth(2, 3)}})},
+     plan_with({{card::BusOpenFault{card::ClaimBus::Gpio, card::OpenFailure::Status, 0x1F,
+                                    card::ClientFunction::Crossbar},
+                 FaultTrigger::nth(2, 3)}})},
     {"I2cOpenWithZeroCookieForTheTuner",
      R"({"faults": [{"kind": "i2c_open", "effect": "zero_cookie", "client": "tuner"}]})",
-     plan_of({{card::BusOpenFault{card::ClaimBus::I2c, card::OpenFailure::ZeroCookie,
-                                  card::kInjectedFaultCode, card::ClientFunction::Tuner},
-               FaultTrigger::nth(1)}})},
+     plan_with({{card::BusOpenFault{card::ClaimBus::I2c, card::OpenFailure::ZeroCookie,
+                                    card::kInjectedFaultCode, card::ClientFunction::Tuner},
+                 FaultTrigger::nth(1)}})},
     {"GpioReleaseWithStatus",
      R"({"faults": [{"kind": "gpio_release", "effect": "status", "code": 9}]})",
-     plan_of({{[] {
-                   card::BusOpenFault f{card::ClaimBus::Gpio, card::OpenFailure::Status, 9,
-                                        std::nullopt};
-                   f.release = true;
-                   return f;
-               }(),
-               FaultTrigger::nth(1)}})},
+     plan_with({{[] {
+                     card::BusOpenFault f{card::ClaimBus::Gpio, card::OpenFailure::Status, 9,
+                                          std::nullopt};
+                     f.release = true;
+                     return f;
+                 }(),
+                 FaultTrigger::nth(1)}})},
     {"NackOfARegisterByteEveryTime",
      R"({"faults": [{"kind": "i2c_nack", "byte": "register", "device": 20, "count": 0}]})",
-     plan_of({{card::I2cNoAckFault{card::I2cByte::Register, 0x14, std::nullopt},
-               FaultTrigger::always()}})},
+     plan_with({{card::I2cNoAckFault{card::I2cByte::Register, 0x14, std::nullopt},
+                 FaultTrigger::always()}})},
     {"NackByProbabilityWithThePlanSeed",
      R"(// a comment, as people leave them
         {"seed": 3, "faults": [ /* the tuner */
           {"kind": "i2c_nack", "device": "0xC2", "probability": 0.5}]})",
-     plan_of({{card::I2cNoAckFault{card::I2cByte::Address, 0xC2, std::nullopt},
-               [] {
-                   FaultTrigger t;
-                   t.probability = 0.5;
-                   t.count = 0;
-                   return t;
-               }()}},
-             3)},
+     plan_with({{card::I2cNoAckFault{card::I2cByte::Address, 0xC2, std::nullopt},
+                 [] {
+                     FaultTrigger t;
+                     t.probability = 0.5;
+                     t.count = 0;
+                     return t;
+                 }()}},
+               3)},
     {"GpioWriteWithItsOwnSeedAndLimit",
      R"({"faults": [{"kind": "gpio_write", "probability": 1, "seed": 11, "count": 2}]})",
-     plan_of({{card::GpioAccessFault{card::GpioOperation::Write, card::kInjectedFaultCode,
-                                     std::nullopt},
-               FaultTrigger::random(1.0, 11, 2)}})},
+     plan_with({{card::GpioAccessFault{card::GpioOperation::Write, card::kInjectedFaultCode,
+                                       std::nullopt},
+                 FaultTrigger::random(1.0, 11, 2)}})},
     {"PendingGpioQuery",
      R"({"faults": [{"kind": "query", "interface": "gpio", "answer": "pending",
                      "delay_ms": 2.5}]})",
-     plan_of({{pending_gpio(25 * hk::kMillisecond / 10), FaultTrigger::nth(1)}})},
+     plan_with({{pending_gpio(25 * hk::kMillisecond / 10), FaultTrigger::nth(1)}})},
     {"AllocationOfIrpsByImageAndTag",
      R"({"faults": [{"kind": "allocation", "what": "irp", "tag": "Irp ",
                      "image": "plimtor", "at": 2}]})",
-     plan_of(
+     plan_with(
          {{card::PoolAllocationFault{hk::AllocationKind::Irp, hk::kIrpTag, std::string("plimtor")},
            FaultTrigger::nth(2)}})},
     {"ThreadCreations", R"({"faults": [{"kind": "thread_creation", "count": 2}]})",
-     plan_of({{card::ThreadCreationFault{}, FaultTrigger::nth(1, 2)}})},
+     plan_with({{card::ThreadCreationFault{}, FaultTrigger::nth(1, 2)}})},
     {"RegistryTooLong",
      R"({"faults": [{"kind": "registry", "value": "TunerType", "effect": "too_long",
                      "length": 300, "client": "tuner"}]})",
-     plan_of({{card::RegistryFault{std::string("TunerType"), card::RegistryFailure::TooLong, 300,
-                                   card::ClientFunction::Tuner},
-               FaultTrigger::nth(1)}})},
+     plan_with({{card::RegistryFault{std::string("TunerType"), card::RegistryFailure::TooLong, 300,
+                                     card::ClientFunction::Tuner},
+                 FaultTrigger::nth(1)}})},
     // tvcard's own bus pokes are a client a plan can name like the drivers.
     {"GpioWriteOfTvcardsPokes",
      R"({"faults": [{"kind": "gpio_write", "client": "tvcard", "code": 3}]})",
-     plan_of({{card::GpioAccessFault{card::GpioOperation::Write, 3, card::ClientFunction::Tvcard},
-               FaultTrigger::nth(1)}})},
+     plan_with({{card::GpioAccessFault{card::GpioOperation::Write, 3, card::ClientFunction::Tvcard},
+                 FaultTrigger::nth(1)}})},
     {"FilterRegistration",
      R"({"faults": [{"kind": "filter_registration", "status": "0xC000009A"}]})",
-     plan_of({{card::FilterRegistrationFault{static_cast<NTSTATUS>(0xC000009A)},
-               FaultTrigger::nth(1)}})},
+     plan_with({{card::FilterRegistrationFault{static_cast<NTSTATUS>(0xC000009A)},
+                 FaultTrigger::nth(1)}})},
 };
 
 class GoodPlanTest : public ::testing::TestWithParam<GoodPlan> {};

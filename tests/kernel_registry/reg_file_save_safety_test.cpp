@@ -22,8 +22,9 @@ namespace {
 using hk::RegistryKey;
 namespace fs = std::filesystem;
 
-constexpr const char* kClassKey = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
-                                  "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0000";
+constexpr const char* kSavedClassKey =
+    "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
+    "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0000";
 
 std::shared_ptr<RegistryKey> key_with(std::uint32_t source) {
     auto key = RegistryKey::create_root("0000");
@@ -39,7 +40,7 @@ std::string contents_of(const fs::path& path) {
 }
 
 std::string text_of(std::uint32_t source) {
-    return *hk::format_reg_text(*key_with(source), kClassKey);
+    return *hk::format_reg_text(*key_with(source), kSavedClassKey);
 }
 
 class RegFileSaving : public ::testing::Test {
@@ -51,7 +52,7 @@ class RegFileSaving : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         file_ = dir_ / "tuner.reg";
-        EXPECT_TRUE(hk::save_reg_file(file_, *key_with(1), kClassKey).ok());
+        EXPECT_TRUE(hk::save_reg_file(file_, *key_with(1), kSavedClassKey).ok());
     }
     ~RegFileSaving() override {
         hostfiles::set_replace_step_hook({});
@@ -74,7 +75,7 @@ TEST_F(RegFileSaving, AKillAtAnyStepLeavesTheOldFileOrTheNewWhole) {
     const std::string new_text = text_of(2);
     for (const char* at : kSteps) {
         SCOPED_TRACE(at);
-        ASSERT_TRUE(hk::save_reg_file(file_, *key_with(1), kClassKey).ok());
+        ASSERT_TRUE(hk::save_reg_file(file_, *key_with(1), kSavedClassKey).ok());
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -83,7 +84,7 @@ TEST_F(RegFileSaving, AKillAtAnyStepLeavesTheOldFileOrTheNewWhole) {
                     ::_exit(9);
                 return 0;
             });
-            hk::save_reg_file(file_, *key_with(2), kClassKey);
+            hk::save_reg_file(file_, *key_with(2), kSavedClassKey);
             ::_exit(0);
         }
         int status = 0;
@@ -110,7 +111,7 @@ TEST_F(RegFileSaving, AFailureAtAnyStepKeepsTheFileLeavesNothingAndSaysWhy) {
         SCOPED_TRACE(at);
         hostfiles::set_replace_step_hook(
             [at](std::string_view step) { return step == at ? ENOSPC : 0; });
-        const auto saved = hk::save_reg_file(file_, *key_with(2), kClassKey);
+        const auto saved = hk::save_reg_file(file_, *key_with(2), kSavedClassKey);
         hostfiles::set_replace_step_hook({});
         ASSERT_FALSE(saved.ok());
         EXPECT_NE(saved.error().to_string().find("No space left on device"), std::string::npos)
@@ -126,7 +127,7 @@ TEST_F(RegFileSaving, ASymlinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
     std::ofstream(victim) << "precious";
     for (const char* name : {"tuner.reg.tmp", ".tuner.reg.tmp"})
         fs::create_symlink(victim, dir_ / name);
-    ASSERT_TRUE(hk::save_reg_file(file_, *key_with(2), kClassKey).ok());
+    ASSERT_TRUE(hk::save_reg_file(file_, *key_with(2), kSavedClassKey).ok());
     EXPECT_EQ(contents_of(victim), "precious");
     EXPECT_FALSE(fs::is_symlink(file_));
     EXPECT_EQ(contents_of(file_), text_of(2));
@@ -136,14 +137,14 @@ TEST_F(RegFileSaving, ASymlinkedFileIsSavedIntoTheFileItNames) {
     const fs::path real = dir_ / "real.reg";
     fs::rename(file_, real);
     fs::create_symlink("real.reg", file_);
-    ASSERT_TRUE(hk::save_reg_file(file_, *key_with(2), kClassKey).ok());
+    ASSERT_TRUE(hk::save_reg_file(file_, *key_with(2), kSavedClassKey).ok());
     EXPECT_TRUE(fs::is_symlink(file_)) << "the link stays a link";
     EXPECT_EQ(contents_of(real), text_of(2));
 }
 
 TEST_F(RegFileSaving, TheModeOfTheFileIsKept) {
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(hk::save_reg_file(file_, *key_with(2), kClassKey).ok());
+    ASSERT_TRUE(hk::save_reg_file(file_, *key_with(2), kSavedClassKey).ok());
     struct stat info {};
     ASSERT_EQ(::stat(file_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -167,9 +168,9 @@ TEST_F(RegFileSaving, RefusalsSayWhyAndLeaveTheFileAsItWas) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        ASSERT_TRUE(hk::save_reg_file(file_, *key_with(1), kClassKey).ok());
+        ASSERT_TRUE(hk::save_reg_file(file_, *key_with(1), kSavedClassKey).ok());
         c.prepare(file_);
-        const auto saved = hk::save_reg_file(file_, *key_with(2), kClassKey);
+        const auto saved = hk::save_reg_file(file_, *key_with(2), kSavedClassKey);
         ASSERT_FALSE(saved.ok());
         EXPECT_EQ(saved.error().to_string(), file_.string() + " " + c.reason);
         EXPECT_EQ(contents_of(file_), text_of(1));
@@ -183,7 +184,7 @@ TEST_F(RegFileSaving, TwoWritersAtOnceBothSucceedAndOneWins) {
             children[i] = ::fork();
             ASSERT_GE(children[i], 0);
             if (children[i] == 0)
-                ::_exit(hk::save_reg_file(file_, *key_with(10 + i), kClassKey).ok() ? 0 : 1);
+                ::_exit(hk::save_reg_file(file_, *key_with(10 + i), kSavedClassKey).ok() ? 0 : 1);
         }
         for (pid_t child : children) {
             int status = 0;

@@ -13,7 +13,7 @@ namespace {
 
 using ThreadsTest = KernelTest;
 
-void delay_ms(LONGLONG ms) {
+void thread_delay_ms(LONGLONG ms) {
     LARGE_INTEGER interval;
     interval.QuadPart = -ms * 10'000;
     KeDelayExecutionThread(KernelMode, FALSE, &interval);
@@ -21,12 +21,12 @@ void delay_ms(LONGLONG ms) {
 
 TEST_F(ThreadsTest, RecordsCarryTheThreadAndVirtualTimeOfTheCall) {
     hk::SimThread tracker("tracking", [] {
-        delay_ms(24);
+        thread_delay_ms(24);
         DbgPrint("plimtor: ");
         DbgPrint("tracking\n");
         ExAllocatePoolWithTag(NonPagedPool, 32, NT_MAKE_TAG('W', 'd', 'm', ' '));
     });
-    delay_ms(10);
+    thread_delay_ms(10);
     DbgPrint("request\n");
     tracker.join();
 

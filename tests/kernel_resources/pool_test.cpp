@@ -9,21 +9,21 @@
 
 namespace {
 
-constexpr ULONG kWdm = NT_MAKE_TAG('W', 'd', 'm', ' ');
+constexpr ULONG kPoolWdm = NT_MAKE_TAG('W', 'd', 'm', ' ');
 constexpr ULONG kTest = NT_MAKE_TAG('T', 'e', 's', 't');
 
 using PoolTest = KernelTest;
 
-void delay_ms(LONGLONG ms) {
+void pool_delay_ms(LONGLONG ms) {
     LARGE_INTEGER interval;
     interval.QuadPart = -ms * 10'000;
     KeDelayExecutionThread(KernelMode, FALSE, &interval);
 }
 
 TEST_F(PoolTest, BlocksAreTrackedWithTagImageThreadAndTime) {
-    void* lock_object = ExAllocatePoolWithTag(NonPagedPool, 32, kWdm);
-    delay_ms(4);
-    void* scratch = ExAllocatePoolWithTag(PagedPool, 100, kWdm);
+    void* lock_object = ExAllocatePoolWithTag(NonPagedPool, 32, kPoolWdm);
+    pool_delay_ms(4);
+    void* scratch = ExAllocatePoolWithTag(PagedPool, 100, kPoolWdm);
     void* other = ExAllocatePoolWithTag(NonPagedPool, 8, kTest);
     ExFreePool(other);
 
@@ -66,8 +66,8 @@ TEST_F(PoolTest, NonPagedPoolIsAllowedAtDispatchLevel) {
 }
 
 TEST_F(PoolTest, LeakReportNamesEachLiveBlockOfTheImage) {
-    delay_ms(1250);
-    ExAllocatePoolWithTag(NonPagedPool, 32, kWdm);
+    pool_delay_ms(1250);
+    ExAllocatePoolWithTag(NonPagedPool, 32, kPoolWdm);
     EXPECT_EQ(hk::pool_leak_report("kernel_resources_tests"),
               "kernel_resources_tests: 32 bytes NonPagedPool tag 'Wdm ' at 1.2500000 s on thread "
               "'test'\n");
@@ -76,12 +76,12 @@ TEST_F(PoolTest, LeakReportNamesEachLiveBlockOfTheImage) {
 }
 
 TEST_F(PoolTest, ResetReleasesEverything) {
-    ExAllocatePoolWithTag(NonPagedPool, 32, kWdm);
+    ExAllocatePoolWithTag(NonPagedPool, 32, kPoolWdm);
     hk::fail_nth_allocation(1);
     hk::reset();
     EXPECT_TRUE(hk::pool_live_allocations().empty());
     EXPECT_EQ(hk::pool_counters().allocations, 0u);
-    void* block = ExAllocatePoolWithTag(NonPagedPool, 4, kWdm);
+    void* block = ExAllocatePoolWithTag(NonPagedPool, 4, kPoolWdm);
     EXPECT_NE(block, nullptr) << "faults are cleared by the reset";
     ExFreePool(block);
 }
@@ -99,34 +99,34 @@ TEST_F(PoolTest, InjectedFaultsRefuseExactlyTheMatchingCalls) {
     const std::vector<FaultCase> cases = {
         {"third allocation",
          [] { hk::fail_nth_allocation(3); },
-         {kWdm, kTest, kWdm, kTest, kWdm},
+         {kPoolWdm, kTest, kPoolWdm, kTest, kPoolWdm},
          "++-++"},
         {"by tag, always",
-         [] { hk::inject_allocation_fault({.tag = kWdm, .count = 0}); },
-         {kWdm, kTest, kWdm, kTest},
+         [] { hk::inject_allocation_fault({.tag = kPoolWdm, .count = 0}); },
+         {kPoolWdm, kTest, kPoolWdm, kTest},
          "-+-+"},
         {"by tag, second and third",
-         [] { hk::inject_allocation_fault({.tag = kWdm, .skip = 1, .count = 2}); },
-         {kWdm, kTest, kWdm, kWdm, kWdm},
+         [] { hk::inject_allocation_fault({.tag = kPoolWdm, .skip = 1, .count = 2}); },
+         {kPoolWdm, kTest, kPoolWdm, kPoolWdm, kPoolWdm},
          "++--+"},
         {"by image of another driver",
          [] { hk::inject_allocation_fault({.image = "plimtor", .count = 0}); },
-         {kWdm, kTest},
+         {kPoolWdm, kTest},
          "++"},
         {"by image of the caller",
          [] { hk::inject_allocation_fault({.image = "kernel_resources_tests"}); },
-         {kWdm, kTest},
+         {kPoolWdm, kTest},
          "-+"},
         {"IRPs only",
          [] { hk::inject_allocation_fault({.kind = hk::AllocationKind::Irp}); },
-         {kWdm},
+         {kPoolWdm},
          "+"},
         {"two faults count independently",
          [] {
              hk::fail_nth_allocation(1);
              hk::inject_allocation_fault({.tag = kTest, .skip = 1});
          },
-         {kWdm, kTest, kTest, kTest},
+         {kPoolWdm, kTest, kTest, kTest},
          "-+-+"},
     };
     for (const FaultCase& c : cases) {
@@ -148,15 +148,15 @@ TEST_F(PoolTest, InjectedFaultsRefuseExactlyTheMatchingCalls) {
 }
 
 TEST_F(PoolTest, RefusedAllocationIsRecordedWithWhoAskedAndWhen) {
-    delay_ms(7);
-    hk::inject_allocation_fault({.tag = kWdm});
-    EXPECT_EQ(ExAllocatePoolWithTag(PagedPool, 90, kWdm), nullptr);
+    pool_delay_ms(7);
+    hk::inject_allocation_fault({.tag = kPoolWdm});
+    EXPECT_EQ(ExAllocatePoolWithTag(PagedPool, 90, kPoolWdm), nullptr);
 
     std::vector<hk::FailedAllocation> failed = hk::injected_allocation_failures();
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].size, 90u);
     EXPECT_EQ(failed[0].type, PagedPool);
-    EXPECT_EQ(failed[0].tag, kWdm);
+    EXPECT_EQ(failed[0].tag, kPoolWdm);
     EXPECT_EQ(failed[0].image, "kernel_resources_tests");
     EXPECT_EQ(failed[0].time, 7 * hk::kMillisecond);
     EXPECT_TRUE(hk::pool_live_allocations().empty());
@@ -180,12 +180,12 @@ const CheckCase kPoolChecks[] = {
     {"PagedPoolAtDispatch",
      [] {
          KfRaiseIrql(DISPATCH_LEVEL);
-         ExAllocatePoolWithTag(PagedPool, 16, kWdm);
+         ExAllocatePoolWithTag(PagedPool, 16, kPoolWdm);
      },
      "BUG CHECK: ExAllocatePoolWithTag on thread 'test': paged pool allocated at IRQL 2"},
     {"PagedPoolFreedAtDispatch",
      [] {
-         void* block = ExAllocatePoolWithTag(PagedPool, 16, kWdm);
+         void* block = ExAllocatePoolWithTag(PagedPool, 16, kPoolWdm);
          KfRaiseIrql(DISPATCH_LEVEL);
          ExFreePool(block);
      },
@@ -193,12 +193,12 @@ const CheckCase kPoolChecks[] = {
     {"AnyPoolAboveDispatch",
      [] {
          KfRaiseIrql(HIGH_LEVEL);
-         ExAllocatePoolWithTag(NonPagedPool, 16, kWdm);
+         ExAllocatePoolWithTag(NonPagedPool, 16, kPoolWdm);
      },
      "BUG CHECK: ExAllocatePoolWithTag.*IRQL 31, above DISPATCH_LEVEL"},
     {"FreedTwice",
      [] {
-         void* block = ExAllocatePoolWithTag(NonPagedPool, 16, kWdm);
+         void* block = ExAllocatePoolWithTag(NonPagedPool, 16, kPoolWdm);
          ExFreePool(block);
          ExFreePool(block);
      },
@@ -212,14 +212,14 @@ const CheckCase kPoolChecks[] = {
      "BUG CHECK: ExFreePool.*was never allocated from the pool"},
     {"PointerIntoABlock",
      [] {
-         char* block = static_cast<char*>(ExAllocatePoolWithTag(NonPagedPool, 16, kWdm));
+         char* block = static_cast<char*>(ExAllocatePoolWithTag(NonPagedPool, 16, kPoolWdm));
          ExFreePool(block + 4);
      },
      "BUG CHECK: ExFreePool.*is 4 bytes into pool block"},
     {"NullPointer", [] { ExFreePool(nullptr); }, "BUG CHECK: ExFreePool.*null pointer"},
     {"IrpFreedAsPool", [] { ExFreePool(IoAllocateIrp(1, FALSE)); },
      "BUG CHECK: ExFreePool.*IRP .* must be freed with IoFreeIrp"},
-    {"UnknownPoolType", [] { ExAllocatePoolWithTag(static_cast<POOL_TYPE>(7), 16, kWdm); },
+    {"UnknownPoolType", [] { ExAllocatePoolWithTag(static_cast<POOL_TYPE>(7), 16, kPoolWdm); },
      "BUG CHECK: ExAllocatePoolWithTag.*unknown pool type 7"},
 };
 

@@ -9,13 +9,13 @@ using ::testing::HasSubstr;
 
 namespace {
 
-bool same_guid(const GUID& a, const GUID& b) {
+bool property_same_guid(const GUID& a, const GUID& b) {
     return RtlEqualMemory(&a, &b, sizeof(GUID));
 }
 
-constexpr GUID kVideoMedium = {
+constexpr GUID kPropertyVideoMedium = {
     0xA19DC0E0, 0x3B39, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
-constexpr GUID kAudioMedium = {
+constexpr GUID kPropertyAudioMedium = {
     0xA19DC0E1, 0x3B39, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
 
 } // namespace
@@ -31,13 +31,13 @@ TEST_P(TunerCapsTest, CapsCarryTheModesAndBothPinMediums) {
     EXPECT_EQ(reply.status, STATUS_SUCCESS);
     EXPECT_EQ(reply.bytes, sizeof(KSPROPERTY_TUNER_CAPS_S));
     EXPECT_EQ(caps.ModesSupported, GetParam() == 5 ? 17u : 1u);
-    EXPECT_TRUE(same_guid(caps.VideoMedium.Set, kVideoMedium));
+    EXPECT_TRUE(property_same_guid(caps.VideoMedium.Set, kPropertyVideoMedium));
     EXPECT_EQ(caps.VideoMedium.Id, 0u);
     EXPECT_EQ(caps.VideoMedium.Flags, 0u);
-    EXPECT_TRUE(same_guid(caps.TVAudioMedium.Set, kAudioMedium));
+    EXPECT_TRUE(property_same_guid(caps.TVAudioMedium.Set, kPropertyAudioMedium));
     EXPECT_EQ(caps.TVAudioMedium.Id, 0u);
     EXPECT_EQ(caps.TVAudioMedium.Flags, 0u);
-    EXPECT_TRUE(same_guid(caps.RadioAudioMedium.Set, GUID_NULL));
+    EXPECT_TRUE(property_same_guid(caps.RadioAudioMedium.Set, GUID_NULL));
     EXPECT_EQ(caps.RadioAudioMedium.Id, 0u);
     EXPECT_EQ(caps.RadioAudioMedium.Flags, 0u);
 }

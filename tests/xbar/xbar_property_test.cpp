@@ -21,7 +21,7 @@ class XBarPropertyTest : public XBarTest {
     }
 };
 
-bool same_guid(const GUID& a, const GUID& b) {
+bool property_same_guid(const GUID& a, const GUID& b) {
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
 }
 
@@ -34,7 +34,7 @@ TEST_F(XBarPropertyTest, CapsAnswerFiveInputsAndTwoOutputs) {
     EXPECT_EQ(answer.NumberOfInputs, 5u);
     EXPECT_EQ(answer.NumberOfOutputs, 2u);
     // The answer carries the question: the caller's property header.
-    EXPECT_TRUE(same_guid(answer.Property.Set, PROPSETID_VIDCAP_CROSSBAR));
+    EXPECT_TRUE(property_same_guid(answer.Property.Set, PROPSETID_VIDCAP_CROSSBAR));
     EXPECT_EQ(answer.Property.Id, static_cast<ULONG>(KSPROPERTY_CROSSBAR_CAPS));
     EXPECT_EQ(log(), "morvid: AdapterReceivePacket()\n"
                      "morvid: AdapterGetXBarProperty()\n"
@@ -47,7 +47,7 @@ struct PinCase {
     GUID medium;
 };
 
-GUID medium_set(ULONG last_digits) {
+GUID property_medium_set(ULONG last_digits) {
     return GUID{
         0xA19DC0E0 | last_digits, 0x3B39, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
 }
@@ -56,11 +56,11 @@ TEST_F(XBarPropertyTest, PinInfoDescribesEveryPin) {
     started();
     const PinCase pins[] = {
         {1, 0, 3, 4, GUID_NULL},
-        {1, 1, 1, 3, medium_set(0x0)},
+        {1, 1, 1, 3, property_medium_set(0x0)},
         {1, 2, 2, 4, GUID_NULL},
-        {1, 3, 0x1000, 1, medium_set(0x3)},
-        {1, 4, 0x1001, 2, medium_set(0x5)},
-        {2, 0, 0xC, 1, medium_set(0x4)},
+        {1, 3, 0x1000, 1, property_medium_set(0x3)},
+        {1, 4, 0x1001, 2, property_medium_set(0x5)},
+        {2, 0, 0xC, 1, property_medium_set(0x4)},
         {2, 1, 0x1009, 0, GUID_NULL},
     };
     for (const PinCase& pin : pins) {
@@ -74,7 +74,7 @@ TEST_F(XBarPropertyTest, PinInfoDescribesEveryPin) {
         EXPECT_EQ(answer.Index, pin.index);
         EXPECT_EQ(answer.PinType, pin.type);
         EXPECT_EQ(answer.RelatedPinIndex, pin.related);
-        EXPECT_TRUE(same_guid(answer.Medium.Set, pin.medium));
+        EXPECT_TRUE(property_same_guid(answer.Medium.Set, pin.medium));
         EXPECT_EQ(answer.Medium.Id, 0u);
         EXPECT_EQ(answer.Medium.Flags, 0u);
     }

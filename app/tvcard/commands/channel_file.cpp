@@ -81,7 +81,7 @@ std::string trimmed(const std::string& text) {
     return text.substr(from, to - from + 1);
 }
 
-std::string lower(std::string text) {
+std::string lower_case(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -261,7 +261,7 @@ std::vector<ChannelFileEntry> read_channel_file(const std::string& path) {
 const ChannelFileEntry& find_channel_entry(const std::vector<ChannelFileEntry>& entries,
                                            const std::string& name, const std::string& where) {
     for (const ChannelFileEntry& e : entries)
-        if (lower(e.name) == lower(name))
+        if (lower_case(e.name) == lower_case(name))
             return e;
     std::string names;
     for (const ChannelFileEntry& e : entries)

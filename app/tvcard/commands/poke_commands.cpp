@@ -16,7 +16,7 @@ namespace {
 // The demodulator's registers are at this bus byte (write form).
 constexpr std::uint8_t kDemodAddress7 = 0x14 >> 1;
 
-std::string hex(unsigned value, int digits) {
+std::string hex_digits(unsigned value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%0*X", digits, value);
     return text;
@@ -25,12 +25,12 @@ std::string hex(unsigned value, int digits) {
 std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
     std::string text;
     for (std::uint8_t b : bytes)
-        text += (text.empty() ? "" : " ") + hex(b, 2);
+        text += (text.empty() ? "" : " ") + hex_digits(b, 2);
     return text;
 }
 
 std::string result_text(ULONG result) {
-    return std::string(card::capture_result_name(result)) + ", " + hex(result, 2);
+    return std::string(card::capture_result_name(result)) + ", " + hex_digits(result, 2);
 }
 
 // Who answers on the card, for a hint after an address nobody acknowledged.
@@ -110,7 +110,7 @@ Output Session::bus(const BusCommand& command) {
                 {"messages", messages_json(command.messages, result)},
                 {"bus", bus_activity_json(events)},
                 {"time_100ns", machine_.now()}};
-    out.text = "tvcard claimed the I2C bus (cookie " + hex(result.cookie, 8) + ").\n";
+    out.text = "tvcard claimed the I2C bus (cookie " + hex_digits(result.cookie, 8) + ").\n";
     for (std::size_t m = 0; m < command.messages.size(); ++m) {
         const BusMessage& message = command.messages[m];
         out.text += "  " + message_text(message) + "  ";
@@ -151,13 +151,13 @@ Output Session::gpio(const GpioCommand& command) {
                 {"bus", bus_activity_json(events)}};
     if (command.write) {
         out.json["value"] = command.value;
-        out.text = "tvcard drove GPIO pins " + hex(command.mask, 8) + " to " +
-                   hex(command.value, 8) + ": levels " + hex(before, 8) + " -> " + hex(after, 8) +
-                   " (" + pins_text(command.mask, after) + ").\n";
+        out.text = "tvcard drove GPIO pins " + hex_digits(command.mask, 8) + " to " +
+                   hex_digits(command.value, 8) + ": levels " + hex_digits(before, 8) + " -> " +
+                   hex_digits(after, 8) + " (" + pins_text(command.mask, after) + ").\n";
     } else {
         out.json["value"] = result.value;
         out.text =
-            "GPIO pins " + hex(command.mask, 8) + " read " + hex(result.value, 8) +
+            "GPIO pins " + hex_digits(command.mask, 8) + " read " + hex_digits(result.value, 8) +
             (command.mask == 0xFFFFFFFF ? "" : " (" + pins_text(command.mask, result.value) + ")") +
             ".\n";
     }
@@ -189,7 +189,7 @@ Output Session::regs_write(const RegsWriteCommand& command) {
                 {"written", command.values},       {"read_back", read.read[1]},
                 {"bus", bus_activity_json(events)}};
     out.text = "Demodulator at " + device_address_text(kDemodAddress7) + ": wrote " +
-               bytes_text(command.values) + " from register " + hex(command.reg, 2) +
+               bytes_text(command.values) + " from register " + hex_digits(command.reg, 2) +
                "; it reads back " + bytes_text(read.read[1]) + ".\n" + bus_activity_text(events);
     return out;
 }

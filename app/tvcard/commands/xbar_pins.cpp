@@ -13,13 +13,13 @@ namespace tvcard {
 namespace {
 
 template <class S>
-void require_ok(const ks::PropertyReply<S>& reply, const std::string& what) {
+void require_pin_answer(const ks::PropertyReply<S>& reply, const std::string& what) {
     if (!reply.ok())
         throw CommandError("the crossbar driver refused " + what + ": " +
                            ks::status_text(reply.status));
 }
 
-std::string hex(ULONG value) {
+std::string hex_value(ULONG value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
     return text;
@@ -47,7 +47,7 @@ void read_pins(const ks::Filter& crossbar, XbarState& state) {
             XbarPin pin{
                 crossbar.get(PROPSETID_VIDCAP_CROSSBAR, KSPROPERTY_CROSSBAR_PININFO, request),
                 input, index};
-            require_ok(pin.info, "KSPROPERTY_CROSSBAR_PININFO");
+            require_pin_answer(pin.info, "KSPROPERTY_CROSSBAR_PININFO");
             state.pins.push_back(pin);
         }
     }
@@ -59,7 +59,7 @@ void read_routes(const ks::Filter& crossbar, XbarState& state) {
         request.IndexOutputPin = output;
         XbarRoute route{
             output, crossbar.get(PROPSETID_VIDCAP_CROSSBAR, KSPROPERTY_CROSSBAR_ROUTE, request)};
-        require_ok(route.reply, "KSPROPERTY_CROSSBAR_ROUTE");
+        require_pin_answer(route.reply, "KSPROPERTY_CROSSBAR_ROUTE");
         state.routes.push_back(route);
     }
     for (ULONG row = 0; row <= state.inputs; ++row) {
@@ -70,7 +70,7 @@ void read_routes(const ks::Filter& crossbar, XbarState& state) {
             request.IndexOutputPin = output;
             answers.push_back(
                 crossbar.get(PROPSETID_VIDCAP_CROSSBAR, KSPROPERTY_CROSSBAR_CAN_ROUTE, request));
-            require_ok(answers.back(), "KSPROPERTY_CROSSBAR_CAN_ROUTE");
+            require_pin_answer(answers.back(), "KSPROPERTY_CROSSBAR_CAN_ROUTE");
         }
         state.can_route.push_back(answers);
     }
@@ -100,7 +100,7 @@ XbarState read_xbar(const ks::Filter& crossbar) {
     XbarState state;
     auto caps = crossbar.get<KSPROPERTY_CROSSBAR_CAPS_S>(PROPSETID_VIDCAP_CROSSBAR,
                                                          KSPROPERTY_CROSSBAR_CAPS);
-    require_ok(caps, "KSPROPERTY_CROSSBAR_CAPS");
+    require_pin_answer(caps, "KSPROPERTY_CROSSBAR_CAPS");
     // The counts come from the driver: bound them so a wrong answer cannot
     // make this ask for millions of pins.
     constexpr ULONG kMostPins = 64;
@@ -129,7 +129,7 @@ std::string pin_type_name(ULONG type) {
     case KS_PhysConn_Audio_AudioDecoder:
         return "audio decoder";
     default:
-        return "type " + hex(type);
+        return "type " + hex_value(type);
     }
 }
 

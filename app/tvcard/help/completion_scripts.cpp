@@ -26,7 +26,7 @@ std::vector<std::string> channels() {
     return list;
 }
 
-std::vector<std::string> command_names() {
+std::vector<std::string> completed_command_names() {
     std::vector<std::string> names;
     for (const CommandPage& page : command_pages())
         names.emplace_back(page.name);
@@ -49,7 +49,7 @@ std::vector<CompletedCommand> completed_commands() {
     return list;
 }
 
-std::vector<std::string> topic_names() {
+std::vector<std::string> completed_topic_names() {
     std::vector<std::string> names;
     for (const TopicPage& page : topic_pages())
         names.emplace_back(page.name);
@@ -63,9 +63,9 @@ std::vector<std::string> words_of(const ValueSpec& value) {
     case ValueKind::Channel:
         return channels();
     case ValueKind::Command:
-        return command_names();
+        return completed_command_names();
     case ValueKind::Topic:
-        return topic_names();
+        return completed_topic_names();
     case ValueKind::File:
     case ValueKind::Free:
         break;

@@ -15,9 +15,9 @@ namespace tvcard {
 
 namespace {
 
-constexpr double kLeft = 80, kRight = 30, kTop = 70, kPanelHeight = 110, kGap = 30;
-constexpr double kMinPlotWidth = 720, kBottom = 60;
-constexpr int kTimeTicks = 8, kValueTicks = 4;
+constexpr double kWatchLeft = 80, kWatchRight = 30, kWatchTop = 70, kPanelHeight = 110, kGap = 30;
+constexpr double kMinPlotWidth = 720, kWatchBottom = 60;
+constexpr int kTimeTicks = 8, kWatchValueTicks = 4;
 
 struct TimeAxis {
     hk::VirtualTime from;
@@ -25,7 +25,7 @@ struct TimeAxis {
     double width;
     double x(hk::VirtualTime t) const {
         const double span = to > from ? static_cast<double>(to - from) : 1.0;
-        return kLeft + std::clamp((t - from) / span, 0.0, 1.0) * width;
+        return kWatchLeft + std::clamp((t - from) / span, 0.0, 1.0) * width;
     }
 };
 
@@ -74,15 +74,15 @@ void draw_panel(SvgWriter& svg, const TimeAxis& axis, const WatchChart& chart, c
                 double top) {
     svg.open("g", {{"class", std::string("panel ") + p.name}});
     svg.element("rect", {{"class", "plot"},
-                         {"x", svg_number(kLeft)},
+                         {"x", svg_number(kWatchLeft)},
                          {"y", svg_number(top)},
                          {"width", svg_number(axis.width)},
                          {"height", svg_number(kPanelHeight)},
                          {"fill", "#fafafa"},
                          {"stroke", "#808080"}});
     for (const Tick& tick : p.ticks) {
-        draw_value_tick(svg, kLeft, axis.width, panel_y(top, p.fraction(tick.value)), tick.value,
-                        tick.label, 10);
+        draw_value_tick(svg, kWatchLeft, axis.width, panel_y(top, p.fraction(tick.value)),
+                        tick.value, tick.label, 10);
     }
     const double middle = top + kPanelHeight / 2;
     svg.element("text",
@@ -130,7 +130,7 @@ void draw_time_axis(SvgWriter& svg, const TimeAxis& axis, double bottom) {
     }
     svg.element("text",
                 {{"class", "axis-label"},
-                 {"x", svg_number(kLeft + axis.width / 2)},
+                 {"x", svg_number(kWatchLeft + axis.width / 2)},
                  {"y", svg_number(bottom + 36)},
                  {"text-anchor", "middle"},
                  {"font-size", "12"}},
@@ -151,7 +151,7 @@ void draw_events(SvgWriter& svg, const TimeAxis& axis, const std::vector<WatchEv
                     {"data-time-100ns", std::to_string(e.time)},
                     {"x1", svg_number(x)},
                     {"x2", svg_number(x)},
-                    {"y1", svg_number(kTop - 6)},
+                    {"y1", svg_number(kWatchTop - 6)},
                     {"y2", svg_number(bottom)},
                     {"stroke", e.locked ? "#2e9d3a" : "#d0342c"},
                     {"stroke-dasharray", "4 3"}},
@@ -159,7 +159,7 @@ void draw_events(SvgWriter& svg, const TimeAxis& axis, const std::vector<WatchEv
         svg.element("text",
                     {{"class", std::string("event-label ") + what},
                      {"x", svg_number(x + 3)},
-                     {"y", svg_number(kTop - 8)},
+                     {"y", svg_number(kWatchTop - 8)},
                      {"font-size", "10"},
                      {"fill", e.locked ? "#2e9d3a" : "#d0342c"}},
                     label);
@@ -205,7 +205,7 @@ std::string watch_chart_svg(const WatchChart& chart) {
         snr_max = std::max(snr_max, std::ceil((s.snr_db + 1) / 10) * 10);
         errors_max = std::max(errors_max, static_cast<double>(s.errors));
     }
-    const std::vector<double> snr_ticks = nice_ticks(snr_max, kValueTicks);
+    const std::vector<double> snr_ticks = nice_ticks(snr_max, kWatchValueTicks);
     const double snr_top = snr_ticks.back();
     const LogCountAxis errors(errors_max);
     const Panel panels[] = {
@@ -223,16 +223,16 @@ std::string watch_chart_svg(const WatchChart& chart) {
     };
     const ChartTitle title = watch_chart_title(chart);
     const TimeAxis axis{chart.from, chart.to, std::max(kMinPlotWidth, title_width(title))};
-    const double bottom = kTop + 3 * kPanelHeight + 2 * kGap;
-    SvgWriter svg(kLeft + axis.width + kRight, bottom + kBottom);
-    draw_title(svg, title, kLeft);
+    const double bottom = kWatchTop + 3 * kPanelHeight + 2 * kGap;
+    SvgWriter svg(kWatchLeft + axis.width + kWatchRight, bottom + kWatchBottom);
+    draw_title(svg, title, kWatchLeft);
     svg.open("g", {{"class", "time-scale"},
                    {"data-from-100ns", std::to_string(chart.from)},
                    {"data-to-100ns", std::to_string(chart.to)},
-                   {"data-x-from", svg_number(kLeft)},
-                   {"data-x-to", svg_number(kLeft + axis.width)}});
+                   {"data-x-from", svg_number(kWatchLeft)},
+                   {"data-x-to", svg_number(kWatchLeft + axis.width)}});
     for (std::size_t i = 0; i < std::size(panels); ++i)
-        draw_panel(svg, axis, chart, panels[i], kTop + i * (kPanelHeight + kGap));
+        draw_panel(svg, axis, chart, panels[i], kWatchTop + i * (kPanelHeight + kGap));
     draw_time_axis(svg, axis, bottom);
     draw_events(svg, axis, chart.events, bottom);
     svg.close();

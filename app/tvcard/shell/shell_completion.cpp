@@ -19,27 +19,27 @@ enum class Value {
     File,
 };
 
-struct ValueSyntax {
+struct ShellValueSyntax {
     Value kind = Value::None;
     std::vector<std::string> words; // Words only
     std::string extension;          // File: only files ending so (and folders)
 };
 
-struct OptionSyntax {
+struct ShellOptionSyntax {
     std::vector<std::string> names; // the long one, offered, then its short forms
-    std::optional<ValueSyntax> value;
+    std::optional<ShellValueSyntax> value;
 };
 
 // An argument that is not an option: its values, and for an action word
 // ("save", "load") a FILE that follows it.
-struct CommandSyntax {
+struct ShellCommandSyntax {
     std::string name;
-    std::vector<OptionSyntax> options;
-    std::vector<ValueSyntax> arguments;
-    std::vector<std::pair<std::string, ValueSyntax>> actions_with_file;
+    std::vector<ShellOptionSyntax> options;
+    std::vector<ShellValueSyntax> arguments;
+    std::vector<std::pair<std::string, ShellValueSyntax>> actions_with_file;
 };
 
-const ValueSyntax kFile{Value::File, {}, ""};
+const ShellValueSyntax kFile{Value::File, {}, ""};
 
 std::vector<std::string> help_subjects() {
     std::vector<std::string> names;
@@ -50,7 +50,7 @@ std::vector<std::string> help_subjects() {
     return names;
 }
 
-ValueSyntax value_syntax(const help::ValueSpec& value) {
+ShellValueSyntax value_syntax(const help::ValueSpec& value) {
     switch (value.kind) {
     case help::ValueKind::Words:
         return {Value::Words, value.words, ""};
@@ -68,10 +68,10 @@ ValueSyntax value_syntax(const help::ValueSpec& value) {
 }
 
 // A place with alternatives (COMMAND | TOPIC) offers what each offers.
-ValueSyntax place_syntax(const std::vector<help::ValueSpec>& place) {
-    ValueSyntax merged;
+ShellValueSyntax place_syntax(const std::vector<help::ValueSpec>& place) {
+    ShellValueSyntax merged;
     for (const help::ValueSpec& value : place) {
-        ValueSyntax one = value_syntax(value);
+        ShellValueSyntax one = value_syntax(value);
         if (merged.kind == Value::None)
             merged = one;
         else if (one.kind == Value::Words && merged.kind == Value::Words)
@@ -80,10 +80,10 @@ ValueSyntax place_syntax(const std::vector<help::ValueSpec>& place) {
     return merged;
 }
 
-CommandSyntax from_page(const help::CommandSyntax& syntax) {
-    CommandSyntax command{syntax.name, {}, {}, {}};
+ShellCommandSyntax from_page(const help::CommandSyntax& syntax) {
+    ShellCommandSyntax command{syntax.name, {}, {}, {}};
     for (const help::OptionSyntax& option : syntax.options) {
-        OptionSyntax syntax{option.names, std::nullopt};
+        ShellOptionSyntax syntax{option.names, std::nullopt};
         if (option.value)
             syntax.value = value_syntax(*option.value);
         command.options.push_back(syntax);
@@ -95,9 +95,9 @@ CommandSyntax from_page(const help::CommandSyntax& syntax) {
 
 // The commands of the help pages, less those the shell refuses (run, shell),
 // those told on a topic's page (registry export), and the shell's own.
-const std::vector<CommandSyntax>& syntax_table() {
-    static const std::vector<CommandSyntax> table = [] {
-        std::vector<CommandSyntax> list;
+const std::vector<ShellCommandSyntax>& syntax_table() {
+    static const std::vector<ShellCommandSyntax> table = [] {
+        std::vector<ShellCommandSyntax> list;
         for (const help::CommandSyntax& syntax : help::command_syntaxes())
             if (syntax.name != "run" && syntax.name != "shell")
                 list.push_back(from_page(syntax));
@@ -117,15 +117,15 @@ const std::vector<CommandSyntax>& syntax_table() {
     return table;
 }
 
-const CommandSyntax* find_command(const std::string& name) {
-    for (const CommandSyntax& c : syntax_table())
+const ShellCommandSyntax* find_command(const std::string& name) {
+    for (const ShellCommandSyntax& c : syntax_table())
         if (c.name == name)
             return &c;
     return nullptr;
 }
 
-const OptionSyntax* find_option(const CommandSyntax& command, const std::string& name) {
-    for (const OptionSyntax& o : command.options)
+const ShellOptionSyntax* find_option(const ShellCommandSyntax& command, const std::string& name) {
+    for (const ShellOptionSyntax& o : command.options)
         for (const std::string& known : o.names)
             if (known == name)
                 return &o;
@@ -170,7 +170,7 @@ std::vector<std::string> files(const std::string& prefix, const std::string& ext
     return found;
 }
 
-std::vector<std::string> values(const ValueSyntax& value, const std::string& prefix,
+std::vector<std::string> values(const ShellValueSyntax& value, const std::string& prefix,
                                 const DirectoryLister& list) {
     std::vector<std::string> found;
     switch (value.kind) {
@@ -219,19 +219,19 @@ LineSoFar split(const std::string& line, std::size_t cursor) {
     return so_far;
 }
 
-std::vector<std::string> arguments_of(const CommandSyntax& command, const LineSoFar& so_far,
+std::vector<std::string> arguments_of(const ShellCommandSyntax& command, const LineSoFar& so_far,
                                       const DirectoryLister& list) {
     const std::vector<std::string>& words = so_far.words;
     // The value of the option just before, if it takes one.
     if (words.size() >= 2)
-        if (const OptionSyntax* option = find_option(command, words.back());
+        if (const ShellOptionSyntax* option = find_option(command, words.back());
             option && option->value)
             return values(*option->value, so_far.partial, list);
 
     std::vector<std::string> given; // the arguments that are not options or their values
     std::vector<std::string> used;  // options already there
     for (std::size_t i = 1; i < words.size(); ++i) {
-        if (const OptionSyntax* option = find_option(command, words[i])) {
+        if (const ShellOptionSyntax* option = find_option(command, words[i])) {
             used.push_back(option->names.front());
             if (option->value)
                 ++i;
@@ -254,7 +254,7 @@ std::vector<std::string> arguments_of(const CommandSyntax& command, const LineSo
         (so_far.partial.empty() || so_far.partial[0] != '-' || command.options.empty()))
         found = values(command.arguments[given.size()], so_far.partial, list);
     if ((so_far.partial.empty() || so_far.partial[0] == '-') && !(keyword_first && given.empty()))
-        for (const OptionSyntax& option : command.options)
+        for (const ShellOptionSyntax& option : command.options)
             if (std::find(used.begin(), used.end(), option.names.front()) == used.end() &&
                 starts_with(option.names.front(), so_far.partial))
                 found.push_back(option.names.front());
@@ -266,7 +266,7 @@ std::vector<std::string> arguments_of(const CommandSyntax& command, const LineSo
 const std::vector<std::string>& shell_command_names() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> list;
-        for (const CommandSyntax& c : syntax_table())
+        for (const ShellCommandSyntax& c : syntax_table())
             list.push_back(c.name);
         return list;
     }();
@@ -281,7 +281,7 @@ Completion complete_shell_line(const std::string& line, std::size_t cursor,
     completion.start = so_far.start;
     if (so_far.words.empty()) {
         add_matching(completion.candidates, shell_command_names(), so_far.partial);
-    } else if (const CommandSyntax* command = find_command(so_far.words.front())) {
+    } else if (const ShellCommandSyntax* command = find_command(so_far.words.front())) {
         completion.candidates = arguments_of(*command, so_far, list);
     }
     // Numbers (channels) in their order, the rest as words.

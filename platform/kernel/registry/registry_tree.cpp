@@ -22,7 +22,7 @@ std::vector<std::string_view> split_path(std::string_view path) {
     }
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
     return regtext::excerpt(text);
 }
 
@@ -45,7 +45,7 @@ std::optional<std::u16string> decode_utf16(const std::vector<std::uint8_t>& data
 RegistryValue string_value(ULONG type, std::string_view utf8) {
     auto utf16 = regtext::utf8_to_utf16(utf8);
     if (!utf16)
-        throw std::invalid_argument("string data " + quoted(utf8) + " is not valid UTF-8");
+        throw std::invalid_argument("string data " + quoted_text(utf8) + " is not valid UTF-8");
     utf16->push_back(u'\0');
     return RegistryValue{type, regtext::utf16_to_le_bytes(*utf16)};
 }
@@ -75,7 +75,7 @@ RegistryValue RegistryValue::multi_string(const std::vector<std::string>& utf8_s
     for (const auto& s : utf8_strings) {
         const auto utf16 = regtext::utf8_to_utf16(s);
         if (!utf16)
-            throw std::invalid_argument("string data " + quoted(s) + " is not valid UTF-8");
+            throw std::invalid_argument("string data " + quoted_text(s) + " is not valid UTF-8");
         // An empty member or an embedded terminator would end the list early.
         if (utf16->empty() || utf16->find(u'\0') != std::u16string::npos)
             throw std::invalid_argument("a multi-string member is empty or holds a terminator");
@@ -150,13 +150,13 @@ std::optional<std::string> registry_key_name_error(std::string_view name) {
     if (name.empty())
         return "a key name is empty";
     if (!regtext::utf8_to_utf16(name))
-        return "key name " + quoted(name) + " is not valid UTF-8";
+        return "key name " + quoted_text(name) + " is not valid UTF-8";
     if (name.find('\\') != std::string_view::npos)
-        return "key name " + quoted(name) + " holds a backslash";
+        return "key name " + quoted_text(name) + " holds a backslash";
     if (name.find('\0') != std::string_view::npos)
-        return "key name " + quoted(name) + " holds a NUL character";
+        return "key name " + quoted_text(name) + " holds a NUL character";
     if (regtext::utf16_length(name) > kMaxKeyNameChars)
-        return "key name " + quoted(name) + " is longer than 255 characters";
+        return "key name " + quoted_text(name) + " is longer than 255 characters";
     return std::nullopt;
 }
 
@@ -165,10 +165,10 @@ std::optional<std::string> registry_key_path_error(std::string_view relative_pat
         return "a key path is empty";
     const auto parts = split_path(relative_path);
     if (parts.size() > kMaxKeyDepth)
-        return "key path " + quoted(relative_path) + " is deeper than 512 levels";
+        return "key path " + quoted_text(relative_path) + " is deeper than 512 levels";
     for (const auto part : parts) {
         if (part.empty())
-            return "key path " + quoted(relative_path) + " has an empty level";
+            return "key path " + quoted_text(relative_path) + " has an empty level";
         if (auto error = registry_key_name_error(part))
             return error;
     }
@@ -177,9 +177,9 @@ std::optional<std::string> registry_key_path_error(std::string_view relative_pat
 
 std::optional<std::string> registry_value_name_error(std::string_view name) {
     if (!regtext::utf8_to_utf16(name))
-        return "value name " + quoted(name) + " is not valid UTF-8";
+        return "value name " + quoted_text(name) + " is not valid UTF-8";
     if (regtext::utf16_length(name) > kMaxValueNameChars)
-        return "value name " + quoted(name) + " is longer than 16383 characters";
+        return "value name " + quoted_text(name) + " is longer than 16383 characters";
     return std::nullopt;
 }
 
@@ -245,13 +245,14 @@ std::shared_ptr<RegistryKey> RegistryKey::create_subkey(std::string_view path) {
     throw_if_error(registry_key_path_error(path));
     const auto parts = split_path(path);
     if (depth() + parts.size() > kMaxKeyDepth)
-        throw std::invalid_argument("key path " + quoted(path) +
+        throw std::invalid_argument("key path " + quoted_text(path) +
                                     " would nest keys deeper than 512 levels");
     auto key = shared_from_this();
     for (const auto part : parts) {
         key = key->child_or_create(part);
         if (!key)
-            throw std::logic_error("cannot create key " + quoted(path) + " under a deleted key");
+            throw std::logic_error("cannot create key " + quoted_text(path) +
+                                   " under a deleted key");
     }
     return key;
 }
@@ -321,7 +322,7 @@ void RegistryKey::set_value(std::string_view name, RegistryValue value) {
     throw_if_error(registry_value_name_error(name));
     std::lock_guard guard(lock_);
     if (deleted_)
-        throw std::logic_error("cannot set value " + quoted(name) + " of a deleted key");
+        throw std::logic_error("cannot set value " + quoted_text(name) + " of a deleted key");
     put_value_locked(name, std::move(value));
 }
 
