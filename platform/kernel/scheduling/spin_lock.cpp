@@ -81,7 +81,7 @@ extern "C" VOID NTAPI KeInitializeSpinLock(PKSPIN_LOCK SpinLock) {
     word(SpinLock).store(0, std::memory_order_release);
 }
 
-extern "C" KIRQL FASTCALL KfAcquireSpinLock(PKSPIN_LOCK SpinLock) {
+extern "C" KIRQL IMPORT_FASTCALL KfAcquireSpinLock(PKSPIN_LOCK SpinLock) {
     const char* call = "KfAcquireSpinLock";
     Thread* self = hk::detail::require_current(call);
     const KIRQL old = self->irql;
@@ -98,7 +98,7 @@ extern "C" KIRQL FASTCALL KfAcquireSpinLock(PKSPIN_LOCK SpinLock) {
     return old;
 }
 
-extern "C" VOID FASTCALL KfReleaseSpinLock(PKSPIN_LOCK SpinLock, KIRQL NewIrql) {
+extern "C" VOID IMPORT_FASTCALL KfReleaseSpinLock(PKSPIN_LOCK SpinLock, KIRQL NewIrql) {
     const char* call = "KfReleaseSpinLock";
     Thread* self = hk::detail::require_current(call);
     const ULONG_PTR holder = word(SpinLock).load(std::memory_order_relaxed);
