@@ -77,7 +77,11 @@ CaptureDriver::i2c_open_locked(ClientFunction client, ULONG open, PI2CAccessBloc
                 ++i2c_waiters_;
         }
         if (!waiting) {
-            hk::spend_time(stop_time);
+            // Most claims and releases take no bus time; the kernel is asked
+            // then only when the level forbids taking any, so that such a
+            // call still stops the run as one that took some would.
+            if (stop_time != 0 || KeGetCurrentIrql() > APC_LEVEL)
+                hk::spend_time(stop_time);
             return result;
         }
         // The other client's release sets the event; a wake-up that finds the
