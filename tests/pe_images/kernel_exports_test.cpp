@@ -28,6 +28,21 @@ using FastMutexCall = VOID(PLATFORM_CALL*)(PFAST_MUTEX);
 using NotificationCall = VOID(PLATFORM_CALL*)(STREAM_MINIDRIVER_DEVICE_NOTIFICATION_TYPE, PVOID,
                                               ...);
 
+// Each call goes through here, so that the host convention's argument
+// registers hold something else (the pointer itself) while the platform's
+// hold the arguments: an export that took the host's convention would read
+// the wrong ones.
+template <class R, class... Args>
+[[gnu::noinline]] R through(R(PLATFORM_CALL* call)(Args...), Args... args) {
+    return call(args...);
+}
+
+[[gnu::noinline]] void notify_through(NotificationCall notify,
+                                      STREAM_MINIDRIVER_DEVICE_NOTIFICATION_TYPE type,
+                                      PVOID extension, PHW_STREAM_REQUEST_BLOCK block) {
+    notify(type, extension, block);
+}
+
 template <class Call>
 Call exported(const char* module, const char* name) {
     const void* address = ldr::pe::kernel_export(module, name);
@@ -68,11 +83,11 @@ TEST_P(SpinLockExportTest, RaisesToDispatchHoldsTheLockAndGivesTheOldLevelBack) 
     KIRQL old = KfRaiseIrql(APC_LEVEL);
     ASSERT_EQ(old, PASSIVE_LEVEL);
 
-    const KIRQL was = acquire(&lock);
+    const KIRQL was = through(acquire, &lock);
     EXPECT_EQ(was, APC_LEVEL);
     EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
     EXPECT_NE(lock, 0u);
-    release(&lock, was);
+    through(release, &lock, was);
     EXPECT_EQ(KeGetCurrentIrql(), APC_LEVEL);
     EXPECT_EQ(lock, 0u);
     KfLowerIrql(old);
@@ -83,7 +98,8 @@ TEST_P(SpinLockExportTest, AReleaseOfALockNotHeldNamesTheCall) {
     auto release = exported<ReleaseSpinLockCall>(e.module, e.release);
     KSPIN_LOCK lock;
     KeInitializeSpinLock(&lock);
-    EXPECT_DEATH(release(&lock, PASSIVE_LEVEL), "BUG CHECK: KfReleaseSpinLock .*is not held");
+    EXPECT_DEATH(through(release, &lock, KIRQL(PASSIVE_LEVEL)),
+                 "BUG CHECK: KfReleaseSpinLock .*is not held");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,11 +115,11 @@ TEST_F(KernelExportsTest, AFastMutexIsOwnedAtApcLevelAndGivenBack) {
     FAST_MUTEX mutex;
     ExInitializeFastMutex(&mutex);
 
-    acquire(&mutex);
+    through(acquire, &mutex);
     EXPECT_EQ(KeGetCurrentIrql(), APC_LEVEL);
     EXPECT_EQ(mutex.Count, 0);
     EXPECT_EQ(mutex.Owner, KeGetCurrentThread());
-    release(&mutex);
+    through(release, &mutex);
     EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
     EXPECT_EQ(mutex.Count, 1);
     EXPECT_EQ(mutex.Owner, nullptr);
@@ -115,8 +131,8 @@ TEST_F(KernelExportsTest, AFastMutexTakenTwiceNamesTheMutex) {
     ExInitializeFastMutex(&mutex);
     EXPECT_DEATH(
         {
-            acquire(&mutex);
-            acquire(&mutex);
+            through(acquire, &mutex);
+            through(acquire, &mutex);
         },
         "BUG CHECK: ExAcquireFastMutex .*is acquired twice on one thread");
 }
@@ -127,7 +143,7 @@ TEST_F(KernelExportsTest, ACompletionPassesOnTheImagesRequestBlock) {
     auto notify = exported<NotificationCall>("STREAM.SYS", "StreamClassDeviceNotification");
     auto* block = reinterpret_cast<PHW_STREAM_REQUEST_BLOCK>(std::uintptr_t{0x5A5A0040});
     int extension = 0;
-    EXPECT_DEATH(notify(DeviceRequestComplete, &extension, block),
+    EXPECT_DEATH(notify_through(notify, DeviceRequestComplete, &extension, block),
                  "BUG CHECK: StreamClassDeviceNotification .*DeviceRequestComplete for request "
                  "block (0x)?5a5a0040, which the class driver did not send");
 }
@@ -135,8 +151,8 @@ TEST_F(KernelExportsTest, ACompletionPassesOnTheImagesRequestBlock) {
 TEST_F(KernelExportsTest, OtherNotificationsAreServedOrRefusedByType) {
     auto notify = exported<NotificationCall>("STREAM.SYS", "StreamClassDeviceNotification");
     int extension = 0;
-    notify(ReadyForNextDeviceRequest, &extension);
-    EXPECT_DEATH(notify(SignalDeviceEvent, &extension, nullptr),
+    notify_through(notify, ReadyForNextDeviceRequest, &extension, nullptr);
+    EXPECT_DEATH(notify_through(notify, SignalDeviceEvent, &extension, nullptr),
                  "notification type 3 is not served");
 }
 
