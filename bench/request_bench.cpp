@@ -4,6 +4,12 @@
 // the same request spends on the card's bus at its clock rates (the virtual
 // time it takes). speed = virtual time over real time of the same requests.
 //
+// BM_StatusRequest keeps the whole trace up to the card's default limit, as a
+// traced run does: its figures include the recorder's growth (fresh pages,
+// a trace far larger than the caches). BM_StatusRequestUntraced keeps what
+// tvcard keeps when it writes no trace, so its figures are the request's own
+// road as a user's status or watch pays it.
+//
 // BM_StatusRequestCost runs a fixed count of requests once, between the
 // profile marks: under valgrind --tool=callgrind its dump "status_requests"
 // holds the instructions of exactly those requests (bench/run.sh divides).
@@ -13,21 +19,30 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <optional>
+
 namespace bench {
 namespace {
 
 constexpr unsigned kCostRequests = 2000;
+// The records of each kind tvcard keeps when it writes no trace (app.cpp).
+constexpr std::size_t kTvcardUntracedLimit = 1'024;
 
 TunerState state_of(const benchmark::State& state) {
     return static_cast<TunerState>(state.range(0));
 }
 
-void BM_StatusRequest(benchmark::State& state) {
+// Requests in a row with the trace keeping at most `trace_limit` records of
+// each kind (none given: the card's default).
+void status_requests(benchmark::State& state, std::optional<std::size_t> trace_limit) {
     auto booted = boot();
     ks::Tuner tuner = find_tuner();
     enter_state(*booted, tuner, state_of(state));
     state.SetLabel(tuner_state_name(state_of(state)));
     booted->card().trace().clear();
+    if (trace_limit)
+        booted->card().trace().set_limit(*trace_limit);
     const std::uint64_t hand_overs_before = hk::hand_over_count();
 
     DualClock clock;
@@ -43,7 +58,19 @@ void BM_StatusRequest(benchmark::State& state) {
     booted->card().trace().clear();
     booted->shutdown();
 }
+
+void BM_StatusRequest(benchmark::State& state) {
+    status_requests(state, std::nullopt);
+}
 BENCHMARK(BM_StatusRequest)
+    ->Arg(int(TunerState::Tv))
+    ->Arg(int(TunerState::AtscIdle))
+    ->Arg(int(TunerState::AtscTracking));
+
+void BM_StatusRequestUntraced(benchmark::State& state) {
+    status_requests(state, kTvcardUntracedLimit);
+}
+BENCHMARK(BM_StatusRequestUntraced)
     ->Arg(int(TunerState::Tv))
     ->Arg(int(TunerState::AtscIdle))
     ->Arg(int(TunerState::AtscTracking));

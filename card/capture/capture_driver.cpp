@@ -172,21 +172,4 @@ void CaptureDriver::wait_for_answers() {
     }
 }
 
-ULONG CaptureDriver::grant_or_release(BusClaim& claim, ClientFunction client, ULONG open,
-                                      ULONG* cookie, ULONG* status) {
-    if (open == 1) {
-        ULONG granted = claim.grant(client);
-        *cookie = granted;
-        *status = granted != 0 ? kCaptureOk : kCaptureBusy;
-        return kCaptureOk;
-    }
-    if (open == 0) {
-        if (!claim.release(client, *cookie))
-            return kCaptureBadCookie;
-        *status = kCaptureOk;
-        return kCaptureOk;
-    }
-    return kCaptureBadCommand;
-}
-
 } // namespace card

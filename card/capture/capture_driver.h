@@ -35,6 +35,7 @@
 #pragma once
 
 #include "card/capture/bus_claim.h"
+#include "card/capture/capture_status.h"
 #include "card/card_settings.h"
 #include "card/short_lock.h"
 #include "card/bus/gpio_lines.h"
@@ -120,6 +121,13 @@ class CaptureDriver {
     void answer_later(ClientFunction client, PIRP irp, QueryKind kind, hk::VirtualTime delay,
                       std::uint64_t record);
 
+    // The bodies of i2c_open and i2c_access, built into them and into the
+    // interface's entry points alike.
+    ULONG claim_i2c(ClientFunction client, ULONG open, PI2CAccessBlock block);
+    ULONG access_i2c(ClientFunction client, PI2CAccessBlock block);
+    friend ULONG STREAMAPI CaptureI2cOpen(PDEVICE_OBJECT device, ULONG open, PI2CAccessBlock block);
+    friend ULONG STREAMAPI CaptureI2cAccess(PDEVICE_OBJECT device, PI2CAccessBlock block);
+
     // i2cOpen's claim and release at `now`, once the card's lock is held;
     // `waiting` is set, and nothing recorded, when the claim should wait for
     // the bus.
@@ -127,8 +135,23 @@ class CaptureDriver {
                           hk::VirtualTime now, hk::VirtualTime* stop_time, bool* waiting,
                           bool may_wait);
 
+    // In line: every claim and release of a register read comes here.
     ULONG grant_or_release(BusClaim& claim, ClientFunction client, ULONG open, ULONG* cookie,
-                           ULONG* status);
+                           ULONG* status) {
+        if (open == 1) {
+            ULONG granted = claim.grant(client);
+            *cookie = granted;
+            *status = granted != 0 ? kCaptureOk : kCaptureBusy;
+            return kCaptureOk;
+        }
+        if (open == 0) {
+            if (!claim.release(client, *cookie))
+                return kCaptureBadCookie;
+            *status = kCaptureOk;
+            return kCaptureOk;
+        }
+        return kCaptureBadCommand;
+    }
 
     // Fault plan hooks (fault_plan_hooks.cpp), called with the lock held. An
     // injected open failure fills Cookie, Status and the result and grants

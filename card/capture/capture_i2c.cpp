@@ -1,53 +1,23 @@
 // The I2C interface of the capture driver: one claim of the bus at a time, and
 // byte accesses that the bus frames into transactions. Each access takes its
-// bus time on the caller's thread, after the card's lock is let go.
+// bus time on the caller's thread, after the card's lock is let go. The entry
+// points the drivers call live here, beside the operations, which are built
+// into them in line: a driver makes two or three calls for every byte.
 #include "card/capture/capture_driver.h"
 
 #include "card/bus/bus_timing.h"
 #include "card/capture/capture_status.h"
+#include "card/capture/child_lookup.h"
 
 #include <array>
 #include <optional>
 
 namespace card {
 
-ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock block) {
-    // The wait is counted from the call; the setting is read under the lock
-    // the claim takes anyway.
-    std::optional<hk::VirtualTime> deadline;
-    for (;;) {
-        hk::VirtualTime stop_time = 0;
-        bool waiting = false;
-        ULONG result = 0;
-        {
-            std::lock_guard lock(mutex_);
-            const hk::VirtualTime now = hk::now();
-            if (!deadline)
-                deadline = now + settings_.i2c_claim_wait;
-            result =
-                i2c_open_locked(client, open, block, now, &stop_time, &waiting, now < *deadline);
-            if (waiting)
-                ++i2c_waiters_;
-        }
-        if (!waiting) {
-            hk::spend_time(stop_time);
-            return result;
-        }
-        // The other client's release sets the event; a wake-up that finds the
-        // bus taken again waits on, up to the same deadline.
-        LARGE_INTEGER until;
-        until.QuadPart = *deadline;
-        KeWaitForSingleObject(&i2c_released_, Executive, KernelMode, FALSE, &until);
-        std::lock_guard lock(mutex_);
-        --i2c_waiters_;
-        // The wait may have taken the signal: the next release gives it again.
-        i2c_release_signalled_ = false;
-    }
-}
-
-ULONG CaptureDriver::i2c_open_locked(ClientFunction client, ULONG open, PI2CAccessBlock block,
-                                     hk::VirtualTime now, hk::VirtualTime* stop_time, bool* waiting,
-                                     bool may_wait) {
+[[gnu::always_inline]] inline ULONG
+CaptureDriver::i2c_open_locked(ClientFunction client, ULONG open, PI2CAccessBlock block,
+                               hk::VirtualTime now, hk::VirtualTime* stop_time, bool* waiting,
+                               bool may_wait) {
     ClaimRecord record;
     record.time = now;
     record.client = client_trace_name(client);
@@ -87,7 +57,47 @@ ULONG CaptureDriver::i2c_open_locked(ClientFunction client, ULONG open, PI2CAcce
     return result;
 }
 
-ULONG CaptureDriver::i2c_access(ClientFunction client, PI2CAccessBlock block) {
+[[gnu::always_inline]] inline ULONG CaptureDriver::claim_i2c(ClientFunction client, ULONG open,
+                                                             PI2CAccessBlock block) {
+    // The wait is counted from the call; the setting is read under the lock
+    // the claim takes anyway.
+    std::optional<hk::VirtualTime> deadline;
+    for (;;) {
+        hk::VirtualTime stop_time = 0;
+        bool waiting = false;
+        ULONG result = 0;
+        {
+            std::lock_guard lock(mutex_);
+            const hk::VirtualTime now = hk::now();
+            if (!deadline)
+                deadline = now + settings_.i2c_claim_wait;
+            result =
+                i2c_open_locked(client, open, block, now, &stop_time, &waiting, now < *deadline);
+            if (waiting)
+                ++i2c_waiters_;
+        }
+        if (!waiting) {
+            // Most claims and releases take no bus time; the kernel is asked
+            // then only when the level forbids taking any, so that such a
+            // call still stops the run as one that took some would.
+            if (stop_time != 0 || KeGetCurrentIrql() > APC_LEVEL)
+                hk::spend_time(stop_time);
+            return result;
+        }
+        // The other client's release sets the event; a wake-up that finds the
+        // bus taken again waits on, up to the same deadline.
+        LARGE_INTEGER until;
+        until.QuadPart = *deadline;
+        KeWaitForSingleObject(&i2c_released_, Executive, KernelMode, FALSE, &until);
+        std::lock_guard lock(mutex_);
+        --i2c_waiters_;
+        // The wait may have taken the signal: the next release gives it again.
+        i2c_release_signalled_ = false;
+    }
+}
+
+[[gnu::always_inline]] inline ULONG CaptureDriver::access_i2c(ClientFunction client,
+                                                              PI2CAccessBlock block) {
     hk::VirtualTime duration = 0;
     ULONG result = kCaptureOk;
     {
@@ -130,6 +140,30 @@ ULONG CaptureDriver::i2c_access(ClientFunction client, PI2CAccessBlock block) {
     if (duration > 0)
         hk::spend_time(duration);
     return result;
+}
+
+ULONG CaptureDriver::i2c_open(ClientFunction client, ULONG open, PI2CAccessBlock block) {
+    return claim_i2c(client, open, block);
+}
+
+ULONG CaptureDriver::i2c_access(ClientFunction client, PI2CAccessBlock block) {
+    return access_i2c(client, block);
+}
+
+ULONG STREAMAPI CaptureI2cOpen(PDEVICE_OBJECT device, ULONG open, PI2CAccessBlock block) {
+    ClientFunction client{};
+    CaptureDriver* driver = child_of(device, &client);
+    if (driver == nullptr || block == nullptr)
+        return kCaptureBadParameter;
+    return driver->claim_i2c(client, open, block);
+}
+
+ULONG STREAMAPI CaptureI2cAccess(PDEVICE_OBJECT device, PI2CAccessBlock block) {
+    ClientFunction client{};
+    CaptureDriver* driver = child_of(device, &client);
+    if (driver == nullptr || block == nullptr)
+        return kCaptureBadParameter;
+    return driver->access_i2c(client, block);
 }
 
 } // namespace card

@@ -340,8 +340,8 @@ VOID FASTCALL KfLowerIrql(KIRQL NewIrql);
 
 // Spin locks
 VOID NTAPI KeInitializeSpinLock(PKSPIN_LOCK SpinLock);
-KIRQL FASTCALL KfAcquireSpinLock(PKSPIN_LOCK SpinLock);
-VOID FASTCALL KfReleaseSpinLock(PKSPIN_LOCK SpinLock, KIRQL NewIrql);
+KIRQL IMPORT_FASTCALL KfAcquireSpinLock(PKSPIN_LOCK SpinLock);
+VOID IMPORT_FASTCALL KfReleaseSpinLock(PKSPIN_LOCK SpinLock, KIRQL NewIrql);
 
 // Events, waits and delays
 VOID NTAPI KeInitializeEvent(PRKEVENT Event, EVENT_TYPE Type, BOOLEAN State);
@@ -355,8 +355,8 @@ NTSTATUS NTAPI KeDelayExecutionThread(KPROCESSOR_MODE WaitMode, BOOLEAN Alertabl
                                       PLARGE_INTEGER Interval);
 
 // Fast mutexes
-VOID FASTCALL ExAcquireFastMutex(PFAST_MUTEX FastMutex);
-VOID FASTCALL ExReleaseFastMutex(PFAST_MUTEX FastMutex);
+VOID IMPORT_FASTCALL ExAcquireFastMutex(PFAST_MUTEX FastMutex);
+VOID IMPORT_FASTCALL ExReleaseFastMutex(PFAST_MUTEX FastMutex);
 
 // Threads
 NTSTATUS NTAPI PsCreateSystemThread(PHANDLE ThreadHandle, ULONG DesiredAccess,

@@ -213,8 +213,8 @@ typedef enum {
 extern "C" {
 NTSTATUS STREAMAPI StreamClassRegisterAdapter(PVOID Argument1, PVOID Argument2,
                                               PHW_INITIALIZATION_DATA HwInitializationData);
-VOID __cdecl StreamClassDeviceNotification(STREAM_MINIDRIVER_DEVICE_NOTIFICATION_TYPE Type,
-                                           PVOID HwDeviceExtension, ...);
+VOID IMPORT_CDECL StreamClassDeviceNotification(STREAM_MINIDRIVER_DEVICE_NOTIFICATION_TYPE Type,
+                                                PVOID HwDeviceExtension, ...);
 NTSTATUS STREAMAPI StreamClassRegisterFilterWithNoKSPins(PDEVICE_OBJECT DeviceObject,
                                                          const GUID* InterfaceClassGUID,
                                                          ULONG PinCount, BOOL* PinDirection,

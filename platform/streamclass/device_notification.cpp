@@ -60,22 +60,16 @@ void complete_request(PVOID hw_device_extension, PHW_STREAM_REQUEST_BLOCK srb) {
 } // namespace
 } // namespace sc::detail
 
-extern "C" VOID __cdecl StreamClassDeviceNotification(
+// The host's images call in with the host's convention; the Windows images'
+// calls come through the loader's export of it.
+extern "C" VOID IMPORT_CDECL StreamClassDeviceNotification(
     STREAM_MINIDRIVER_DEVICE_NOTIFICATION_TYPE Type, PVOID HwDeviceExtension, ...) {
     switch (Type) {
     case DeviceRequestComplete: {
-#if defined(__x86_64__) && !defined(_WIN32)
-        // Called with the platform's x64 convention: its own list of arguments.
-        __builtin_ms_va_list args;
-        __builtin_ms_va_start(args, HwDeviceExtension);
-        auto* srb = __builtin_va_arg(args, PHW_STREAM_REQUEST_BLOCK);
-        __builtin_ms_va_end(args);
-#else
         va_list args;
         va_start(args, HwDeviceExtension);
         auto* srb = va_arg(args, PHW_STREAM_REQUEST_BLOCK);
         va_end(args);
-#endif
         sc::detail::complete_request(HwDeviceExtension, srb);
         return;
     }

@@ -220,6 +220,47 @@ TEST_F(I2cClaimTest, MalformedCallsAreRefusedWithTheirReason) {
     EXPECT_TRUE(card_->trace().transactions().empty());
 }
 
+// The bus is worked at APC_LEVEL or below, like every operation that may take
+// bus time: a claim or release above it stops the run even when it takes none.
+TEST_F(I2cClaimTest, ClaimsAndReleasesAtApcLevelGoOnAndAboveItStopTheRun) {
+    KIRQL old;
+    KeRaiseIrql(APC_LEVEL, &old);
+    ULONG cookie = claim_i2c(i2c_);
+    EXPECT_EQ(release_i2c(i2c_, cookie), card::kCaptureOk);
+    KeLowerIrql(old);
+    EXPECT_EQ(hk::now(), 0);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* const kStop =
+        "BUG CHECK: hk::spend_time on thread 'test': taking bus time at DISPATCH_LEVEL, above "
+        "APC_LEVEL";
+    const struct {
+        const char* name;
+        bool claim_first;
+        bool leave_transaction_open;
+    } cases[] = {
+        {"claim", false, false},
+        {"release", true, false},
+        {"release that sends the stop", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto raised_open = [&] {
+            ULONG held = 0;
+            if (c.claim_first)
+                held = claim_i2c(i2c_);
+            if (c.leave_transaction_open)
+                access(i2c_, held, {I2C_COMMAND_WRITE, 0xC2, I2C_FLAGS_START}, 100000);
+            KIRQL before;
+            KeRaiseIrql(DISPATCH_LEVEL, &before);
+            I2CAccessBlock block{};
+            block.Cookie = held;
+            open(card_->tuner_device(), c.claim_first ? 0 : 1, block);
+        };
+        EXPECT_DEATH(raised_open(), kStop);
+    }
+}
+
 TEST_F(I2cClaimTest, EveryOpenIsTraced) {
     ULONG cookie = claim_i2c(i2c_, 400000);
     I2CAccessBlock busy{};

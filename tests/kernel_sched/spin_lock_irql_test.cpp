@@ -7,6 +7,7 @@ namespace kernel_test {
 namespace {
 
 class SpinLocksAndIrql : public KernelTest {};
+class SpinLocksAndIrqlDeathTest : public KernelDeathTest {};
 
 TEST_F(SpinLocksAndIrql, ASpinLockIsHeldAtDispatchLevelAndRestoresTheCallersLevel) {
     KSPIN_LOCK lock;
@@ -28,6 +29,48 @@ TEST_F(SpinLocksAndIrql, ASpinLockIsHeldAtDispatchLevelAndRestoresTheCallersLeve
             KeLowerIrql(before);
         EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
     }
+}
+
+// Two locks taken one inside the other may be given back in either order:
+// the level drops below DISPATCH_LEVEL only once neither is held.
+TEST_F(SpinLocksAndIrql, TwoLocksGiveBackTheLevelOnlyWhenBothAreReleasedInEitherOrder) {
+    for (bool outer_first : {false, true}) {
+        SCOPED_TRACE(outer_first ? "outer released first" : "inner released first");
+        KSPIN_LOCK outer, inner;
+        KeInitializeSpinLock(&outer);
+        KeInitializeSpinLock(&inner);
+        KIRQL outer_old, inner_old;
+        KeAcquireSpinLock(&outer, &outer_old);
+        KeAcquireSpinLock(&inner, &inner_old);
+        EXPECT_EQ(outer_old, PASSIVE_LEVEL);
+        EXPECT_EQ(inner_old, DISPATCH_LEVEL);
+        PKSPIN_LOCK first = outer_first ? &outer : &inner;
+        PKSPIN_LOCK second = outer_first ? &inner : &outer;
+        KeReleaseSpinLock(first, DISPATCH_LEVEL);
+        EXPECT_EQ(*first, 0u);
+        EXPECT_NE(*second, 0u);
+        EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
+        KeReleaseSpinLock(second, PASSIVE_LEVEL);
+        EXPECT_EQ(*second, 0u);
+        EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
+    }
+}
+
+TEST_F(SpinLocksAndIrqlDeathTest, ReleasingTheOuterLockBelowDispatchWhileTheInnerIsHeldStops) {
+    static KSPIN_LOCK outer;
+    static KSPIN_LOCK inner;
+    KeInitializeSpinLock(&outer);
+    KeInitializeSpinLock(&inner);
+    const auto release_outer_first = [] {
+        KIRQL outer_old;
+        KIRQL inner_old;
+        KeAcquireSpinLock(&outer, &outer_old);
+        KeAcquireSpinLock(&inner, &inner_old);
+        KeReleaseSpinLock(&outer, outer_old);
+    };
+    EXPECT_DEATH(release_outer_first(),
+                 "BUG CHECK: KfReleaseSpinLock on thread '[^']*': lowering IRQL to PASSIVE_LEVEL "
+                 "below DISPATCH_LEVEL, spin lock .* is held");
 }
 
 TEST_F(SpinLocksAndIrql, RaiseReturnsThePreviousLevelAndLowerGoesBack) {

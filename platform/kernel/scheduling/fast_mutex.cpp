@@ -50,7 +50,7 @@ ULONG check_released_innermost_first(const Thread* self, const FAST_MUTEX* mutex
 // In the deterministic mode a free mutex is taken, and one nobody waits for
 // is given back, without the kernel lock: only the thread that holds the run
 // touches a fast mutex there, and the order of events is the same.
-extern "C" VOID FASTCALL ExAcquireFastMutex(PFAST_MUTEX FastMutex) {
+extern "C" VOID IMPORT_FASTCALL ExAcquireFastMutex(PFAST_MUTEX FastMutex) {
     const char* call = "ExAcquireFastMutex";
     Thread* self = hk::detail::require_current(call);
     const KIRQL old = self->irql;
@@ -88,7 +88,7 @@ extern "C" VOID FASTCALL ExAcquireFastMutex(PFAST_MUTEX FastMutex) {
     FastMutex->OldIrql = old;
 }
 
-extern "C" VOID FASTCALL ExReleaseFastMutex(PFAST_MUTEX FastMutex) {
+extern "C" VOID IMPORT_FASTCALL ExReleaseFastMutex(PFAST_MUTEX FastMutex) {
     const char* call = "ExReleaseFastMutex";
     Thread* self = hk::detail::require_current(call);
     auto& scheduler = hk::detail::Scheduler::instance();

@@ -28,12 +28,7 @@ std::string what_raised(const HeldLevel& level) {
 
 } // namespace
 
-void raise_level(Thread* self, HeldLevel level) {
-    self->irql = level.to;
-    self->levels.push_back(level);
-}
-
-void lower_level(Thread* self, KIRQL to, const char* call) {
+void lower_level_checked(Thread* self, KIRQL to, const char* call) {
     if (to > self->irql)
         bug_check(call, "IRQL " + irql_name(to) + " is above the current " + irql_name(self->irql) +
                             "; lowering cannot raise");
@@ -55,7 +50,7 @@ void lower_level(Thread* self, KIRQL to, const char* call) {
     self->irql = to;
 }
 
-void drop_lock_level(Thread* self, const void* lock) {
+void drop_inner_lock_level(Thread* self, const void* lock) {
     for (auto it = self->levels.end(); it != self->levels.begin();) {
         --it;
         if (it->lock == lock) {

@@ -46,7 +46,7 @@ void check_holder(PKSPIN_LOCK lock, const char* call) {
 // A holder keeps a spin lock for a moment, so a spinner first only pauses
 // between looks; it gives its processor away only when the holder takes long
 // (perhaps because the OS took the holder's processor).
-void spin_until_free(PKSPIN_LOCK lock, Thread* self, const char* call) {
+[[gnu::noinline]] void spin_until_free(PKSPIN_LOCK lock, Thread* self, const char* call) {
     constexpr unsigned kSpinsBetweenChecks = 4096;
     constexpr unsigned kPausesBeforeYielding = 256;
     auto w = word(lock);
@@ -75,15 +75,31 @@ std::string holder_text(ULONG_PTR holder) {
                                      : std::string("no thread; it was not initialized");
 }
 
+// Neither call can wait, so the calling thread is read in place.
+Thread* calling_thread(const char* call) {
+    Thread* self = hk::detail::current_thread_here();
+    if (self == nullptr) [[unlikely]]
+        hk::detail::unknown_caller(call);
+    return self;
+}
+
+// A free lock is taken at the first try; only a held one spins.
+void take(PKSPIN_LOCK lock, Thread* self, const char* call) {
+    ULONG_PTR expected = 0;
+    if (!word(lock).compare_exchange_strong(expected, tag(self), std::memory_order_acquire,
+                                            std::memory_order_relaxed)) [[unlikely]]
+        spin_until_free(lock, self, call);
+}
+
 } // namespace
 
 extern "C" VOID NTAPI KeInitializeSpinLock(PKSPIN_LOCK SpinLock) {
     word(SpinLock).store(0, std::memory_order_release);
 }
 
-extern "C" KIRQL FASTCALL KfAcquireSpinLock(PKSPIN_LOCK SpinLock) {
+extern "C" KIRQL IMPORT_FASTCALL KfAcquireSpinLock(PKSPIN_LOCK SpinLock) {
     const char* call = "KfAcquireSpinLock";
-    Thread* self = hk::detail::require_current(call);
+    Thread* self = calling_thread(call);
     const KIRQL old = self->irql;
     if (old > DISPATCH_LEVEL)
         hk::bug_check(call, "called at " + hk::detail::irql_name(old) + ", above DISPATCH_LEVEL");
@@ -92,15 +108,15 @@ extern "C" KIRQL FASTCALL KfAcquireSpinLock(PKSPIN_LOCK SpinLock) {
                                 " is already held by this thread; it would spin forever");
     const std::string& name = hk::detail::interned_lock_name(SpinLock);
     hk::detail::check_lock_order(self, SpinLock, name, call);
-    spin_until_free(SpinLock, self, call);
+    take(SpinLock, self, call);
     hk::detail::raise_level(
         self, HeldLevel{LevelKind::SpinLock, SpinLock, &name, old, DISPATCH_LEVEL, 0});
     return old;
 }
 
-extern "C" VOID FASTCALL KfReleaseSpinLock(PKSPIN_LOCK SpinLock, KIRQL NewIrql) {
+extern "C" VOID IMPORT_FASTCALL KfReleaseSpinLock(PKSPIN_LOCK SpinLock, KIRQL NewIrql) {
     const char* call = "KfReleaseSpinLock";
-    Thread* self = hk::detail::require_current(call);
+    Thread* self = calling_thread(call);
     const ULONG_PTR holder = word(SpinLock).load(std::memory_order_relaxed);
     if (holder == 0)
         hk::bug_check(call, "spin lock " + hk::describe_object(SpinLock) + " is not held");

@@ -1,8 +1,9 @@
 // The host kernel's exports by name. Most are the host kernel's own calls,
-// which carry the platform's convention already; the rest are what the
-// platform exports under other names on x64 (the spin lock calls the images
-// take instead of the inline IRQL ones) and the C library routines the
-// kernel exports, given the platform's convention here.
+// which carry the platform's convention already. The rest are given it here:
+// the calls the host's images bind with the host's own convention (spin
+// locks, fast mutexes, a request's completion), what the platform exports
+// under other names on x64 (the spin lock calls the images take instead of
+// the inline IRQL ones), and the C library routines the kernel exports.
 #include "platform/loader/pe/kernel_exports.h"
 
 #include "platform/include/nt_kernel.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -23,6 +25,45 @@ KIRQL NTAPI AcquireSpinLockRaiseToDpc(PKSPIN_LOCK SpinLock) {
 
 VOID NTAPI ReleaseSpinLock(PKSPIN_LOCK SpinLock, KIRQL NewIrql) {
     KfReleaseSpinLock(SpinLock, NewIrql);
+}
+
+KIRQL FASTCALL AcquireSpinLock(PKSPIN_LOCK SpinLock) {
+    return KfAcquireSpinLock(SpinLock);
+}
+
+VOID FASTCALL ReleaseSpinLockToLevel(PKSPIN_LOCK SpinLock, KIRQL NewIrql) {
+    KfReleaseSpinLock(SpinLock, NewIrql);
+}
+
+VOID FASTCALL AcquireFastMutex(PFAST_MUTEX FastMutex) {
+    ExAcquireFastMutex(FastMutex);
+}
+
+VOID FASTCALL ReleaseFastMutex(PFAST_MUTEX FastMutex) {
+    ExReleaseFastMutex(FastMutex);
+}
+
+// The platform's variadic call: its arguments come in the platform's own list.
+// Only a completion carries one (the request block); every other type is
+// passed on without, for the class driver to serve or refuse.
+VOID __cdecl DeviceNotification(STREAM_MINIDRIVER_DEVICE_NOTIFICATION_TYPE Type,
+                                PVOID HwDeviceExtension, ...) {
+    if (Type != DeviceRequestComplete) {
+        StreamClassDeviceNotification(Type, HwDeviceExtension);
+        return;
+    }
+#if defined(__x86_64__)
+    __builtin_ms_va_list args;
+    __builtin_ms_va_start(args, HwDeviceExtension);
+    auto* srb = __builtin_va_arg(args, PHW_STREAM_REQUEST_BLOCK);
+    __builtin_ms_va_end(args);
+#else
+    va_list args;
+    va_start(args, HwDeviceExtension);
+    auto* srb = va_arg(args, PHW_STREAM_REQUEST_BLOCK);
+    va_end(args);
+#endif
+    StreamClassDeviceNotification(Type, HwDeviceExtension, srb);
 }
 
 PVOID NTAPI CopyMemory(PVOID destination, const VOID* source, SIZE_T length) {
@@ -61,8 +102,8 @@ const Export kExports[] = {
     {"ntoskrnl.exe", "KeReadStateEvent", code(&KeReadStateEvent)},
     {"ntoskrnl.exe", "KeWaitForSingleObject", code(&KeWaitForSingleObject)},
     {"ntoskrnl.exe", "KeDelayExecutionThread", code(&KeDelayExecutionThread)},
-    {"ntoskrnl.exe", "ExAcquireFastMutex", code(&ExAcquireFastMutex)},
-    {"ntoskrnl.exe", "ExReleaseFastMutex", code(&ExReleaseFastMutex)},
+    {"ntoskrnl.exe", "ExAcquireFastMutex", code(&AcquireFastMutex)},
+    {"ntoskrnl.exe", "ExReleaseFastMutex", code(&ReleaseFastMutex)},
     {"ntoskrnl.exe", "PsCreateSystemThread", code(&PsCreateSystemThread)},
     {"ntoskrnl.exe", "PsTerminateSystemThread", code(&PsTerminateSystemThread)},
     {"ntoskrnl.exe", "KeGetCurrentThread", code(&KeGetCurrentThread)},
@@ -95,10 +136,10 @@ const Export kExports[] = {
     {"HAL.dll", "KeGetCurrentIrql", code(&KeGetCurrentIrql)},
     {"HAL.dll", "KfRaiseIrql", code(&KfRaiseIrql)},
     {"HAL.dll", "KfLowerIrql", code(&KfLowerIrql)},
-    {"HAL.dll", "KfAcquireSpinLock", code(&KfAcquireSpinLock)},
-    {"HAL.dll", "KfReleaseSpinLock", code(&KfReleaseSpinLock)},
+    {"HAL.dll", "KfAcquireSpinLock", code(&AcquireSpinLock)},
+    {"HAL.dll", "KfReleaseSpinLock", code(&ReleaseSpinLockToLevel)},
     {"STREAM.SYS", "StreamClassRegisterAdapter", code(&StreamClassRegisterAdapter)},
-    {"STREAM.SYS", "StreamClassDeviceNotification", code(&StreamClassDeviceNotification)},
+    {"STREAM.SYS", "StreamClassDeviceNotification", code(&DeviceNotification)},
     {"STREAM.SYS", "StreamClassRegisterFilterWithNoKSPins",
      code(&StreamClassRegisterFilterWithNoKSPins)},
     {"STREAM.SYS", "StreamClassDebugAssert", code(&StreamClassDebugAssert)},
