@@ -197,11 +197,7 @@ void Scheduler::hand_on(const char* call, Thread* self) {
         report_deadlock(call);
     const std::size_t at =
         policy_.choose(ready_.size(), [this](std::size_t i) { return ready_[i]->id; });
-    Thread* next = ready_[at];
-    if (at == 0)
-        ready_.pop_front(); // the fixed order's choice, and the cheap one
-    else
-        ready_.erase(ready_.begin() + static_cast<std::ptrdiff_t>(at));
+    Thread* next = ready_.take(at);
     note_ready();
     token_ = next;
     grant_run(next);
@@ -236,16 +232,10 @@ void Scheduler::move_clock_to(VirtualTime when) {
     set_clock(when);
 }
 
-// The waiter queues are linked through the threads themselves, and a queue
-// that falls empty stays in the table for the next wait on its object, so a
-// wait allocates nothing once its object has been waited on before. Empty
-// queues are swept now and then, which keeps the table as small as the set
-// of objects waited on lately.
+// The waiter queues live in waiters_ (waiter_table.h), linked through the
+// threads themselves.
 void Scheduler::enqueue_waiter(const void* object, Thread* waiter) {
-    auto [it, added] = waiters_.try_emplace(object);
-    WaiterQueue& queue = it->second;
-    if (!added && queue.first == nullptr)
-        --idle_queues_;
+    WaiterQueue& queue = waiters_.find_or_add(object);
     waiter->queued_on = object;
     waiter->queue_next = nullptr;
     waiter->queue_prev = queue.last;
@@ -267,55 +257,45 @@ bool Scheduler::unlink_waiter(WaiterQueue& queue, Thread* thread) {
     return queue.first == nullptr;
 }
 
-// Counts a queue that fell empty, sweeping the empty ones out when there are
-// many; iterators into the table are no longer valid afterwards.
-void Scheduler::note_idle_queue() {
-    if (++idle_queues_ <= kIdleQueuesKept)
-        return;
-    for (auto it = waiters_.begin(); it != waiters_.end();)
-        it = it->second.first == nullptr ? waiters_.erase(it) : std::next(it);
-    idle_queues_ = 0;
-}
-
 Thread* Scheduler::pop_waiter(const void* object) {
-    auto it = waiters_.find(object);
-    if (it == waiters_.end() || it->second.first == nullptr)
+    WaiterQueue* queue = waiters_.find(object);
+    if (queue == nullptr || queue->first == nullptr)
         return nullptr;
-    Thread* first = it->second.first;
-    if (unlink_waiter(it->second, first))
-        note_idle_queue();
+    Thread* first = queue->first;
+    if (unlink_waiter(*queue, first))
+        waiters_.erase(*queue);
     return first;
 }
 
 bool Scheduler::has_waiters(const void* object) const {
-    auto it = waiters_.find(object);
-    return it != waiters_.end() && it->second.first != nullptr;
+    const WaiterQueue* queue = waiters_.find(object);
+    return queue != nullptr && queue->first != nullptr;
 }
 
 void Scheduler::wake_every_waiter(const void* object) {
-    auto it = waiters_.find(object);
-    if (it == waiters_.end() || it->second.first == nullptr)
+    WaiterQueue* queue = waiters_.find(object);
+    if (queue == nullptr || queue->first == nullptr)
         return;
     // Taken off the queue one by one: a wake-up touches no queue, so the
-    // table's entry stays where it is meanwhile.
-    while (Thread* first = it->second.first) {
-        unlink_waiter(it->second, first);
+    // queue stays where it is in the table meanwhile.
+    while (Thread* first = queue->first) {
+        unlink_waiter(*queue, first);
         wake(first);
     }
-    note_idle_queue();
+    waiters_.erase(*queue);
 }
 
 void Scheduler::remove_from_queue(const void* object, Thread* thread, WaitKind kind) {
     if (thread->queued_on != object)
         return;
-    auto it = waiters_.find(object);
-    if (it == waiters_.end())
+    WaiterQueue* queue = waiters_.find(object);
+    if (queue == nullptr)
         return;
-    const bool empty = unlink_waiter(it->second, thread);
+    const bool empty = unlink_waiter(*queue, thread);
     if (kind == WaitKind::Event)
         uncount_event_waiter(static_cast<KEVENT*>(const_cast<void*>(object)), empty);
     if (empty)
-        note_idle_queue();
+        waiters_.erase(*queue);
 }
 
 bool Scheduler::is_live(const Thread* thread) const {
@@ -410,7 +390,6 @@ void Scheduler::reset(KernelLock&, Thread* caller) {
     note_ready();
     note_timers();
     waiters_.clear();
-    idle_queues_ = 0;
     token_ = nullptr;
     running_ = 0;
     next_seq_ = 0;

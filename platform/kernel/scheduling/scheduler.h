@@ -6,20 +6,20 @@
 
 #include "platform/kernel/scheduling/host.h"
 #include "platform/kernel/scheduling/kernel_lock.h"
+#include "platform/kernel/scheduling/ready_line.h"
 #include "platform/kernel/scheduling/schedule_policy.h"
 #include "platform/kernel/scheduling/scheduler_cpu.h"
 #include "platform/kernel/scheduling/sim_thread.h"
 #include "platform/kernel/scheduling/timer_heap.h"
+#include "platform/kernel/scheduling/waiter_table.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace hk::detail {
@@ -157,13 +157,7 @@ class __attribute__((visibility("hidden"))) Scheduler {
     void unpin(Host* host);
     bool wake_due_timers();
     void move_clock_to(VirtualTime when);
-    struct WaiterQueue {
-        Thread* first = nullptr;
-        Thread* last = nullptr;
-    };
-    static constexpr std::size_t kIdleQueuesKept = 256;
     bool unlink_waiter(WaiterQueue& queue, Thread* thread);
-    void note_idle_queue();
     // Takes a waiter whose wait of `kind` ended otherwise than by a signal
     // (its deadline) out of the object's queue.
     void remove_from_queue(const void* object, Thread* thread, WaitKind kind);
@@ -174,7 +168,7 @@ class __attribute__((visibility("hidden"))) Scheduler {
     SchedulingMode mode_ = SchedulingMode::Deterministic;
     std::vector<std::shared_ptr<Thread>> live_; // in the order they were started
     Thread* token_ = nullptr;                   // deterministic: the thread that runs
-    std::deque<Thread*> ready_;                 // deterministic: in the order they became ready
+    ReadyLine ready_;                           // deterministic: in the order they became ready
     SchedulePolicy policy_;                     // deterministic: which of ready_ runs next
     std::size_t running_ = 0;                   // parallel: threads not blocked
     TimerHeap timers_;
@@ -182,8 +176,7 @@ class __attribute__((visibility("hidden"))) Scheduler {
     std::atomic<bool> unlocked_pass_allowed_{true};
     std::atomic<std::size_t> ready_count_{0};
     std::atomic<VirtualTime> first_deadline_{INT64_MAX};
-    std::unordered_map<const void*, WaiterQueue> waiters_;
-    std::size_t idle_queues_ = 0; // queues in waiters_ that nobody waits in
+    WaiterTable waiters_;
     std::uint64_t next_seq_ = 0;
     std::uint64_t next_thread_id_ = 1;
     std::uint64_t hand_overs_ = 0;
