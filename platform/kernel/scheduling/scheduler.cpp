@@ -101,10 +101,15 @@ bool Scheduler::block(KernelLock& lk, Thread* self, const WaitRequest& request) 
         note_timers();
     }
 
-    if (mode_ == SchedulingMode::Parallel)
+    if (mode_ == SchedulingMode::Parallel) {
         --running_;
-    else
+        if (request.kind == WaitKind::Event || request.kind == WaitKind::FastMutex) {
+            join_waiting_line(self);
+            warm_next_waiters();
+        }
+    } else {
         token_ = nullptr;
+    }
     hand_on(request.call, self);
     park(lk, self);
 
@@ -171,11 +176,51 @@ void Scheduler::make_runnable(Thread* thread) {
         ++running_;
         ++hand_overs_;
         grant_run(thread);
+        if (thread->in_line) {
+            leave_waiting_line(thread);
+            warm_next_waiters();
+        }
     } else {
         thread->state = RunState::Ready;
         ready_.push_back(thread);
         note_ready();
     }
+}
+
+// In the parallel mode a thread given the run goes on only once the OS has
+// put its OS thread back on a processor, and the clock waits for it. For a
+// thread that waited long, and so sleeps, that takes tens of microseconds.
+// Waiters on events and fast mutexes are mostly served in the order they
+// came to wait (a driver's queue of requests, a mutex's line), so the first
+// few of them are warned that their turn is near (host_wakeup.h) and are
+// already watching when it comes. Only a hint: who runs is unchanged.
+// Watching takes a processor for each warm host beside the two or three
+// threads that run, so with few processors none is warmed.
+std::size_t Scheduler::warm_hosts_for(int processors) {
+    return processors >= kProcessorsToWarm ? kWarmHosts : 0;
+}
+
+void Scheduler::join_waiting_line(Thread* thread) {
+    thread->line_next = nullptr;
+    thread->line_prev = line_last_;
+    (line_last_ != nullptr ? line_last_->line_next : line_first_) = thread;
+    line_last_ = thread;
+    thread->in_line = true;
+}
+
+void Scheduler::leave_waiting_line(Thread* thread) {
+    (thread->line_prev != nullptr ? thread->line_prev->line_next : line_first_) = thread->line_next;
+    (thread->line_next != nullptr ? thread->line_next->line_prev : line_last_) = thread->line_prev;
+    thread->line_prev = thread->line_next = nullptr;
+    thread->in_line = false;
+}
+
+void Scheduler::warm_next_waiters() {
+    std::size_t warmed = 0;
+    for (Thread* thread = line_first_; thread != nullptr && warmed < warm_hosts_;
+         thread = thread->line_next, ++warmed)
+        if (thread->host != peek_this_host())
+            thread->host->wakeup.warm();
 }
 
 // Called when the running thread stopped running: gives the run to the next
@@ -336,6 +381,9 @@ void Scheduler::set_mode(KernelLock&, SchedulingMode mode) {
     virtual_anchor_ = now();
     if (self != nullptr && is_live(self))
         follow_cpu_setting(self->host);
+    // Counted once unpinned, where the parallel mode's threads may run.
+    if (parallel_after && !parallel_before)
+        warm_hosts_ = warm_hosts_for(calling_thread_processors());
 }
 
 void Scheduler::set_single_cpu(KernelLock&, bool on) {
@@ -392,6 +440,7 @@ void Scheduler::reset(KernelLock&, Thread* caller) {
     waiters_.clear();
     token_ = nullptr;
     running_ = 0;
+    line_first_ = line_last_ = nullptr;
     next_seq_ = 0;
     hand_overs_ = 0;
     mode_ = SchedulingMode::Deterministic;

@@ -146,6 +146,13 @@ class __attribute__((visibility("hidden"))) Scheduler {
                                      std::memory_order_release);
     }
     void make_runnable(Thread* thread);
+    void join_waiting_line(Thread* thread);
+    void leave_waiting_line(Thread* thread);
+    void warm_next_waiters();
+    // How many of the first waiters are warmed, with `processors` to run on.
+    static std::size_t warm_hosts_for(int processors);
+    static constexpr std::size_t kWarmHosts = 3;
+    static constexpr int kProcessorsToWarm = 8;
     void hand_on(const char* call, Thread* self);
     void grant_run(Thread* thread);
     Thread* wait_for_grant(KernelLock& lk, Host* host);
@@ -171,6 +178,10 @@ class __attribute__((visibility("hidden"))) Scheduler {
     ReadyLine ready_;                           // deterministic: in the order they became ready
     SchedulePolicy policy_;                     // deterministic: which of ready_ runs next
     std::size_t running_ = 0;                   // parallel: threads not blocked
+    // Parallel: the threads blocked on an object, in the order they blocked.
+    Thread* line_first_ = nullptr;
+    Thread* line_last_ = nullptr;
+    std::size_t warm_hosts_ = 0;
     TimerHeap timers_;
     // Mirrors of the mode, the ready line's length and the earliest deadline.
     std::atomic<bool> unlocked_pass_allowed_{true};
