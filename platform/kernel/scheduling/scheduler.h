@@ -24,10 +24,6 @@
 
 namespace hk::detail {
 
-// The virtual clock itself (clock.cpp). Only the scheduler moves it, under
-// its lock; anyone reads it.
-[[gnu::visibility("hidden")]] extern std::atomic<VirtualTime> clock_value;
-
 struct WaitRequest {
     WaitKind kind;
     const void* object;              // the dispatcher object, null for a delay
