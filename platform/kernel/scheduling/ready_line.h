@@ -47,7 +47,8 @@ class ReadyLine {
 
   private:
     // Doubles the ring, keeping the line's order from the first slot on.
-    void grow() {
+    // Apart, so that the push it seldom serves stays small enough to inline.
+    [[gnu::noinline]] void grow() {
         std::vector<Thread*> bigger(slots_.empty() ? kFirstSize : 2 * slots_.size());
         for (std::size_t i = 0; i < size_; ++i)
             bigger[i] = (*this)[i];

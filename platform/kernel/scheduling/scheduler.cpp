@@ -394,10 +394,7 @@ void Scheduler::set_single_cpu(KernelLock&, bool on) {
 }
 
 // Pins or unpins the calling OS thread, `host`, as the setting and the mode ask.
-void Scheduler::follow_cpu_setting(Host* host) {
-    const bool wanted = single_cpu_ && mode_ != SchedulingMode::Parallel;
-    if (wanted == (host->pinned_cpu >= 0))
-        return;
+void Scheduler::change_cpu_setting(Host* host, bool wanted) {
     if (!wanted) {
         unpin(host);
         return;

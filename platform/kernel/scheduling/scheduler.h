@@ -156,7 +156,13 @@ class __attribute__((visibility("hidden"))) Scheduler {
     Host* fibers_host(KernelLock& lk);
     void run_fibers_host(Host* host);
     void move_fibers(Host* from, Host* to);
-    void follow_cpu_setting(Host* host);
+    // Checked at every grant, changed almost never.
+    void follow_cpu_setting(Host* host) {
+        const bool wanted = single_cpu_ && mode_ != SchedulingMode::Parallel;
+        if (wanted != (host->pinned_cpu >= 0))
+            change_cpu_setting(host, wanted);
+    }
+    void change_cpu_setting(Host* host, bool pinned);
     void unpin(Host* host);
     bool wake_due_timers();
     void move_clock_to(VirtualTime when);
