@@ -6,6 +6,7 @@
 
 #include "platform/include/nt_kernel.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,10 +22,17 @@ inline constexpr VirtualTime kMicrosecond = 10;
 inline constexpr VirtualTime kMillisecond = 10'000;
 inline constexpr VirtualTime kSecond = 10'000'000;
 
+namespace detail {
+// The virtual clock's count; only the scheduler moves it. Read through now().
+extern std::atomic<VirtualTime> clock_value;
+} // namespace detail
+
 // The virtual clock. It moves only when every simulated thread is blocked in a
 // kernel call, jumping to the earliest wake-up (or with the wall clock in the
-// real-time mode).
-VirtualTime now();
+// real-time mode). Read in place: device models read it at every bus byte.
+inline VirtualTime now() {
+    return detail::clock_value.load(std::memory_order_acquire);
+}
 
 enum class SchedulingMode {
     Deterministic, // one simulated thread runs at a time, hand-over only at blocking calls

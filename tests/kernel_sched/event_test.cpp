@@ -133,6 +133,52 @@ TEST_F(Events, SetsReachEveryWaiterHoweverManyWaitAndSomeGaveUp) {
     }
 }
 
+// Hundreds of events waited on at once, each by two threads, the first of
+// which gives up on some of them; then set one by one in a scrambled order.
+// Each set must reach exactly its own event's waiters, in the order they came,
+// however the events' waiter queues share and leave the kernel's tables.
+TEST_F(Events, EachOfManyEventsReleasesOnlyItsOwnWaitersInTheOrderTheyCame) {
+    constexpr int kEvents = 300;
+    std::vector<KEVENT> events(kEvents);
+    for (KEVENT& event : events)
+        KeInitializeEvent(&event, SynchronizationEvent, FALSE);
+    std::vector<std::string> woken;
+    std::vector<std::unique_ptr<hk::SimThread>> threads;
+    for (int e = 0; e < kEvents; ++e)
+        for (int turn = 0; turn < 2; ++turn)
+            threads.push_back(std::make_unique<hk::SimThread>("waiter", [&, e, turn] {
+                const LONGLONG give_up = -5 * hk::kMillisecond;
+                const bool gives_up = turn == 0 && e % 4 == 0;
+                const NTSTATUS status = wait(&events[e], gives_up ? &give_up : nullptr);
+                woken.push_back(std::to_string(e) + "/" + std::to_string(turn) +
+                                (status == STATUS_SUCCESS ? " set" : " gave up") + "@" +
+                                std::to_string(now_ms()));
+            }));
+    sleep_ms(10);
+    std::vector<std::string> expected;
+    for (int e = 0; e < kEvents; e += 4)
+        expected.push_back(std::to_string(e) + "/0 gave up@5");
+    // Each set releases the first waiter still in its event's queue; a
+    // released waiter runs once the setter sleeps.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kEvents; ++i) {
+            const int e = (i * 7919) % kEvents;
+            if (round == 0 || e % 4 != 0) {
+                const int turn = round == 0 && e % 4 != 0 ? 0 : 1;
+                KeSetEvent(&events[e], 0, FALSE);
+                expected.push_back(std::to_string(e) + "/" + std::to_string(turn) + " set@" +
+                                   std::to_string(10 + round));
+            }
+        }
+        sleep_ms(1);
+    }
+    for (auto& thread : threads)
+        thread->join();
+    EXPECT_EQ(woken, expected);
+    for (KEVENT& event : events)
+        EXPECT_EQ(KeReadStateEvent(&event), 0);
+}
+
 TEST_F(Events, TimeOutsAreRelativeAbsoluteOrAPoll) {
     struct Case {
         const char* what;

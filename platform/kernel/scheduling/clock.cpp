@@ -8,15 +8,8 @@
 namespace hk {
 namespace detail {
 
+// Only the scheduler moves it, under its lock; anyone reads it (now()).
 std::atomic<VirtualTime> clock_value{0};
-
-} // namespace detail
-
-VirtualTime now() {
-    return detail::clock_value.load(std::memory_order_acquire);
-}
-
-namespace detail {
 
 void set_clock(VirtualTime when) {
     clock_value.store(when, std::memory_order_release);

@@ -101,10 +101,15 @@ bool Scheduler::block(KernelLock& lk, Thread* self, const WaitRequest& request) 
         note_timers();
     }
 
-    if (mode_ == SchedulingMode::Parallel)
+    if (mode_ == SchedulingMode::Parallel) {
         --running_;
-    else
+        if (request.kind == WaitKind::Event || request.kind == WaitKind::FastMutex) {
+            join_waiting_line(self);
+            warm_next_waiters();
+        }
+    } else {
         token_ = nullptr;
+    }
     hand_on(request.call, self);
     park(lk, self);
 
@@ -171,11 +176,51 @@ void Scheduler::make_runnable(Thread* thread) {
         ++running_;
         ++hand_overs_;
         grant_run(thread);
+        if (thread->in_line) {
+            leave_waiting_line(thread);
+            warm_next_waiters();
+        }
     } else {
         thread->state = RunState::Ready;
         ready_.push_back(thread);
         note_ready();
     }
+}
+
+// In the parallel mode a thread given the run goes on only once the OS has
+// put its OS thread back on a processor, and the clock waits for it. For a
+// thread that waited long, and so sleeps, that takes tens of microseconds.
+// Waiters on events and fast mutexes are mostly served in the order they
+// came to wait (a driver's queue of requests, a mutex's line), so the first
+// few of them are warned that their turn is near (host_wakeup.h) and are
+// already watching when it comes. Only a hint: who runs is unchanged.
+// Watching takes a processor for each warm host beside the two or three
+// threads that run, so with few processors none is warmed.
+std::size_t Scheduler::warm_hosts_for(int processors) {
+    return processors >= kProcessorsToWarm ? kWarmHosts : 0;
+}
+
+void Scheduler::join_waiting_line(Thread* thread) {
+    thread->line_next = nullptr;
+    thread->line_prev = line_last_;
+    (line_last_ != nullptr ? line_last_->line_next : line_first_) = thread;
+    line_last_ = thread;
+    thread->in_line = true;
+}
+
+void Scheduler::leave_waiting_line(Thread* thread) {
+    (thread->line_prev != nullptr ? thread->line_prev->line_next : line_first_) = thread->line_next;
+    (thread->line_next != nullptr ? thread->line_next->line_prev : line_last_) = thread->line_prev;
+    thread->line_prev = thread->line_next = nullptr;
+    thread->in_line = false;
+}
+
+void Scheduler::warm_next_waiters() {
+    std::size_t warmed = 0;
+    for (Thread* thread = line_first_; thread != nullptr && warmed < warm_hosts_;
+         thread = thread->line_next, ++warmed)
+        if (thread->host != peek_this_host())
+            thread->host->wakeup.warm();
 }
 
 // Called when the running thread stopped running: gives the run to the next
@@ -197,11 +242,7 @@ void Scheduler::hand_on(const char* call, Thread* self) {
         report_deadlock(call);
     const std::size_t at =
         policy_.choose(ready_.size(), [this](std::size_t i) { return ready_[i]->id; });
-    Thread* next = ready_[at];
-    if (at == 0)
-        ready_.pop_front(); // the fixed order's choice, and the cheap one
-    else
-        ready_.erase(ready_.begin() + static_cast<std::ptrdiff_t>(at));
+    Thread* next = ready_.take(at);
     note_ready();
     token_ = next;
     grant_run(next);
@@ -236,16 +277,10 @@ void Scheduler::move_clock_to(VirtualTime when) {
     set_clock(when);
 }
 
-// The waiter queues are linked through the threads themselves, and a queue
-// that falls empty stays in the table for the next wait on its object, so a
-// wait allocates nothing once its object has been waited on before. Empty
-// queues are swept now and then, which keeps the table as small as the set
-// of objects waited on lately.
+// The waiter queues live in waiters_ (waiter_table.h), linked through the
+// threads themselves.
 void Scheduler::enqueue_waiter(const void* object, Thread* waiter) {
-    auto [it, added] = waiters_.try_emplace(object);
-    WaiterQueue& queue = it->second;
-    if (!added && queue.first == nullptr)
-        --idle_queues_;
+    WaiterQueue& queue = waiters_.find_or_add(object);
     waiter->queued_on = object;
     waiter->queue_next = nullptr;
     waiter->queue_prev = queue.last;
@@ -267,55 +302,45 @@ bool Scheduler::unlink_waiter(WaiterQueue& queue, Thread* thread) {
     return queue.first == nullptr;
 }
 
-// Counts a queue that fell empty, sweeping the empty ones out when there are
-// many; iterators into the table are no longer valid afterwards.
-void Scheduler::note_idle_queue() {
-    if (++idle_queues_ <= kIdleQueuesKept)
-        return;
-    for (auto it = waiters_.begin(); it != waiters_.end();)
-        it = it->second.first == nullptr ? waiters_.erase(it) : std::next(it);
-    idle_queues_ = 0;
-}
-
 Thread* Scheduler::pop_waiter(const void* object) {
-    auto it = waiters_.find(object);
-    if (it == waiters_.end() || it->second.first == nullptr)
+    WaiterQueue* queue = waiters_.find(object);
+    if (queue == nullptr || queue->first == nullptr)
         return nullptr;
-    Thread* first = it->second.first;
-    if (unlink_waiter(it->second, first))
-        note_idle_queue();
+    Thread* first = queue->first;
+    if (unlink_waiter(*queue, first))
+        waiters_.erase(*queue);
     return first;
 }
 
 bool Scheduler::has_waiters(const void* object) const {
-    auto it = waiters_.find(object);
-    return it != waiters_.end() && it->second.first != nullptr;
+    const WaiterQueue* queue = waiters_.find(object);
+    return queue != nullptr && queue->first != nullptr;
 }
 
 void Scheduler::wake_every_waiter(const void* object) {
-    auto it = waiters_.find(object);
-    if (it == waiters_.end() || it->second.first == nullptr)
+    WaiterQueue* queue = waiters_.find(object);
+    if (queue == nullptr || queue->first == nullptr)
         return;
     // Taken off the queue one by one: a wake-up touches no queue, so the
-    // table's entry stays where it is meanwhile.
-    while (Thread* first = it->second.first) {
-        unlink_waiter(it->second, first);
+    // queue stays where it is in the table meanwhile.
+    while (Thread* first = queue->first) {
+        unlink_waiter(*queue, first);
         wake(first);
     }
-    note_idle_queue();
+    waiters_.erase(*queue);
 }
 
 void Scheduler::remove_from_queue(const void* object, Thread* thread, WaitKind kind) {
     if (thread->queued_on != object)
         return;
-    auto it = waiters_.find(object);
-    if (it == waiters_.end())
+    WaiterQueue* queue = waiters_.find(object);
+    if (queue == nullptr)
         return;
-    const bool empty = unlink_waiter(it->second, thread);
+    const bool empty = unlink_waiter(*queue, thread);
     if (kind == WaitKind::Event)
         uncount_event_waiter(static_cast<KEVENT*>(const_cast<void*>(object)), empty);
     if (empty)
-        note_idle_queue();
+        waiters_.erase(*queue);
 }
 
 bool Scheduler::is_live(const Thread* thread) const {
@@ -356,6 +381,9 @@ void Scheduler::set_mode(KernelLock&, SchedulingMode mode) {
     virtual_anchor_ = now();
     if (self != nullptr && is_live(self))
         follow_cpu_setting(self->host);
+    // Counted once unpinned, where the parallel mode's threads may run.
+    if (parallel_after && !parallel_before)
+        warm_hosts_ = warm_hosts_for(calling_thread_processors());
 }
 
 void Scheduler::set_single_cpu(KernelLock&, bool on) {
@@ -366,10 +394,7 @@ void Scheduler::set_single_cpu(KernelLock&, bool on) {
 }
 
 // Pins or unpins the calling OS thread, `host`, as the setting and the mode ask.
-void Scheduler::follow_cpu_setting(Host* host) {
-    const bool wanted = single_cpu_ && mode_ != SchedulingMode::Parallel;
-    if (wanted == (host->pinned_cpu >= 0))
-        return;
+void Scheduler::change_cpu_setting(Host* host, bool wanted) {
     if (!wanted) {
         unpin(host);
         return;
@@ -410,9 +435,9 @@ void Scheduler::reset(KernelLock&, Thread* caller) {
     note_ready();
     note_timers();
     waiters_.clear();
-    idle_queues_ = 0;
     token_ = nullptr;
     running_ = 0;
+    line_first_ = line_last_ = nullptr;
     next_seq_ = 0;
     hand_overs_ = 0;
     mode_ = SchedulingMode::Deterministic;

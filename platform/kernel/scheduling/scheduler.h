@@ -6,27 +6,23 @@
 
 #include "platform/kernel/scheduling/host.h"
 #include "platform/kernel/scheduling/kernel_lock.h"
+#include "platform/kernel/scheduling/ready_line.h"
 #include "platform/kernel/scheduling/schedule_policy.h"
 #include "platform/kernel/scheduling/scheduler_cpu.h"
 #include "platform/kernel/scheduling/sim_thread.h"
 #include "platform/kernel/scheduling/timer_heap.h"
+#include "platform/kernel/scheduling/waiter_table.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace hk::detail {
-
-// The virtual clock itself (clock.cpp). Only the scheduler moves it, under
-// its lock; anyone reads it.
-[[gnu::visibility("hidden")]] extern std::atomic<VirtualTime> clock_value;
 
 struct WaitRequest {
     WaitKind kind;
@@ -146,6 +142,13 @@ class __attribute__((visibility("hidden"))) Scheduler {
                                      std::memory_order_release);
     }
     void make_runnable(Thread* thread);
+    void join_waiting_line(Thread* thread);
+    void leave_waiting_line(Thread* thread);
+    void warm_next_waiters();
+    // How many of the first waiters are warmed, with `processors` to run on.
+    static std::size_t warm_hosts_for(int processors);
+    static constexpr std::size_t kWarmHosts = 3;
+    static constexpr int kProcessorsToWarm = 8;
     void hand_on(const char* call, Thread* self);
     void grant_run(Thread* thread);
     Thread* wait_for_grant(KernelLock& lk, Host* host);
@@ -153,17 +156,17 @@ class __attribute__((visibility("hidden"))) Scheduler {
     Host* fibers_host(KernelLock& lk);
     void run_fibers_host(Host* host);
     void move_fibers(Host* from, Host* to);
-    void follow_cpu_setting(Host* host);
+    // Checked at every grant, changed almost never.
+    void follow_cpu_setting(Host* host) {
+        const bool wanted = single_cpu_ && mode_ != SchedulingMode::Parallel;
+        if (wanted != (host->pinned_cpu >= 0))
+            change_cpu_setting(host, wanted);
+    }
+    void change_cpu_setting(Host* host, bool pinned);
     void unpin(Host* host);
     bool wake_due_timers();
     void move_clock_to(VirtualTime when);
-    struct WaiterQueue {
-        Thread* first = nullptr;
-        Thread* last = nullptr;
-    };
-    static constexpr std::size_t kIdleQueuesKept = 256;
     bool unlink_waiter(WaiterQueue& queue, Thread* thread);
-    void note_idle_queue();
     // Takes a waiter whose wait of `kind` ended otherwise than by a signal
     // (its deadline) out of the object's queue.
     void remove_from_queue(const void* object, Thread* thread, WaitKind kind);
@@ -174,16 +177,19 @@ class __attribute__((visibility("hidden"))) Scheduler {
     SchedulingMode mode_ = SchedulingMode::Deterministic;
     std::vector<std::shared_ptr<Thread>> live_; // in the order they were started
     Thread* token_ = nullptr;                   // deterministic: the thread that runs
-    std::deque<Thread*> ready_;                 // deterministic: in the order they became ready
+    ReadyLine ready_;                           // deterministic: in the order they became ready
     SchedulePolicy policy_;                     // deterministic: which of ready_ runs next
     std::size_t running_ = 0;                   // parallel: threads not blocked
+    // Parallel: the threads blocked on an object, in the order they blocked.
+    Thread* line_first_ = nullptr;
+    Thread* line_last_ = nullptr;
+    std::size_t warm_hosts_ = 0;
     TimerHeap timers_;
     // Mirrors of the mode, the ready line's length and the earliest deadline.
     std::atomic<bool> unlocked_pass_allowed_{true};
     std::atomic<std::size_t> ready_count_{0};
     std::atomic<VirtualTime> first_deadline_{INT64_MAX};
-    std::unordered_map<const void*, WaiterQueue> waiters_;
-    std::size_t idle_queues_ = 0; // queues in waiters_ that nobody waits in
+    WaiterTable waiters_;
     std::uint64_t next_seq_ = 0;
     std::uint64_t next_thread_id_ = 1;
     std::uint64_t hand_overs_ = 0;

@@ -22,6 +22,13 @@ int calling_thread_cpu() {
     return sched_getcpu();
 }
 
+int calling_thread_processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
+}
+
 bool pin_calling_thread(int cpu) {
     if (cpu < 0 || cpu >= CPU_SETSIZE)
         return false;

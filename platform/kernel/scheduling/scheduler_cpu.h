@@ -22,6 +22,8 @@ namespace hk::detail {
 
 // The processor the calling OS thread runs on now, or -1.
 int calling_thread_cpu();
+// How many processors the calling OS thread may run on (at least 1).
+int calling_thread_processors();
 // Pins the calling OS thread to `cpu`, remembering the processors it had; false
 // when the OS refuses.
 bool pin_calling_thread(int cpu);

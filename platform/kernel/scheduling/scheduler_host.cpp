@@ -11,10 +11,16 @@
 namespace hk::detail {
 namespace {
 
-// The calling OS thread's host, given back when the OS thread ends.
+// The calling OS thread's host. A plain pointer in the static TLS block, so
+// that the look-up at every grant is one load from the thread pointer; the
+// slot below, which has a destructor and so is looked up through the C
+// library, is touched only when a host is adopted.
+constinit thread_local Host* t_host [[gnu::tls_model("initial-exec")]] = nullptr;
+
+// Gives the calling OS thread's host back when the OS thread ends.
 struct HostSlot {
-    Host* host = nullptr;
     ~HostSlot() {
+        Host* host = t_host;
         if (host == nullptr)
             return;
         auto& scheduler = Scheduler::instance();
@@ -24,14 +30,14 @@ struct HostSlot {
     }
 };
 
-thread_local HostSlot t_host;
+thread_local HostSlot t_host_slot;
 
 } // namespace
 
 // Not inlined: a fiber may continue on another OS thread than it left, and
 // must read the host of the one it is on, not one it looked up before.
 [[gnu::noinline]] Host* peek_this_host() {
-    return t_host.host;
+    return t_host;
 }
 
 Host& this_host() {
@@ -63,7 +69,9 @@ Host* Scheduler::new_host(KernelLock&) {
 }
 
 void Scheduler::adopt_host(Host* host) {
-    t_host.host = host;
+    // Touched here so that its destructor runs when the OS thread ends.
+    (void)&t_host_slot;
+    t_host = host;
     host->native.bind_here();
 }
 
@@ -74,8 +82,8 @@ void Scheduler::retire_host(KernelLock& lk, Host* host) {
         lk.lock();
         --host->signals;
     }
-    if (t_host.host == host)
-        t_host.host = nullptr;
+    if (t_host == host)
+        t_host = nullptr;
     spare_hosts_.push_back(host);
 }
 

@@ -83,6 +83,11 @@ struct _KTHREAD {
     bool timed = false;
     hk::VirtualTime deadline = 0;
     std::size_t timer_slot = 0; // its place in the scheduler's timers while timed
+    // Parallel mode: the line of threads blocked on an object, in the order
+    // they blocked, whose first few are warmed for their turn.
+    _KTHREAD* line_prev = nullptr;
+    _KTHREAD* line_next = nullptr;
+    bool in_line = false;
     std::uint64_t block_seq = 0;
     bool signalled = false;
 };
