@@ -91,7 +91,7 @@ run() { # name filter [more options...]
 }
 
 echo "== speed, status requests and threads ($repetitions repetitions, interleaved)"
-run speed '^BM_(TvScan/|AtscScan/|AtscTrackingHour|StatusRequest/|ConcurrentStatus|HandOver)' \
+run speed '^BM_(TvScan/|AtscScan/|AtscTrackingHour|StatusRequest/|StatusRequestUntraced/|ConcurrentStatus|HandOver)' \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
 
 echo "== memory: each scan in a process of its own"

@@ -286,18 +286,25 @@ def goals_section(results, speed):
     rows.append(("benchmark tracking hour",
                  ratio_text(median(speed, hour, "speed") if hour else None),
                  ">= 49,540x (2 x 24,770x)"))
-    for state, label in ((0, "TV"), (1, "ATSC idle"), (2, "ATSC tracking")):
-        name = find(speed, r"^BM_StatusRequest/%d$" % state)
-        if name is None:
-            continue
+    def request_share(name):
         # speed is bus time over real time; its smallest sample is the worst.
         samples = [float(e["speed"]) for e in speed.get(name, []) if "speed" in e]
         worst_share = 100.0 / min(samples) if samples and min(samples) > 0 else None
         median_share = 100.0 / statistics.median(samples) if samples else None
-        rows.append(("status request CPU over bus time, %s" % label,
-                     "{} median, {} worst".format(fmt(median_share, "{:.2f}%"),
-                                                  fmt(worst_share, "{:.2f}%")),
+        return "{} median, {} worst".format(fmt(median_share, "{:.2f}%"),
+                                            fmt(worst_share, "{:.2f}%"))
+
+    for state, label in ((0, "TV"), (1, "ATSC idle"), (2, "ATSC tracking")):
+        name = find(speed, r"^BM_StatusRequest/%d$" % state)
+        if name is None:
+            continue
+        rows.append(("status request CPU over bus time, %s" % label, request_share(name),
                      "< 0.5% worst"))
+        # The same requests with the small trace tvcard keeps when it writes
+        # none: what a user's status or watch pays. The goal stays the above.
+        untraced = find(speed, r"^BM_StatusRequestUntraced/%d$" % state)
+        if untraced is not None:
+            rows.append(("  the same, tvcard's untraced trace", request_share(untraced), "-"))
     for mode, label, goal in ((0, "deterministic", "<= 1.5x"), (1, "parallel", "<= 5x")):
         one = find(speed, r"^BM_ConcurrentStatus/threads:1/parallel:%d/" % mode)
         sixteen = find(speed, r"^BM_ConcurrentStatus/threads:16/parallel:%d/" % mode)
