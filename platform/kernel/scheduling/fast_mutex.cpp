@@ -16,11 +16,17 @@ using hk::detail::HeldLevel;
 using hk::detail::LevelKind;
 using hk::detail::Thread;
 
-void check_initialized(const FAST_MUTEX* mutex, const char* call) {
+[[gnu::noinline, gnu::cold]] void report_uninitialized(const FAST_MUTEX* mutex, const char* call) {
+    hk::bug_check(call, "fast mutex " + hk::describe_object(mutex) + " was not initialized");
+}
+
+// Every acquire and release asks this, so the test itself stays in line and
+// only the report, which builds a message, is a call.
+inline void check_initialized(const FAST_MUTEX* mutex, const char* call) {
     const bool sane = (mutex->Count == 1 && mutex->Owner == nullptr) ||
                       (mutex->Count == 0 && mutex->Owner != nullptr);
-    if (!sane || !hk::detail::event_initialized(&mutex->Event))
-        hk::bug_check(call, "fast mutex " + hk::describe_object(mutex) + " was not initialized");
+    if (!sane || !hk::detail::event_initialized(&mutex->Event)) [[unlikely]]
+        report_uninitialized(mutex, call);
 }
 
 std::string owner_name(const FAST_MUTEX* mutex) {
