@@ -1,8 +1,11 @@
 // Loading and unloading a driver image. Each load maps a private copy of the
 // image file, so dlopen never hands back an instance that is already mapped
-// and every load starts with the driver-wide variables' initial values.
+// and every load starts with the driver-wide variables' initial values. The
+// copy is made in memory; only where the system gives no memory file that
+// maps as code does it go to a file in the temporary folder.
 #include "platform/loader/image.h"
 #include "platform/loader/driver_object_keepers.h"
+#include "platform/loader/memory_copy.h"
 #include "platform/loader/pe/pe_mapping.h"
 #include "platform/kernel/checks/lock_order.h"
 
@@ -93,7 +96,7 @@ std::string pool_name(POOL_TYPE pool) {
     return pool == PagedPool ? "PagedPool" : "NonPagedPool";
 }
 
-// Private copies live in a folder of their own in the temporary folder,
+// File copies live in a folder of their own in the temporary folder,
 // tvcard-images-<uid>, one folder per load in it named <pid>-XXXXXX. A
 // process that stopped without unloading (a bug check, a death test's child)
 // leaves its copies behind; the first load of a later process removes those
@@ -246,6 +249,14 @@ std::shared_ptr<Image> Image::load(std::string_view name_or_path, const LoadOpti
 }
 
 void Image::open_private_copy(const std::string& source) {
+    memory_copy_ = MemoryCopy::make(source, fs::path(source).filename().string());
+    if (memory_copy_ != nullptr)
+        open_copy(memory_copy_->path(), source);
+    else
+        open_copy(copy_to_file(source), source);
+}
+
+std::string Image::copy_to_file(const std::string& source) {
     std::optional<std::string> folder = make_copy_folder();
     if (!folder)
         throw LoadError("cannot load driver image '" + name_ + "': no temporary directory");
@@ -256,7 +267,11 @@ void Image::open_private_copy(const std::string& source) {
     if (error)
         throw LoadError("cannot load driver image '" + name_ + "': copying " + source +
                         " failed: " + error.message());
-    handle_ = dlopen(private_copy_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return private_copy_;
+}
+
+void Image::open_copy(const std::string& copy, const std::string& source) {
+    handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* why = dlerror();
         throw LoadError("cannot load driver image '" + name_ + "' from " + source + ": " +
@@ -359,6 +374,7 @@ void Image::close_image() {
             hk::unregister_image_name(inside);
         dlclose(handle_);
         handle_ = nullptr;
+        memory_copy_.reset();
         // Lock names are cached by address; a later image may map where this one was.
         hk::forget_lock_names();
     }
