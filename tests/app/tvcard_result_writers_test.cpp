@@ -140,6 +140,30 @@ TEST(ScanWriters, TheTableGrowsARowAtATimeInWordsAndCsv) {
                                        "6,83250000,true,true,NTSC,1,,43.0,,,WAAA\r\n"));
 }
 
+TEST(ScanWriters, ATableForOneFormGrowsOnlyThatOne) {
+    const std::string csv_heading = "channel,frequency_hz,tuned,locked,modulation,"
+                                    "signal_strength,quality_raw,snr_db,score,acquisition_s,"
+                                    "station\r\n";
+    struct Case {
+        tvcard::ScanTable::Forms forms;
+        bool words_grow;
+        bool csv_grows;
+    };
+    const Case cases[] = {
+        {{true, false}, true, false}, {{false, true}, false, true}, {{false, false}, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.forms.words) + std::to_string(c.forms.csv));
+        tvcard::ScanTable table(c.forms);
+        table.begin(tv_setup());
+        table.add(entry(6, 83250000, true, "WAAA", "NTSC"));
+        EXPECT_EQ(table.text().find("  6   83.25 MHz   NTSC") != std::string::npos, c.words_grow);
+        EXPECT_EQ(table.text().empty(), !c.words_grow);
+        EXPECT_EQ(table.csv() == csv_heading, !c.csv_grows);
+        EXPECT_EQ(table.csv().find("\r\n6,83250000,true,true,NTSC") != std::string::npos,
+                  c.csv_grows);
+    }
+}
+
 TEST(ScanWriters, TheSummaryNamesTheLockedChannelsAndTheFilesWritten) {
     tvcard::ScanResult result = tv_setup();
     EXPECT_EQ(tvcard::scan_summary_text(result), "No channel locked.\n");
