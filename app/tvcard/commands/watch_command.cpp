@@ -47,6 +47,30 @@ std::string poll_line(const DemodReading& r, std::uint64_t errors) {
     return text;
 }
 
+// A poll's words after its time are made of its lock, quality and errors
+// alone, and a watch of a steady signal reads the same ones poll after
+// poll: the line is formatted again only when one of them changes.
+class PollLines {
+  public:
+    const std::string& line(const DemodReading& r, std::uint64_t errors) {
+        if (!made_ || r.locked != locked_ || r.quality_raw != quality_raw_ || errors != errors_) {
+            text_ = poll_line(r, errors);
+            made_ = true;
+            locked_ = r.locked;
+            quality_raw_ = r.quality_raw;
+            errors_ = errors;
+        }
+        return text_;
+    }
+
+  private:
+    bool made_ = false;
+    bool locked_ = false;
+    std::uint16_t quality_raw_ = 0;
+    std::uint64_t errors_ = 0;
+    std::string text_;
+};
+
 // One row a poll; the lock and loss events since the previous poll ride on
 // the row that first shows them. The text holds the header and the rows not
 // yet handed on: drop() lets go of what was shown.
@@ -128,6 +152,7 @@ Output Session::watch(const WatchCommand& command) {
     std::optional<bool> heard = before.locked;
     hk::VirtualTime from = start;
     WatchCsv csv;
+    PollLines poll_lines;
     WatchChart chart;
     chart.every = every;
     chart.from = start;
@@ -183,8 +208,13 @@ Output Session::watch(const WatchCommand& command) {
         if (command.svg_file)
             chart.samples.push_back(
                 {r.time, r.locked, quality_snr_db(r.quality_raw), view.errors_read});
-        if (words)
-            out.text += "  " + seconds_text(r.time) + "  " + poll_line(r, view.errors_read) + "\n";
+        if (words) {
+            out.text += "  ";
+            out.text += seconds_text(r.time);
+            out.text += "  ";
+            out.text += poll_lines.line(r, view.errors_read);
+            out.text += '\n';
+        }
         if (json_result)
             polls->push_back(*poll);
         show_so_far();
