@@ -31,6 +31,10 @@ struct DemodReading {
 };
 
 DemodReading read_demod(const card::DemodChip& chip);
+// Only the time, the lock and the latched quality, the rest left as a
+// default reading has it: what a watch's line, table row and chart show,
+// at every poll, without the chip's summary and names.
+DemodReading read_demod_lock_and_quality(const card::DemodChip& chip);
 
 // Signal to noise the latched quality stands for (the chip's quality is an
 // error power that falls tenfold per 10 dB), and a 0..100 score from it; 0

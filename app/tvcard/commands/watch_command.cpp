@@ -197,7 +197,8 @@ Output Session::watch(const WatchCommand& command) {
                 out.text += "  " + seconds_text(report.time) + "  " +
                             (report.locked ? "lock gained" : "lock lost") + "\n";
         }
-        const DemodReading r = read_demod(*chip);
+        // The whole reading only for a poll of JSON.
+        const DemodReading r = json_result ? read_demod(*chip) : read_demod_lock_and_quality(*chip);
         std::optional<nlohmann::json> poll;
         if (json_result)
             poll = poll_json(r, view.errors_read);
