@@ -101,6 +101,10 @@ class WatchCsv {
     std::string text_;
 };
 
+// A poll holds numbers and the chip's own names only; the handler is the one
+// the result's lists are written with.
+constexpr auto kReplaceInvalid = nlohmann::json::error_handler_t::replace;
+
 nlohmann::json poll_json(const DemodReading& r, std::uint64_t errors_read) {
     nlohmann::json poll = reading_json(r);
     poll["errors_read"] = errors_read;
@@ -199,11 +203,12 @@ Output Session::watch(const WatchCommand& command) {
         }
         // The whole reading only for a poll of JSON.
         const DemodReading r = json_result ? read_demod(*chip) : read_demod_lock_and_quality(*chip);
-        std::optional<nlohmann::json> poll;
+        // A poll of JSON is dumped once, for its line and for the result.
+        std::string poll;
         if (json_result)
-            poll = poll_json(r, view.errors_read);
+            poll = poll_json(r, view.errors_read).dump(-1, ' ', false, kReplaceInvalid);
         if (json_lines)
-            show_record({{"poll", *poll}});
+            show_record_text("{\"poll\":" + poll + "}");
         if (table)
             csv.add(r, view.errors_read, happened);
         if (command.svg_file)
@@ -217,7 +222,7 @@ Output Session::watch(const WatchCommand& command) {
             out.text += '\n';
         }
         if (json_result)
-            polls->push_back(*poll);
+            polls->push_back_text(poll);
         show_so_far();
     }
     if (interrupted)
