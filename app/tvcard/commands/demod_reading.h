@@ -28,6 +28,8 @@ struct DemodReading {
     bool cochannel_filter = false;    // the co-channel rejection filter is loaded (0x08-0x18)
     bool shifted_taps = false;        // 0x44 bit 4
     std::uint64_t errors_pending = 0; // counted since the driver's last read of 0xD4
+
+    bool operator==(const DemodReading&) const = default;
 };
 
 DemodReading read_demod(const card::DemodChip& chip);

@@ -9,6 +9,7 @@
 #include "app/tvcard/commands/demod_reading.h"
 #include "app/tvcard/commands/quantities.h"
 #include "app/tvcard/commands/cable_remark.h"
+#include "app/tvcard/commands/poll_json_text.h"
 #include "app/tvcard/commands/session.h"
 #include "app/tvcard/commands/watched_tuning.h"
 #include "app/tvcard/output/live_output.h"
@@ -101,16 +102,6 @@ class WatchCsv {
     std::string text_;
 };
 
-// A poll holds numbers and the chip's own names only; the handler is the one
-// the result's lists are written with.
-constexpr auto kReplaceInvalid = nlohmann::json::error_handler_t::replace;
-
-nlohmann::json poll_json(const DemodReading& r, std::uint64_t errors_read) {
-    nlohmann::json poll = reading_json(r);
-    poll["errors_read"] = errors_read;
-    return poll;
-}
-
 } // namespace
 
 Output Session::watch(const WatchCommand& command) {
@@ -157,6 +148,7 @@ Output Session::watch(const WatchCommand& command) {
     hk::VirtualTime from = start;
     WatchCsv csv;
     PollLines poll_lines;
+    PollJsonText poll_texts;
     WatchChart chart;
     chart.every = every;
     chart.from = start;
@@ -203,10 +195,10 @@ Output Session::watch(const WatchCommand& command) {
         }
         // The whole reading only for a poll of JSON.
         const DemodReading r = json_result ? read_demod(*chip) : read_demod_lock_and_quality(*chip);
-        // A poll of JSON is dumped once, for its line and for the result.
+        // A poll of JSON is written once, for its line and for the result.
         std::string poll;
         if (json_result)
-            poll = poll_json(r, view.errors_read).dump(-1, ' ', false, kReplaceInvalid);
+            poll = poll_texts.text(r, view.errors_read);
         if (json_lines)
             show_record_text("{\"poll\":" + poll + "}");
         if (table)
