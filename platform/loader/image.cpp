@@ -108,22 +108,38 @@ constexpr const char* kCopiesFolderPrefix = "tvcard-images-";
 // no one else may write to will do: one made by someone else, or a link to
 // elsewhere, could hand another user our copies or have us remove theirs.
 // Without one the copies go straight into the temporary folder, unswept.
+std::optional<fs::path> copies_folder_path() {
+    std::error_code error;
+    const fs::path temp = fs::temp_directory_path(error);
+    if (error)
+        return std::nullopt;
+    return temp / (kCopiesFolderPrefix + std::to_string(::geteuid()));
+}
+
+bool is_private_folder(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::optional<fs::path> copies_folder() {
     static const std::optional<fs::path> folder = []() -> std::optional<fs::path> {
-        std::error_code error;
-        const fs::path temp = fs::temp_directory_path(error);
-        if (error)
-            return std::nullopt;
-        const fs::path path = temp / (kCopiesFolderPrefix + std::to_string(::geteuid()));
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-            return std::nullopt;
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        const std::optional<fs::path> path = copies_folder_path();
+        if (!path || (::mkdir(path->c_str(), 0700) != 0 && errno != EEXIST) ||
+            !is_private_folder(*path))
             return std::nullopt;
         return path;
     }();
     return folder;
+}
+
+// A load that copies into memory makes no folder, but still clears what
+// earlier processes left in one.
+std::optional<fs::path> existing_copies_folder() {
+    const std::optional<fs::path> path = copies_folder_path();
+    if (!path || !is_private_folder(*path))
+        return std::nullopt;
+    return path;
 }
 
 void sweep_abandoned_copies(const fs::path& folder) {
@@ -250,9 +266,11 @@ std::shared_ptr<Image> Image::load(std::string_view name_or_path, const LoadOpti
 
 void Image::open_private_copy(const std::string& source) {
     memory_copy_ = MemoryCopy::make(source, fs::path(source).filename().string());
-    if (memory_copy_ != nullptr)
+    if (memory_copy_ != nullptr) {
+        if (const std::optional<fs::path> folder = existing_copies_folder())
+            sweep_abandoned_copies(*folder);
         open_copy(memory_copy_->path(), source);
-    else
+    } else
         open_copy(copy_to_file(source), source);
 }
 

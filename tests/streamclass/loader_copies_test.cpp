@@ -197,57 +197,68 @@ TEST_F(LoaderCopiesTest, ACopyLivesInTheCopiesFolderUntilItsImageIsUnloaded) {
     });
 }
 
+// Whether the copy goes to memory or to a file, what processes left behind
+// in the copies folder goes.
 TEST_F(LoaderCopiesTest, TheFirstLoadRemovesOnlyTheCopiesOfDeadProcesses) {
-    in_child("sweep", [this](const fs::path& temp) -> std::string {
-        if (!refuse_memory_files())
-            return "memory files could not be refused";
-        const fs::path copies = copies_folder_in(temp);
-        fs::create_directories(copies);
-        fs::permissions(copies, fs::perms::owner_all);
-        const fs::path of_dead = leave_copy(copies, dead_pid());
-        const fs::path of_live = leave_copy(copies, ::getppid());
-        // Not a copy's folder: no pid before a dash.
-        const fs::path other = copies / "notes";
-        fs::create_directories(other);
-        // Outside the copies folder nothing is read or removed.
-        const fs::path beside = temp / ("tvcard-image-" + std::to_string(dead_pid()) + "-x");
-        fs::create_directories(beside);
-        auto image = load();
-        if (fs::exists(of_dead))
-            return "the dead process's copy is still there";
-        if (!fs::exists(of_live / "scfixture.so"))
-            return "the live process's copy was removed";
-        if (!fs::exists(other) || !fs::exists(beside))
-            return "a folder that is not a copy was removed";
-        return "";
-    });
+    for (const bool files : {true, false}) {
+        in_child(files ? "sweep-files" : "sweep-memory",
+                 [this, files](const fs::path& temp) -> std::string {
+                     if (files && !refuse_memory_files())
+                         return "memory files could not be refused";
+                     const fs::path copies = copies_folder_in(temp);
+                     fs::create_directories(copies);
+                     fs::permissions(copies, fs::perms::owner_all);
+                     const fs::path of_dead = leave_copy(copies, dead_pid());
+                     const fs::path of_live = leave_copy(copies, ::getppid());
+                     // Not a copy's folder: no pid before a dash.
+                     const fs::path other = copies / "notes";
+                     fs::create_directories(other);
+                     // Outside the copies folder nothing is read or removed.
+                     const fs::path beside =
+                         temp / ("tvcard-image-" + std::to_string(dead_pid()) + "-x");
+                     fs::create_directories(beside);
+                     auto image = load();
+                     if (fs::exists(of_dead))
+                         return "the dead process's copy is still there";
+                     if (!fs::exists(of_live / "scfixture.so"))
+                         return "the live process's copy was removed";
+                     if (!fs::exists(other) || !fs::exists(beside))
+                         return "a folder that is not a copy was removed";
+                     return "";
+                 });
+    }
 }
 
 TEST_F(LoaderCopiesTest, ACopiesFolderOthersCouldWriteIsNotUsed) {
     // A link planted under the name, and a folder open to everyone: either
     // could give someone else our copies or have the sweep remove theirs.
-    for (const bool link : {true, false}) {
-        in_child(link ? "link" : "open", [this, link](const fs::path& temp) -> std::string {
-            if (!refuse_memory_files())
-                return "memory files could not be refused";
-            const fs::path elsewhere = temp / "elsewhere";
-            fs::create_directories(elsewhere);
-            const fs::path of_dead =
-                leave_copy(link ? elsewhere : copies_folder_in(temp), dead_pid());
-            if (link)
-                fs::create_directory_symlink(elsewhere, copies_folder_in(temp));
-            else
-                fs::permissions(copies_folder_in(temp), fs::perms::all);
-            auto image = load();
-            const fs::path folder = copy_folder_of(*image);
-            if (folder.parent_path() != temp)
-                return "the copy is in " + folder.string();
-            if (!fs::exists(of_dead))
-                return "the sweep went into a folder that is not ours";
-            image->unload();
-            return fs::exists(folder) ? "the copy's folder outlived the unload" : "";
-        });
-    }
+    for (const bool files : {true, false})
+        for (const bool link : {true, false}) {
+            const std::string name =
+                std::string(link ? "link" : "open") + (files ? "-files" : "-memory");
+            in_child(name, [this, link, files](const fs::path& temp) -> std::string {
+                if (files && !refuse_memory_files())
+                    return "memory files could not be refused";
+                const fs::path elsewhere = temp / "elsewhere";
+                fs::create_directories(elsewhere);
+                const fs::path of_dead =
+                    leave_copy(link ? elsewhere : copies_folder_in(temp), dead_pid());
+                if (link)
+                    fs::create_directory_symlink(elsewhere, copies_folder_in(temp));
+                else
+                    fs::permissions(copies_folder_in(temp), fs::perms::all);
+                auto image = load();
+                if (!fs::exists(of_dead))
+                    return "the sweep went into a folder that is not ours";
+                if (!files)
+                    return "";
+                const fs::path folder = copy_folder_of(*image);
+                if (folder.parent_path() != temp)
+                    return "the copy is in " + folder.string();
+                image->unload();
+                return fs::exists(folder) ? "the copy's folder outlived the unload" : "";
+            });
+        }
 }
 
 } // namespace
