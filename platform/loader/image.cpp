@@ -1,8 +1,11 @@
 // Loading and unloading a driver image. Each load maps a private copy of the
 // image file, so dlopen never hands back an instance that is already mapped
-// and every load starts with the driver-wide variables' initial values.
+// and every load starts with the driver-wide variables' initial values. The
+// copy is made in memory; only where the system gives no memory file that
+// maps as code does it go to a file in the temporary folder.
 #include "platform/loader/image.h"
 #include "platform/loader/driver_object_keepers.h"
+#include "platform/loader/memory_copy.h"
 #include "platform/loader/pe/pe_mapping.h"
 #include "platform/kernel/checks/lock_order.h"
 
@@ -93,7 +96,7 @@ std::string pool_name(POOL_TYPE pool) {
     return pool == PagedPool ? "PagedPool" : "NonPagedPool";
 }
 
-// Private copies live in a folder of their own in the temporary folder,
+// File copies live in a folder of their own in the temporary folder,
 // tvcard-images-<uid>, one folder per load in it named <pid>-XXXXXX. A
 // process that stopped without unloading (a bug check, a death test's child)
 // leaves its copies behind; the first load of a later process removes those
@@ -105,22 +108,38 @@ constexpr const char* kCopiesFolderPrefix = "tvcard-images-";
 // no one else may write to will do: one made by someone else, or a link to
 // elsewhere, could hand another user our copies or have us remove theirs.
 // Without one the copies go straight into the temporary folder, unswept.
+std::optional<fs::path> copies_folder_path() {
+    std::error_code error;
+    const fs::path temp = fs::temp_directory_path(error);
+    if (error)
+        return std::nullopt;
+    return temp / (kCopiesFolderPrefix + std::to_string(::geteuid()));
+}
+
+bool is_private_folder(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::optional<fs::path> copies_folder() {
     static const std::optional<fs::path> folder = []() -> std::optional<fs::path> {
-        std::error_code error;
-        const fs::path temp = fs::temp_directory_path(error);
-        if (error)
-            return std::nullopt;
-        const fs::path path = temp / (kCopiesFolderPrefix + std::to_string(::geteuid()));
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-            return std::nullopt;
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        const std::optional<fs::path> path = copies_folder_path();
+        if (!path || (::mkdir(path->c_str(), 0700) != 0 && errno != EEXIST) ||
+            !is_private_folder(*path))
             return std::nullopt;
         return path;
     }();
     return folder;
+}
+
+// A load that copies into memory makes no folder, but still clears what
+// earlier processes left in one.
+std::optional<fs::path> existing_copies_folder() {
+    const std::optional<fs::path> path = copies_folder_path();
+    if (!path || !is_private_folder(*path))
+        return std::nullopt;
+    return path;
 }
 
 void sweep_abandoned_copies(const fs::path& folder) {
@@ -246,6 +265,16 @@ std::shared_ptr<Image> Image::load(std::string_view name_or_path, const LoadOpti
 }
 
 void Image::open_private_copy(const std::string& source) {
+    memory_copy_ = MemoryCopy::make(source, fs::path(source).filename().string());
+    if (memory_copy_ != nullptr) {
+        if (const std::optional<fs::path> folder = existing_copies_folder())
+            sweep_abandoned_copies(*folder);
+        open_copy(memory_copy_->path(), source);
+    } else
+        open_copy(copy_to_file(source), source);
+}
+
+std::string Image::copy_to_file(const std::string& source) {
     std::optional<std::string> folder = make_copy_folder();
     if (!folder)
         throw LoadError("cannot load driver image '" + name_ + "': no temporary directory");
@@ -256,7 +285,11 @@ void Image::open_private_copy(const std::string& source) {
     if (error)
         throw LoadError("cannot load driver image '" + name_ + "': copying " + source +
                         " failed: " + error.message());
-    handle_ = dlopen(private_copy_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return private_copy_;
+}
+
+void Image::open_copy(const std::string& copy, const std::string& source) {
+    handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* why = dlerror();
         throw LoadError("cannot load driver image '" + name_ + "' from " + source + ": " +
@@ -359,6 +392,7 @@ void Image::close_image() {
             hk::unregister_image_name(inside);
         dlclose(handle_);
         handle_ = nullptr;
+        memory_copy_.reset();
         // Lock names are cached by address; a later image may map where this one was.
         hk::forget_lock_names();
     }

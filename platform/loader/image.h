@@ -69,6 +69,7 @@ struct UnloadReport {
 namespace pe {
 class PeMapping;
 }
+class MemoryCopy;
 
 // What an image file is: a Linux shared object of the host build (the
 // default), or a PE image of the platform's x64 build (plimtor.sys).
@@ -86,11 +87,13 @@ class Image {
     // in image_directory(); anything containing a '/' or ending in ".so" is a
     // path. Every load gets a private copy of the image, so its driver-wide
     // variables start from their initial values even when another copy of the
-    // same driver is loaded. The options' variables are written, then
-    // DriverEntry runs on the calling simulated thread (or on a thread
-    // registered for the call when the caller is not one) at PASSIVE_LEVEL; its
-    // status is kept in entry_status(). Throws LoadError when the file cannot
-    // be loaded, has no DriverEntry, or an option names an unknown variable.
+    // same driver is loaded: a copy in memory, or a file in the temporary
+    // folder where memory files cannot be mapped. The options' variables are
+    // written, then DriverEntry runs on the calling simulated thread (or on a
+    // thread registered for the call when the caller is not one) at
+    // PASSIVE_LEVEL; its status is kept in entry_status(). Throws LoadError
+    // when the file cannot be loaded, has no DriverEntry, or an option names
+    // an unknown variable.
     static std::shared_ptr<Image> load(std::string_view name_or_path,
                                        const LoadOptions& options = {});
 
@@ -155,6 +158,8 @@ class Image {
     Image() = default;
     void* variable_address(std::string_view symbol, std::size_t size);
     void open_private_copy(const std::string& source);
+    std::string copy_to_file(const std::string& source);
+    void open_copy(const std::string& copy, const std::string& source);
     void map_pe(const std::string& source);
     void apply_to_pe(const VariableSetting& setting);
     void apply(const LoadOptions& options);
@@ -167,6 +172,7 @@ class Image {
     std::string path_;
     std::string private_copy_;
     std::string private_dir_;
+    std::unique_ptr<MemoryCopy> memory_copy_; // the copy in memory, or null for a file copy
     void* handle_ = nullptr;
     ImageKind kind_ = ImageKind::SharedObject;
     std::unique_ptr<pe::PeMapping> pe_;

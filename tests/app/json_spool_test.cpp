@@ -85,6 +85,27 @@ TEST(JsonSpool, ASpooledListIsWrittenAsTheListInPlace) {
     }
 }
 
+// A watch dumps each poll once and hands the spool that text.
+TEST(JsonSpool, ElementsHandedOverAsTheirTextAreWrittenAsTheElements) {
+    for (const int length : {1, 2000}) {
+        auto spool = std::make_shared<JsonSpool>();
+        json list = json::array();
+        for (int i = 0; i < length; ++i) {
+            list.push_back(element(i));
+            if (i % 2 == 0)
+                spool->push_back_text(dumped(element(i), -1));
+            else
+                spool->push_back(element(i));
+        }
+        EXPECT_EQ(spool->size(), std::size_t(length));
+        const json with_stand_in = {{"polls", spool->stand_in()}};
+        for (const int indent : {-1, 2}) {
+            SCOPED_TRACE(std::to_string(length) + " elements at indent " + std::to_string(indent));
+            EXPECT_EQ(written(with_stand_in, indent, {spool}), dumped({{"polls", list}}, indent));
+        }
+    }
+}
+
 TEST(JsonSpool, ALongListLeavesLittleInMemory) {
     JsonSpool spool;
     for (int i = 0; i < 20000; ++i)

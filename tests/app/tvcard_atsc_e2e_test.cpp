@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -136,6 +142,36 @@ TEST(TvcardWatch, PrintsALineAPollInWords) {
     EXPECT_THAT(run.out,
                 MatchesRegex("(.|\n)*  [0-9.]+ s  LOCK  quality 0x[0-9A-F]{4} \\( ?[0-9.]+ dB\\)  "
                              "errors +[0-9]+  score 100\n(.|\n)*"));
+}
+
+TEST(TvcardWatch, EveryLineInWordsSaysWhatItsPollInJsonSays) {
+    // A weak station: its quality and its error counts move from poll to
+    // poll, so each line has to be made from its own poll.
+    const std::string script = "tune --channel 45 --mode atsc\nwatch 300\n";
+    TvcardRun words = run_tvcard({"run", "-"}, script);
+    ASSERT_EQ(words.exit_code, 0) << words.err;
+    json doc = parse_atsc_out(run_tvcard({"--json", "run", "-"}, script));
+    const json& polls = doc["results"][1]["output"]["polls"];
+    std::vector<std::string> lines;
+    std::istringstream in(words.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("  quality 0x") != std::string::npos)
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), polls.size());
+    std::set<std::string> different;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const json& poll = polls[i];
+        char expected[160];
+        std::snprintf(expected, sizeof expected,
+                      "%.6f s  %s  quality 0x%04X (%4.1f dB)  errors %6llu  score %3d",
+                      poll["time_100ns"].get<double>() / 1e7,
+                      poll["locked"].get<bool>() ? "LOCK" : "----",
+                      poll["quality_raw"].get<unsigned>(), poll["quality_snr_db"].get<double>(),
+                      poll["errors_read"].get<unsigned long long>(), poll["score"].get<int>());
+        EXPECT_EQ(lines[i], "  " + std::string(expected)) << "poll " << i;
+        different.insert(lines[i].substr(lines[i].find("  ", 2)));
+    }
+    EXPECT_GE(different.size(), 5u) << "the readings hardly changed";
 }
 
 } // namespace

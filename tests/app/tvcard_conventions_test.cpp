@@ -60,6 +60,20 @@ std::vector<std::string> base_line(const std::string& command) {
     return {command};
 }
 
+// The parser works out only the named command's syntax; it must be the one
+// completion reads off the pages.
+TEST(OptionConventions, TheParserFindsEachCommandsSyntaxAsThePagesGiveIt) {
+    for (const tvcard::help::CommandSyntax& syntax : tvcard::help::command_syntaxes()) {
+        SCOPED_TRACE(syntax.name);
+        const tvcard::help::CommandSyntax* found = tvcard::help::find_command_syntax(syntax.name);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(*found, syntax);
+        EXPECT_EQ(tvcard::help::find_command_syntax(syntax.name), found) << "not kept";
+    }
+    EXPECT_EQ(tvcard::help::find_command_syntax("tunes"), nullptr);
+    EXPECT_EQ(tvcard::help::find_command_syntax(""), nullptr);
+}
+
 TEST(OptionConventions, EveryOptionOfEveryPageTakesItsValueAfterAnEqualsSign) {
     std::size_t checked = 0;
     for (const tvcard::help::CommandSyntax& command : tvcard::help::command_syntaxes()) {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <unistd.h>
 
@@ -73,8 +74,25 @@ TEST(Quantities, FrequenciesAndTimesAreWrittenForPeople) {
     EXPECT_EQ(tvcard::frequency_text(61'250'000), "61250000 Hz (61.25 MHz)");
     EXPECT_EQ(tvcard::frequency_text(575'000'000), "575000000 Hz (575 MHz)");
     EXPECT_EQ(tvcard::frequency_text(62'500), "62500 Hz (0.0625 MHz)");
-    EXPECT_EQ(tvcard::seconds_text(150 * hk::kMillisecond), "0.150 s");
-    EXPECT_EQ(tvcard::seconds_text(12'345'678), "1.2345678 s");
+    struct Case {
+        hk::VirtualTime time;
+        const char* text;
+    };
+    const Case times[] = {
+        {150 * hk::kMillisecond, "0.150 s"},
+        {12'345'678, "1.2345678 s"},
+        {0, "0.000 s"},
+        {1, "0.0000001 s"},
+        {hk::kSecond, "1.000 s"},
+        {23'044'450, "2.304445 s"},
+        {36'000'000'000, "3600.000 s"},
+        {-5'000, "-0.0005 s"},
+        {-(hk::kSecond + 1), "-1.0000001 s"},
+        {std::numeric_limits<hk::VirtualTime>::max(), "922337203685.4775807 s"},
+        {std::numeric_limits<hk::VirtualTime>::min(), "-922337203685.4775808 s"},
+    };
+    for (const Case& c : times)
+        EXPECT_EQ(tvcard::seconds_text(c.time), c.text) << c.time;
 }
 
 TEST(CommandLine, GlobalOptionsAreTakenWhereverTheyStand) {

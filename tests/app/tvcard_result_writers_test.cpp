@@ -5,6 +5,7 @@
 #include "app/ksclient/tuner.h"
 #include "app/tvcard/commands/scan_result.h"
 #include "app/tvcard/commands/tune_result.h"
+#include "app/tvcard/commands/poll_json_text.h"
 #include "app/tvcard/output/scan_writers.h"
 #include "app/tvcard/output/tune_writers.h"
 #include "tests/app/machine_fixture.h"
@@ -138,6 +139,86 @@ TEST(ScanWriters, TheTableGrowsARowAtATimeInWordsAndCsv) {
                                         "-           WAAA\n"));
     EXPECT_THAT(table.csv(), HasSubstr("\r\n5,77250000,false,false,,0,,,,,\r\n"
                                        "6,83250000,true,true,NTSC,1,,43.0,,,WAAA\r\n"));
+}
+
+TEST(ScanWriters, ATableForOneFormGrowsOnlyThatOne) {
+    const std::string csv_heading = "channel,frequency_hz,tuned,locked,modulation,"
+                                    "signal_strength,quality_raw,snr_db,score,acquisition_s,"
+                                    "station\r\n";
+    struct Case {
+        tvcard::ScanTable::Forms forms;
+        bool words_grow;
+        bool csv_grows;
+    };
+    const Case cases[] = {
+        {{true, false}, true, false}, {{false, true}, false, true}, {{false, false}, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.forms.words) + std::to_string(c.forms.csv));
+        tvcard::ScanTable table(c.forms);
+        table.begin(tv_setup());
+        table.add(entry(6, 83250000, true, "WAAA", "NTSC"));
+        EXPECT_EQ(table.text().find("  6   83.25 MHz   NTSC") != std::string::npos, c.words_grow);
+        EXPECT_EQ(table.text().empty(), !c.words_grow);
+        EXPECT_EQ(table.csv() == csv_heading, !c.csv_grows);
+        EXPECT_EQ(table.csv().find("\r\n6,83250000,true,true,NTSC") != std::string::npos,
+                  c.csv_grows);
+    }
+}
+
+// A watch's polls in turn: the same reading again later, then each of its
+// parts changed on its own, then back; every text as the poll's own dump.
+TEST(PollJsonText, EveryPollReadsAsItsOwnDump) {
+    tvcard::DemodReading steady;
+    steady.time = 23'044'450;
+    steady.state = "running, locked";
+    steady.locked = true;
+    steady.modulation = "8VSB";
+    steady.program = "8VSB equalizer restart";
+    steady.quality_raw = 0x0010;
+    steady.equalizer_word = 0x24DB;
+    steady.shifted_taps = true;
+    struct Poll {
+        const char* what;
+        tvcard::DemodReading reading;
+        std::uint64_t errors_read;
+    };
+    std::vector<Poll> polls = {{"first", steady, 0}};
+    const auto later = [&](const char* what, auto change, std::uint64_t errors = 0) {
+        tvcard::DemodReading r = polls.back().reading;
+        r.time += 2'500'000;
+        change(r);
+        polls.push_back({what, r, errors});
+    };
+    const auto same = [](tvcard::DemodReading&) {};
+    later("the same later", same);
+    later("at a time of more digits", [](tvcard::DemodReading& r) { r.time += 36'000'000'000; });
+    later("errors read", same, 7);
+    later("errors again", same, 7);
+    later("quality", [](tvcard::DemodReading& r) { r.quality_raw = 0x2765; });
+    later("lock lost", [](tvcard::DemodReading& r) {
+        r.locked = false;
+        r.state = "running, no lock";
+    });
+    later("modulation and program", [](tvcard::DemodReading& r) {
+        r.modulation = "64QAM";
+        r.program = "QAM restart";
+    });
+    later("equalizer word", [](tvcard::DemodReading& r) { r.equalizer_word = 0x0101; });
+    later("filter and taps", [](tvcard::DemodReading& r) {
+        r.cochannel_filter = true;
+        r.shifted_taps = false;
+    });
+    later("errors pending", [](tvcard::DemodReading& r) { r.errors_pending = 681; });
+    later("not UTF-8 in a name", [](tvcard::DemodReading& r) { r.state = "odd \xC3\x28"; });
+    later("back to the first", [&](tvcard::DemodReading& r) { r = steady; });
+    later("at time 0", [](tvcard::DemodReading& r) { r.time = 0; });
+    tvcard::PollJsonText texts;
+    for (const Poll& poll : polls) {
+        SCOPED_TRACE(poll.what);
+        EXPECT_EQ(texts.text(poll.reading, poll.errors_read),
+                  tvcard::poll_json(poll.reading, poll.errors_read)
+                      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
 }
 
 TEST(ScanWriters, TheSummaryNamesTheLockedChannelsAndTheFilesWritten) {

@@ -62,6 +62,14 @@ DemodReading read_demod(const card::DemodChip& chip) {
     return r;
 }
 
+DemodReading read_demod_lock_and_quality(const card::DemodChip& chip) {
+    DemodReading r;
+    r.time = hk::now();
+    r.locked = chip.status().verdict.locked;
+    r.quality_raw = word_at(chip, card::demod_reg::kQuality);
+    return r;
+}
+
 double quality_snr_db(std::uint16_t quality_raw) {
     // 1024 at 27 dB, the chip's reference point; 0 would be a perfect signal.
     const double raw = std::max<double>(quality_raw, 1.0);

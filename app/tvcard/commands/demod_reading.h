@@ -28,9 +28,15 @@ struct DemodReading {
     bool cochannel_filter = false;    // the co-channel rejection filter is loaded (0x08-0x18)
     bool shifted_taps = false;        // 0x44 bit 4
     std::uint64_t errors_pending = 0; // counted since the driver's last read of 0xD4
+
+    bool operator==(const DemodReading&) const = default;
 };
 
 DemodReading read_demod(const card::DemodChip& chip);
+// Only the time, the lock and the latched quality, the rest left as a
+// default reading has it: what a watch's line, table row and chart show,
+// at every poll, without the chip's summary and names.
+DemodReading read_demod_lock_and_quality(const card::DemodChip& chip);
 
 // Signal to noise the latched quality stands for (the chip's quality is an
 // error power that falls tenfold per 10 dB), and a 0..100 score from it; 0

@@ -135,14 +135,33 @@ std::string frequency_text(std::uint32_t hz) {
     return std::to_string(hz) + " Hz (" + mhz + " MHz)";
 }
 
+// Written back to front into one buffer: a watch writes one for every poll.
 std::string seconds_text(hk::VirtualTime time) {
-    bool negative = time < 0;
-    std::uint64_t magnitude =
-        negative ? static_cast<std::uint64_t>(-time) : static_cast<std::uint64_t>(time);
-    std::string fraction = std::to_string(magnitude % hk::kSecond + hk::kSecond).substr(1);
-    while (fraction.size() > 3 && fraction.back() == '0')
-        fraction.pop_back();
-    return (negative ? "-" : "") + std::to_string(magnitude / hk::kSecond) + "." + fraction + " s";
+    const bool negative = time < 0;
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(time) : static_cast<std::uint64_t>(time);
+    // Seven digits of 100 ns after the point, trailing zeros dropped down to three.
+    std::uint64_t fraction = magnitude % hk::kSecond;
+    int digits = 7;
+    while (digits > 3 && fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+    }
+    char text[40];
+    char* const end = text + sizeof text;
+    char* at = end;
+    *--at = 's';
+    *--at = ' ';
+    for (int i = 0; i < digits; ++i, fraction /= 10)
+        *--at = static_cast<char>('0' + fraction % 10);
+    *--at = '.';
+    std::uint64_t whole = magnitude / hk::kSecond;
+    do
+        *--at = static_cast<char>('0' + whole % 10);
+    while ((whole /= 10) != 0);
+    if (negative)
+        *--at = '-';
+    return std::string(at, end);
 }
 
 } // namespace tvcard

@@ -13,6 +13,7 @@
 #include "app/tvcard/pictures/svg_scan_chart.h"
 #include "app/tvcard/pictures/svg_writer.h"
 #include "app/tvcard/commands/quantities.h"
+#include "app/tvcard/output/live_output.h"
 #include "app/tvcard/output/records.h"
 #include "app/tvcard/commands/scan_result.h"
 #include "app/tvcard/commands/session.h"
@@ -225,7 +226,11 @@ Output Session::scan(const ScanCommand& command) {
     if (command.zap_format && !command.output_file)
         throw UsageError("--format says how -o FILE is written, and no -o is given",
                          "Write it as: scan -o FILE --format zap");
-    ScanTable table;
+    // The rows are made in the form printed; without live output the
+    // caller chooses one at the end.
+    const LiveOutput* live = context_.live;
+    ScanTable table(
+        {!live || live->form() == OutputForm::Words, !live || live->form() == OutputForm::Csv});
     auto show_so_far = [&] {
         if (context_.live)
             context_.live->show(table.text(), &table.csv());

@@ -107,6 +107,11 @@ void Session::show_record(const nlohmann::json& line) const {
         context_.live->record(line);
 }
 
+void Session::show_record_text(const std::string& line) const {
+    if (context_.live)
+        context_.live->record_text(line);
+}
+
 bool Session::stop_requested() const {
     return context_.live && context_.live->stop_requested();
 }

@@ -102,6 +102,7 @@ class Session {
     // What the command has made so far goes out now (when someone watches live).
     void show(const Output& out) const;
     void show_record(const nlohmann::json& line) const;
+    void show_record_text(const std::string& line) const;
     // Ctrl-C, or an output no one reads: stop after the step in progress.
     bool stop_requested() const;
     // Whether the command's JSON result will be printed: with no live output

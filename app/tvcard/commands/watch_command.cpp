@@ -9,6 +9,7 @@
 #include "app/tvcard/commands/demod_reading.h"
 #include "app/tvcard/commands/quantities.h"
 #include "app/tvcard/commands/cable_remark.h"
+#include "app/tvcard/commands/poll_json_text.h"
 #include "app/tvcard/commands/session.h"
 #include "app/tvcard/commands/watched_tuning.h"
 #include "app/tvcard/output/live_output.h"
@@ -47,6 +48,30 @@ std::string poll_line(const DemodReading& r, std::uint64_t errors) {
     return text;
 }
 
+// A poll's words after its time are made of its lock, quality and errors
+// alone, and a watch of a steady signal reads the same ones poll after
+// poll: the line is formatted again only when one of them changes.
+class PollLines {
+  public:
+    const std::string& line(const DemodReading& r, std::uint64_t errors) {
+        if (!made_ || r.locked != locked_ || r.quality_raw != quality_raw_ || errors != errors_) {
+            text_ = poll_line(r, errors);
+            made_ = true;
+            locked_ = r.locked;
+            quality_raw_ = r.quality_raw;
+            errors_ = errors;
+        }
+        return text_;
+    }
+
+  private:
+    bool made_ = false;
+    bool locked_ = false;
+    std::uint16_t quality_raw_ = 0;
+    std::uint64_t errors_ = 0;
+    std::string text_;
+};
+
 // One row a poll; the lock and loss events since the previous poll ride on
 // the row that first shows them. The text holds the header and the rows not
 // yet handed on: drop() lets go of what was shown.
@@ -76,12 +101,6 @@ class WatchCsv {
 
     std::string text_;
 };
-
-nlohmann::json poll_json(const DemodReading& r, std::uint64_t errors_read) {
-    nlohmann::json poll = reading_json(r);
-    poll["errors_read"] = errors_read;
-    return poll;
-}
 
 } // namespace
 
@@ -128,6 +147,8 @@ Output Session::watch(const WatchCommand& command) {
     std::optional<bool> heard = before.locked;
     hk::VirtualTime from = start;
     WatchCsv csv;
+    PollLines poll_lines;
+    PollJsonText poll_texts;
     WatchChart chart;
     chart.every = every;
     chart.from = start;
@@ -172,21 +193,28 @@ Output Session::watch(const WatchCommand& command) {
                 out.text += "  " + seconds_text(report.time) + "  " +
                             (report.locked ? "lock gained" : "lock lost") + "\n";
         }
-        const DemodReading r = read_demod(*chip);
-        std::optional<nlohmann::json> poll;
+        // The whole reading only for a poll of JSON.
+        const DemodReading r = json_result ? read_demod(*chip) : read_demod_lock_and_quality(*chip);
+        // A poll of JSON is written once, for its line and for the result.
+        std::string poll;
         if (json_result)
-            poll = poll_json(r, view.errors_read);
+            poll = poll_texts.text(r, view.errors_read);
         if (json_lines)
-            show_record({{"poll", *poll}});
+            show_record_text("{\"poll\":" + poll + "}");
         if (table)
             csv.add(r, view.errors_read, happened);
         if (command.svg_file)
             chart.samples.push_back(
                 {r.time, r.locked, quality_snr_db(r.quality_raw), view.errors_read});
-        if (words)
-            out.text += "  " + seconds_text(r.time) + "  " + poll_line(r, view.errors_read) + "\n";
+        if (words) {
+            out.text += "  ";
+            out.text += seconds_text(r.time);
+            out.text += "  ";
+            out.text += poll_lines.line(r, view.errors_read);
+            out.text += '\n';
+        }
         if (json_result)
-            polls->push_back(*poll);
+            polls->push_back_text(poll);
         show_so_far();
     }
     if (interrupted)

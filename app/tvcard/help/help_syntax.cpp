@@ -3,6 +3,9 @@
 #include "app/tvcard/help/help_model.h"
 
 #include <cctype>
+#include <functional>
+#include <map>
+#include <mutex>
 
 namespace tvcard::help {
 
@@ -116,13 +119,15 @@ ValueSpec value_of_placeholder(std::string_view placeholder) {
 
 namespace {
 
+CommandSyntax syntax_of(const CommandPage& page) {
+    return CommandSyntax{std::string(page.name), options_of_terms(page.options),
+                         arguments_of_synopsis(page.synopsis)};
+}
+
 std::vector<CommandSyntax> syntaxes_of(const std::vector<CommandPage>& pages) {
     std::vector<CommandSyntax> list;
-    for (const CommandPage& page : pages) {
-        CommandSyntax syntax{std::string(page.name), options_of_terms(page.options),
-                             arguments_of_synopsis(page.synopsis)};
-        list.push_back(std::move(syntax));
-    }
+    for (const CommandPage& page : pages)
+        list.push_back(syntax_of(page));
     return list;
 }
 
@@ -143,10 +148,17 @@ const std::vector<OptionSyntax>& global_option_syntaxes() {
     return syntaxes;
 }
 
+// A command line names one command: only its page's syntax is worked out
+// (reading every page's was most of parsing a tune's command line), and kept.
 const CommandSyntax* find_command_syntax(std::string_view name) {
-    for (const CommandSyntax& syntax : command_syntaxes())
-        if (syntax.name == name)
-            return &syntax;
+    static std::mutex mutex;
+    static std::map<std::string, CommandSyntax, std::less<>> worked_out;
+    std::lock_guard lock(mutex);
+    if (const auto found = worked_out.find(name); found != worked_out.end())
+        return &found->second;
+    for (const CommandPage& page : command_pages())
+        if (page.name == name)
+            return &worked_out.emplace(std::string(name), syntax_of(page)).first->second;
     return nullptr;
 }
 

@@ -24,11 +24,15 @@ struct ValueSpec {
     std::string placeholder;        // as the page writes it: "atsc|tv", "N", "FILE.json"
     std::vector<std::string> words; // Words: the values
     std::string extension;          // File: ".json", ".reg"; empty for any file
+
+    bool operator==(const ValueSpec&) const = default;
 };
 
 struct OptionSyntax {
     std::vector<std::string> names; // the long name first, then its short forms
     std::optional<ValueSpec> value; // nothing for a flag
+
+    bool operator==(const OptionSyntax&) const = default;
 };
 
 struct CommandSyntax {
@@ -36,6 +40,8 @@ struct CommandSyntax {
     std::vector<OptionSyntax> options;
     // One entry per argument place; alternatives ("COMMAND | TOPIC") share one.
     std::vector<std::vector<ValueSpec>> arguments;
+
+    bool operator==(const CommandSyntax&) const = default;
 };
 
 // "atsc|tv" -> the words; "FILE.json" -> a .json file ...

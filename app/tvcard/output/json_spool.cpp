@@ -231,7 +231,11 @@ JsonSpool::~JsonSpool() {
 }
 
 void JsonSpool::push_back(const nlohmann::json& element) {
-    pending_ += element.dump(-1, ' ', false, kReplace);
+    push_back_text(element.dump(-1, ' ', false, kReplace));
+}
+
+void JsonSpool::push_back_text(const std::string& compact) {
+    pending_ += compact;
     pending_ += '\n';
     ++count_;
     if (pending_.size() >= kWriteSize)

@@ -32,6 +32,9 @@ class JsonSpool {
     JsonSpool& operator=(const JsonSpool&) = delete;
 
     void push_back(const nlohmann::json& element);
+    // An element already dumped as compact JSON (dump() with the replacing
+    // error handler), for a caller that needs the text itself too.
+    void push_back_text(const std::string& compact);
     std::size_t size() const { return count_; }
 
     // What the result holds in the list's place: a value no JSON text can

@@ -30,7 +30,13 @@ void LiveOutput::show(const std::string& text, const std::string* csv) {
 void LiveOutput::record(const nlohmann::json& line) {
     if (form_ != OutputForm::JsonLines || broken_)
         return;
-    out_ << line.dump() << "\n";
+    record_text(line.dump());
+}
+
+void LiveOutput::record_text(const std::string& line) {
+    if (form_ != OutputForm::JsonLines || broken_)
+        return;
+    out_ << line << "\n";
     out_.flush();
     broken_ = !out_;
 }

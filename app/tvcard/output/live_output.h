@@ -30,6 +30,8 @@ class LiveOutput {
     void show(const std::string& text, const std::string* csv);
     // One line of the JSON-lines form; nothing in the others.
     void record(const nlohmann::json& line);
+    // The same line already made compact JSON text (as dump() gives it).
+    void record_text(const std::string& line);
 
     // Standard output can no longer be written (or its reader went away).
     bool broken() const { return broken_; }

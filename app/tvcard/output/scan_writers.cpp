@@ -116,20 +116,25 @@ std::string one_decimal(double value) {
     return text;
 }
 
-ScanTable::ScanTable()
-    : csv_({"channel", "frequency_hz", "tuned", "locked", "modulation", "signal_strength",
+ScanTable::ScanTable(Forms forms)
+    : forms_(forms),
+      csv_({"channel", "frequency_hz", "tuned", "locked", "modulation", "signal_strength",
             "quality_raw", "snr_db", "score", "acquisition_s", "station"}) {}
 
 void ScanTable::begin(const ScanResult& setup) {
     atsc_ = setup.atsc;
+    if (!forms_.words)
+        return;
     text_ = "Scan of channels " + std::to_string(setup.first) + " to " +
             std::to_string(setup.last) + " in " + modes_text(setup.mode_value) + " mode on the " +
             setup.where + ":\n" + table_heading(setup.atsc);
 }
 
 void ScanTable::add(const ScanEntry& row) {
-    text_ += entry_line(row, atsc_);
-    add_csv_row(csv_, row);
+    if (forms_.words)
+        text_ += entry_line(row, atsc_);
+    if (forms_.csv)
+        add_csv_row(csv_, row);
 }
 
 std::string scan_summary_text(const ScanResult& r) {

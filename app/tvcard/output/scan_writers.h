@@ -12,10 +12,19 @@
 
 namespace tvcard {
 
-// The words and the CSV of the table together, grown a row at a time.
+// The forms of the table a scan makes: it prints one of them, or neither
+// when its result is JSON.
+struct ScanTableForms {
+    bool words = true;
+    bool csv = true;
+};
+
+// The words and the CSV of the table together, grown a row at a time; only
+// the forms asked for grow.
 class ScanTable {
   public:
-    ScanTable();
+    using Forms = ScanTableForms;
+    explicit ScanTable(Forms forms = {});
     // The heading, once the scan's set-up is known.
     void begin(const ScanResult& setup);
     void add(const ScanEntry& row);
@@ -23,6 +32,7 @@ class ScanTable {
     const std::string& csv() const { return csv_.text(); }
 
   private:
+    Forms forms_;
     bool atsc_ = false;
     std::string text_;
     CsvTable csv_;
