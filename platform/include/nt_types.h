@@ -32,15 +32,17 @@
 #endif
 
 // The few kernel calls a request makes again and again (spin locks, fast
-// mutexes, finishing the request) are bound directly by the host's images, so
+// mutexes, events and waits, finishing the request) are bound directly by the host's images, so
 // the host build gives them its own convention: a call between two host
 // functions then saves no registers for the platform's. A Windows image
 // reaches the same calls through the loader's exports, which keep the
 // platform's convention for it. The Windows build keeps the platform's.
 #ifdef _WIN32
+#define IMPORT_NTAPI NTAPI
 #define IMPORT_FASTCALL FASTCALL
 #define IMPORT_CDECL __cdecl
 #else
+#define IMPORT_NTAPI
 #define IMPORT_FASTCALL
 #define IMPORT_CDECL
 #endif

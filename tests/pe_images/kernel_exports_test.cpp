@@ -1,8 +1,8 @@
 // The host kernel's exports as a Windows image reaches them: each is called
 // here through a pointer of the platform's convention, as an x64 image's
-// import would be. The spin lock, fast mutex and completion calls the host's
-// own images bind with the host's convention must still take their arguments
-// from where the platform puts them.
+// import would be. The spin lock, fast mutex, event, wait and completion calls
+// the host's own images bind with the host's convention must still take their
+// arguments from where the platform puts them.
 #include "platform/include/nt_kernel.h"
 #include "platform/include/stream_class.h"
 #include "platform/kernel/hk_core.h"
@@ -25,6 +25,10 @@ namespace {
 using AcquireSpinLockCall = KIRQL(PLATFORM_CALL*)(PKSPIN_LOCK);
 using ReleaseSpinLockCall = VOID(PLATFORM_CALL*)(PKSPIN_LOCK, KIRQL);
 using FastMutexCall = VOID(PLATFORM_CALL*)(PFAST_MUTEX);
+using InitializeEventCall = VOID(PLATFORM_CALL*)(PRKEVENT, EVENT_TYPE, BOOLEAN);
+using SetEventCall = LONG(PLATFORM_CALL*)(PRKEVENT, KPRIORITY, BOOLEAN);
+using WaitCall = NTSTATUS(PLATFORM_CALL*)(PVOID, KWAIT_REASON, KPROCESSOR_MODE, BOOLEAN,
+                                          PLARGE_INTEGER);
 using NotificationCall = VOID(PLATFORM_CALL*)(STREAM_MINIDRIVER_DEVICE_NOTIFICATION_TYPE, PVOID,
                                               ...);
 
@@ -135,6 +139,35 @@ TEST_F(KernelExportsTest, AFastMutexTakenTwiceNamesTheMutex) {
             through(acquire, &mutex);
         },
         "BUG CHECK: ExAcquireFastMutex .*is acquired twice on one thread");
+}
+
+TEST_F(KernelExportsTest, AnEventIsSetUpSetAndWaitedOnThroughTheExports) {
+    auto initialize = exported<InitializeEventCall>("ntoskrnl.exe", "KeInitializeEvent");
+    auto set = exported<SetEventCall>("ntoskrnl.exe", "KeSetEvent");
+    auto wait = exported<WaitCall>("ntoskrnl.exe", "KeWaitForSingleObject");
+    KEVENT event;
+    through(initialize, &event, SynchronizationEvent, BOOLEAN(FALSE));
+    EXPECT_EQ(KeReadStateEvent(&event), 0);
+
+    LARGE_INTEGER no_wait;
+    no_wait.QuadPart = 0;
+    EXPECT_EQ(through(wait, PVOID(&event), Executive, KPROCESSOR_MODE(KernelMode), BOOLEAN(FALSE),
+                      &no_wait),
+              STATUS_TIMEOUT);
+    EXPECT_EQ(through(set, &event, KPRIORITY(0), BOOLEAN(FALSE)), 0);
+    EXPECT_EQ(through(set, &event, KPRIORITY(0), BOOLEAN(FALSE)), 1);
+    // A synchronization event is consumed by the wait it satisfies.
+    EXPECT_EQ(through(wait, PVOID(&event), Executive, KPROCESSOR_MODE(KernelMode), BOOLEAN(FALSE),
+                      &no_wait),
+              STATUS_SUCCESS);
+    EXPECT_EQ(KeReadStateEvent(&event), 0);
+}
+
+TEST_F(KernelExportsTest, ASetOfAnEventNeverInitializedNamesTheCall) {
+    auto set = exported<SetEventCall>("ntoskrnl.exe", "KeSetEvent");
+    KEVENT event{};
+    EXPECT_DEATH(through(set, &event, KPRIORITY(0), BOOLEAN(FALSE)),
+                 "BUG CHECK: KeSetEvent .*was not initialized with KeInitializeEvent");
 }
 
 // The request block travels in the platform's list of arguments: the class

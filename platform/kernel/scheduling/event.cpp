@@ -34,7 +34,7 @@ bool runs_alone_here() {
 
 } // namespace
 
-extern "C" VOID NTAPI KeInitializeEvent(PRKEVENT Event, EVENT_TYPE Type, BOOLEAN State) {
+extern "C" VOID IMPORT_NTAPI KeInitializeEvent(PRKEVENT Event, EVENT_TYPE Type, BOOLEAN State) {
     // Initializing touches only the caller's record, so any thread may do it, but
     // not under threads that still wait on the event. A record that was never
     // initialized says nothing about its waiters: only the queue can tell.
@@ -55,7 +55,7 @@ extern "C" VOID NTAPI KeInitializeEvent(PRKEVENT Event, EVENT_TYPE Type, BOOLEAN
     InitializeListHead(&Event->Header.WaitListHead);
 }
 
-extern "C" LONG NTAPI KeSetEvent(PRKEVENT Event, KPRIORITY Increment, BOOLEAN Wait) {
+extern "C" LONG IMPORT_NTAPI KeSetEvent(PRKEVENT Event, KPRIORITY Increment, BOOLEAN Wait) {
     const char* call = "KeSetEvent";
     Thread* self = hk::detail::require_current(call);
     if (self->irql > DISPATCH_LEVEL)

@@ -8,9 +8,9 @@
 
 using hk::detail::Thread;
 
-extern "C" NTSTATUS NTAPI KeWaitForSingleObject(PVOID Object, KWAIT_REASON WaitReason,
-                                                KPROCESSOR_MODE WaitMode, BOOLEAN Alertable,
-                                                PLARGE_INTEGER Timeout) {
+extern "C" NTSTATUS IMPORT_NTAPI KeWaitForSingleObject(PVOID Object, KWAIT_REASON WaitReason,
+                                                       KPROCESSOR_MODE WaitMode, BOOLEAN Alertable,
+                                                       PLARGE_INTEGER Timeout) {
     const char* call = "KeWaitForSingleObject";
     Thread* self = hk::detail::require_current(call);
     const bool poll = Timeout != nullptr && Timeout->QuadPart == 0;

@@ -1,9 +1,10 @@
 // The host kernel's exports by name. Most are the host kernel's own calls,
 // which carry the platform's convention already. The rest are given it here:
 // the calls the host's images bind with the host's own convention (spin
-// locks, fast mutexes, a request's completion), what the platform exports
-// under other names on x64 (the spin lock calls the images take instead of
-// the inline IRQL ones), and the C library routines the kernel exports.
+// locks, fast mutexes, events and waits, a request's completion), what the
+// platform exports under other names on x64 (the spin lock calls the images
+// take instead of the inline IRQL ones), and the C library routines the
+// kernel exports.
 #include "platform/loader/pe/kernel_exports.h"
 
 #include "platform/include/nt_kernel.h"
@@ -33,6 +34,19 @@ KIRQL FASTCALL AcquireSpinLock(PKSPIN_LOCK SpinLock) {
 
 VOID FASTCALL ReleaseSpinLockToLevel(PKSPIN_LOCK SpinLock, KIRQL NewIrql) {
     KfReleaseSpinLock(SpinLock, NewIrql);
+}
+
+VOID NTAPI InitializeEvent(PRKEVENT Event, EVENT_TYPE Type, BOOLEAN State) {
+    KeInitializeEvent(Event, Type, State);
+}
+
+LONG NTAPI SetEvent(PRKEVENT Event, KPRIORITY Increment, BOOLEAN Wait) {
+    return KeSetEvent(Event, Increment, Wait);
+}
+
+NTSTATUS NTAPI WaitForSingleObject(PVOID Object, KWAIT_REASON WaitReason, KPROCESSOR_MODE WaitMode,
+                                   BOOLEAN Alertable, PLARGE_INTEGER Timeout) {
+    return KeWaitForSingleObject(Object, WaitReason, WaitMode, Alertable, Timeout);
 }
 
 VOID FASTCALL AcquireFastMutex(PFAST_MUTEX FastMutex) {
@@ -96,11 +110,11 @@ const void* code(F* function) {
 const Export kExports[] = {
     {"ntoskrnl.exe", "KeAcquireSpinLockRaiseToDpc", code(&AcquireSpinLockRaiseToDpc)},
     {"ntoskrnl.exe", "KeReleaseSpinLock", code(&ReleaseSpinLock)},
-    {"ntoskrnl.exe", "KeInitializeEvent", code(&KeInitializeEvent)},
-    {"ntoskrnl.exe", "KeSetEvent", code(&KeSetEvent)},
+    {"ntoskrnl.exe", "KeInitializeEvent", code(&InitializeEvent)},
+    {"ntoskrnl.exe", "KeSetEvent", code(&SetEvent)},
     {"ntoskrnl.exe", "KeClearEvent", code(&KeClearEvent)},
     {"ntoskrnl.exe", "KeReadStateEvent", code(&KeReadStateEvent)},
-    {"ntoskrnl.exe", "KeWaitForSingleObject", code(&KeWaitForSingleObject)},
+    {"ntoskrnl.exe", "KeWaitForSingleObject", code(&WaitForSingleObject)},
     {"ntoskrnl.exe", "KeDelayExecutionThread", code(&KeDelayExecutionThread)},
     {"ntoskrnl.exe", "ExAcquireFastMutex", code(&AcquireFastMutex)},
     {"ntoskrnl.exe", "ExReleaseFastMutex", code(&ReleaseFastMutex)},
