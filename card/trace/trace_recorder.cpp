@@ -196,6 +196,19 @@ void TraceRecorder::end_transaction(std::uint64_t seq, TransactionEnd how,
     }
 }
 
+void TraceRecorder::append_last_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
+                                     TransactionEnd how, hk::VirtualTime end_time) {
+    std::lock_guard lock(mutex_);
+    I2cTransactionRecord* record = transaction(seq);
+    failed_.byte(seq, ack, record);
+    if (record != nullptr) {
+        record->bytes.push_back(byte);
+        record->acks.push_back(ack);
+        record->end = how;
+        record->end_time = end_time;
+    }
+}
+
 void TraceRecorder::add_gpio(GpioRecord record) {
     std::lock_guard lock(mutex_);
     record.seq = next_seq();

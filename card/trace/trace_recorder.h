@@ -74,6 +74,10 @@ class TraceRecorder {
     // A byte of the transaction went on the wire, ending at `end_time`.
     void append_byte(std::uint64_t seq, std::uint8_t byte, bool ack, hk::VirtualTime end_time);
     void end_transaction(std::uint64_t seq, TransactionEnd how, hk::VirtualTime end_time);
+    // The last byte and the end together, as a byte that carries the stop
+    // makes them: the same record as append_byte() then end_transaction().
+    void append_last_byte(std::uint64_t seq, std::uint8_t byte, bool ack, TransactionEnd how,
+                          hk::VirtualTime end_time);
     void add_gpio(GpioRecord record);
     std::uint64_t add_query(QueryRecord record);
     void update_query(std::uint64_t seq, const std::function<void(QueryRecord&)>& change);
