@@ -50,10 +50,19 @@ struct TransactionStart {
 };
 
 class TraceRecorder {
+    // A kept transaction, with its place among those to the same device: the
+    // ordinals of the one before it and of the one after it, kNoOrdinal for
+    // none. The visits by device follow these links, so that a transaction
+    // costs the index two links rather than an entry in a list per device.
+    struct KeptTransaction : I2cTransactionRecord {
+        std::uint64_t previous_to_device = 0;
+        std::uint64_t next_to_device = 0;
+    };
+
   public:
     static constexpr std::size_t kDefaultLimit = 1'000'000;
     // What one kept record of the two kinds a bus access makes takes.
-    static constexpr std::size_t kTransactionBytes = sizeof(I2cTransactionRecord);
+    static constexpr std::size_t kTransactionBytes = sizeof(KeptTransaction);
     static constexpr std::size_t kAccessBytes = sizeof(I2cAccessRecord);
 
     TraceRecorder();
@@ -151,10 +160,14 @@ class TraceRecorder {
     static std::size_t first_after(const RecordRing<Record>& records, std::uint64_t seq) {
         return records.partition_point([seq](const Record& r) { return r.seq <= seq; });
     }
-    template <typename Record>
-    static std::vector<Record> since(const RecordRing<Record>& records, std::uint64_t seq);
-    template <typename Record>
-    static std::vector<Record> all(const RecordRing<Record>& records);
+    // Copies of the records above `seq`, as `Out` (a kept transaction
+    // without its links).
+    template <typename Record, typename Out = Record>
+    static std::vector<Out> since(const RecordRing<Record>& records, std::uint64_t seq);
+    template <typename Record, typename Out = Record>
+    static std::vector<Out> all(const RecordRing<Record>& records) {
+        return since<Record, Out>(records, 0);
+    }
     void drop_oldest_transaction();
     // The oldest transaction's record leaves the index and the counts; its
     // slot is the ring's to pop or to write over.
@@ -170,10 +183,19 @@ class TraceRecorder {
         open_record_ = nullptr;
         return seq;
     }
-    // The slot for a new transaction's record to `address`, with the index by
-    // device updated; null when the limit keeps none. The slot holds what it
-    // held before.
-    inline I2cTransactionRecord* transaction_slot(std::uint8_t address);
+    // The slot for a new transaction's record to `address`, linked to the
+    // last one kept to that device; null when the limit keeps none. The slot
+    // holds what it held before (but its links).
+    inline KeptTransaction* transaction_slot(std::uint8_t address);
+    static constexpr std::uint64_t kNoOrdinal = std::numeric_limits<std::uint64_t>::max();
+    // Whether the transaction with this ordinal is kept.
+    bool kept_ordinal(std::uint64_t ordinal) const {
+        return ordinal != kNoOrdinal && ordinal >= first_ordinal_ &&
+               ordinal - first_ordinal_ < transactions_.size();
+    }
+    const KeptTransaction& at_ordinal(std::uint64_t ordinal) const {
+        return transactions_[ordinal - first_ordinal_];
+    }
     std::size_t first_transaction_after(std::uint64_t seq) const;
     // The kept record of the transaction `seq`, null when it is not kept.
     I2cTransactionRecord* transaction(std::uint64_t seq) {
@@ -191,12 +213,13 @@ class TraceRecorder {
     std::uint64_t dropped_ = 0;
     RecordRing<ClaimRecord> claims_;
     RecordRing<I2cAccessRecord> accesses_;
-    RecordRing<I2cTransactionRecord> transactions_;
-    // Every transaction has an ordinal, counted from the first since the
+    RecordRing<KeptTransaction> transactions_;
+    // Every kept transaction has an ordinal, counted from the first since the
     // start; transactions_ holds those from first_ordinal_ on, and
-    // by_device_[address >> 1] the ordinals of the kept ones to that device.
+    // last_to_device_[address >> 1] is the ordinal of the last one to that
+    // device (kept or not any more).
     std::uint64_t first_ordinal_ = 0;
-    std::array<RecordRing<std::uint64_t>, 128> by_device_;
+    std::array<std::uint64_t, 128> last_to_device_;
     mutable std::multiset<hk::VirtualTime> kept_from_; // the readers' times, earliest first
     // The first of them, the latest time there is for none: asked at every
     // transaction once the limit is reached.
@@ -237,7 +260,7 @@ template <typename Visit>
 void TraceRecorder::visit_transactions_since(std::uint64_t seq, Visit&& visit) const {
     std::lock_guard lock(mutex_);
     for (std::size_t i = first_transaction_after(seq); i < transactions_.size(); ++i)
-        visit(std::as_const(transactions_[i]));
+        visit(static_cast<const I2cTransactionRecord&>(transactions_[i]));
 }
 
 template <typename Visit>
@@ -251,17 +274,22 @@ template <typename Visit>
 void TraceRecorder::visit_transactions_to(std::uint8_t address, std::uint64_t seq,
                                           hk::VirtualTime from, Visit&& visit) const {
     std::lock_guard lock(mutex_);
-    const RecordRing<std::uint64_t>& ordinals = by_device_[address >> 1];
-    const auto record = [this](std::uint64_t ordinal) -> const I2cTransactionRecord& {
-        return transactions_[ordinal - first_ordinal_];
-    };
-    // Seqs and start times both grow along the list.
-    std::size_t i = ordinals.partition_point([&](std::uint64_t ordinal) {
-        const I2cTransactionRecord& t = record(ordinal);
-        return t.seq <= seq || t.time < from;
-    });
-    for (; i < ordinals.size(); ++i)
-        visit(record(ordinals[i]));
+    // Back from the last one to the device to the first the visit wants (seqs
+    // and start times both grow along the links), then forward from there:
+    // each wanted record is looked at twice, and no other.
+    std::uint64_t first = kNoOrdinal;
+    for (std::uint64_t ordinal = last_to_device_[address >> 1]; kept_ordinal(ordinal);) {
+        const KeptTransaction& t = at_ordinal(ordinal);
+        if (t.seq <= seq || t.time < from)
+            break;
+        first = ordinal;
+        ordinal = t.previous_to_device;
+    }
+    for (std::uint64_t ordinal = first; ordinal != kNoOrdinal;) {
+        const KeptTransaction& t = at_ordinal(ordinal);
+        visit(static_cast<const I2cTransactionRecord&>(t));
+        ordinal = t.next_to_device;
+    }
 }
 
 } // namespace card
