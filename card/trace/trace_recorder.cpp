@@ -132,11 +132,16 @@ inline TraceRecorder::KeptTransaction* TraceRecorder::transaction_slot(std::uint
     KeptTransaction* slot = transactions_.add_back(&written_over);
     const std::uint64_t ordinal = first_ordinal_ + transactions_.size() - 1;
     std::uint64_t& last = last_to_device_[address >> 1];
-    // The slot written over was the oldest's, whose ordinal is no longer kept.
-    if (kept_ordinal(last))
-        transactions_[last - first_ordinal_].next_to_device = ordinal;
-    slot->previous_to_device = last;
-    slot->next_to_device = kNoOrdinal;
+    // Only a kept one is linked, fewer than the ring's size back (32 bits);
+    // the slot written over was the oldest's, whose ordinal is no longer kept.
+    if (kept_ordinal(last)) {
+        const auto distance = static_cast<std::uint32_t>(ordinal - last);
+        transactions_[last - first_ordinal_].on_to_device = distance;
+        slot->back_to_device = distance;
+    } else {
+        slot->back_to_device = 0;
+    }
+    slot->on_to_device = 0;
     last = ordinal;
     open_record_ = slot;
     return slot;

@@ -50,13 +50,16 @@ struct TransactionStart {
 };
 
 class TraceRecorder {
-    // A kept transaction, with its place among those to the same device: the
-    // ordinals of the one before it and of the one after it, kNoOrdinal for
-    // none. The visits by device follow these links, so that a transaction
-    // costs the index two links rather than an entry in a list per device.
+    // A kept transaction, with its place among those to the same device: how
+    // many ordinals back the one before it lies and how many on the one after
+    // it, 0 for none. The visits by device follow these links, so that a
+    // transaction costs the index two links rather than an entry in a list
+    // per device. As distances they fit in 32 bits (no ring keeps 4 billion
+    // records), the first in the record's own tail padding: a kept
+    // transaction takes 8 bytes more than its record, as the list entry did.
     struct KeptTransaction : I2cTransactionRecord {
-        std::uint64_t previous_to_device = 0;
-        std::uint64_t next_to_device = 0;
+        std::uint32_t back_to_device = 0;
+        std::uint32_t on_to_device = 0;
     };
 
   public:
@@ -283,12 +286,14 @@ void TraceRecorder::visit_transactions_to(std::uint8_t address, std::uint64_t se
         if (t.seq <= seq || t.time < from)
             break;
         first = ordinal;
-        ordinal = t.previous_to_device;
+        if (t.back_to_device == 0)
+            break;
+        ordinal -= t.back_to_device;
     }
-    for (std::uint64_t ordinal = first; ordinal != kNoOrdinal;) {
+    for (std::uint64_t ordinal = first; kept_ordinal(ordinal);) {
         const KeptTransaction& t = at_ordinal(ordinal);
         visit(static_cast<const I2cTransactionRecord&>(t));
-        ordinal = t.next_to_device;
+        ordinal = t.on_to_device == 0 ? kNoOrdinal : ordinal + t.on_to_device;
     }
 }
 
