@@ -22,8 +22,8 @@ void I2cBus::detach(std::uint8_t address) {
     if (found.device == nullptr)
         return;
     // A transaction addressed to it goes on with nobody answering.
-    if (open_ && open_->device == found.device)
-        open_->device = nullptr;
+    if (open_ && transaction_.device == found.device)
+        transaction_.device = nullptr;
     found = Attached{};
 }
 
@@ -50,90 +50,96 @@ inline void I2cBus::begin(TraceName client, std::uint8_t address, bool repeated,
     start.address_acked = acked;
     start.device = acked ? attached.name : TraceName();
 
-    OpenTransaction open;
-    open.seq = trace_.begin_transaction(start);
-    open.address = address;
-    open.read = read;
-    open.device = acked ? device : nullptr;
-    open.clock_rate = clock_rate;
-    open_ = open;
+    transaction_.seq = trace_.begin_transaction(start);
+    transaction_.address = address;
+    transaction_.written = 0;
+    transaction_.read = read;
+    transaction_.device = acked ? device : nullptr;
+    transaction_.clock_rate = clock_rate;
+    open_ = true;
 }
 
 inline void I2cBus::end(TransactionEnd how, hk::VirtualTime time) {
     if (!open_)
         return;
-    if (answers(open_->device))
-        open_->device->on_stop();
-    trace_.end_transaction(open_->seq, how, time);
-    open_.reset();
+    if (answers(transaction_.device))
+        transaction_.device->on_stop();
+    trace_.end_transaction(transaction_.seq, how, time);
+    open_ = false;
 }
 
 inline void I2cBus::note_byte(std::uint8_t byte, bool ack, ULONG clock_rate,
-                              hk::VirtualTime end_time) {
-    open_->clock_rate = clock_rate;
-    trace_.append_byte(open_->seq, byte, ack, end_time);
+                              hk::VirtualTime byte_end, bool stops, hk::VirtualTime stop_end) {
+    if (!stops) {
+        transaction_.clock_rate = clock_rate;
+        trace_.append_byte(transaction_.seq, byte, ack, byte_end);
+        return;
+    }
+    // The device sees its stop before the trace has the byte: neither looks
+    // at the other.
+    if (answers(transaction_.device))
+        transaction_.device->on_stop();
+    trace_.append_last_byte(transaction_.seq, byte, ack, TransactionEnd::Stop, stop_end);
+    open_ = false;
 }
 
 BusByte I2cBus::write(TraceName client, std::uint8_t byte, ULONG flags, ULONG clock_rate,
                       hk::VirtualTime time) {
     BusByte out;
-    const bool starts = (flags & I2C_FLAGS_START) || !open_ || open_->read;
+    const bool starts = (flags & I2C_FLAGS_START) || !open_ || transaction_.read;
     const bool stops = (flags & I2C_FLAGS_STOP) != 0;
-    out.clocks = kClocksPerByte + (starts ? kClocksPerCondition : 0);
-    const hk::VirtualTime byte_end = time + bus_time(out.clocks, clock_rate);
+    out.clocks =
+        kClocksPerByte + (starts ? kClocksPerCondition : 0) + (stops ? kClocksPerCondition : 0);
+    const hk::VirtualTime byte_end =
+        time + bus_time(kClocksPerByte + (starts ? kClocksPerCondition : 0), clock_rate);
+    const hk::VirtualTime stop_end = time + bus_time(out.clocks, clock_rate);
 
     bool acked = false;
     if (starts) {
-        const bool repeated = open_.has_value();
+        const bool repeated = open_;
         end(TransactionEnd::RepeatedStart, time);
         begin(client, byte, repeated, time, byte_end, clock_rate);
-        acked = open_->device != nullptr;
+        acked = transaction_.device != nullptr;
+        out.transaction_seq = transaction_.seq;
+        if (stops)
+            end(TransactionEnd::Stop, stop_end);
     } else {
         // The first byte after the address is a register-addressed chip's register number.
-        const I2cByte role = open_->written++ == 0 ? I2cByte::Register : I2cByte::Data;
-        const bool refused = fault_refuses(role, open_->address, client, byte);
-        acked = !refused && answers(open_->device) && open_->device->on_write(byte);
-        note_byte(byte, acked, clock_rate, byte_end);
+        const I2cByte role = transaction_.written++ == 0 ? I2cByte::Register : I2cByte::Data;
+        const bool refused = fault_refuses(role, transaction_.address, client, byte);
+        acked = !refused && answers(transaction_.device) && transaction_.device->on_write(byte);
+        out.transaction_seq = transaction_.seq;
+        note_byte(byte, acked, clock_rate, byte_end, stops, stop_end);
     }
-    out.transaction_seq = open_->seq;
     out.result = acked ? kCaptureOk : kCaptureNoAcknowledge;
-
-    if (stops) {
-        out.clocks += kClocksPerCondition;
-        end(TransactionEnd::Stop, time + bus_time(out.clocks, clock_rate));
-    }
     return out;
 }
 
 BusByte I2cBus::read(TraceName client, ULONG flags, ULONG clock_rate, hk::VirtualTime time) {
     BusByte out;
-    if ((flags & I2C_FLAGS_START) || !open_ || !open_->read) {
+    if ((flags & I2C_FLAGS_START) || !open_ || !transaction_.read) {
         out.result = kCaptureProtocolError;
         return out;
     }
     const bool master_acks = (flags & I2C_FLAGS_ACK) != 0;
     const bool stops = (flags & I2C_FLAGS_STOP) != 0;
-    out.clocks = kClocksPerByte;
+    out.clocks = kClocksPerByte + (stops ? kClocksPerCondition : 0);
 
     // An unanswered transaction reads as the idle line: all ones.
-    const bool addressed = open_->device != nullptr;
-    out.byte = answers(open_->device) ? open_->device->on_read(master_acks) : 0xFF;
-    note_byte(out.byte, master_acks, clock_rate, time + bus_time(out.clocks, clock_rate));
-    out.transaction_seq = open_->seq;
+    const bool addressed = transaction_.device != nullptr;
+    out.byte = answers(transaction_.device) ? transaction_.device->on_read(master_acks) : 0xFF;
+    out.transaction_seq = transaction_.seq;
     out.result = addressed ? kCaptureOk : kCaptureNoAcknowledge;
-
-    if (stops) {
-        out.clocks += kClocksPerCondition;
-        end(TransactionEnd::Stop, time + bus_time(out.clocks, clock_rate));
-    }
+    note_byte(out.byte, master_acks, clock_rate, time + bus_time(kClocksPerByte, clock_rate), stops,
+              time + bus_time(out.clocks, clock_rate));
     return out;
 }
 
 unsigned I2cBus::release(hk::VirtualTime time, ULONG* clock_rate) {
     if (!open_)
         return 0;
-    *clock_rate = open_->clock_rate;
-    end(TransactionEnd::Released, time + bus_time(kClocksPerCondition, open_->clock_rate));
+    *clock_rate = transaction_.clock_rate;
+    end(TransactionEnd::Released, time + bus_time(kClocksPerCondition, transaction_.clock_rate));
     return kClocksPerCondition;
 }
 

@@ -32,7 +32,6 @@
 
 #include <cstdint>
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,7 +66,7 @@ class I2cBus {
     // of the transaction's last byte, `clock_rate`.
     unsigned release(hk::VirtualTime time, ULONG* clock_rate);
 
-    bool transaction_open() const { return open_.has_value(); }
+    bool transaction_open() const { return open_; }
 
     // Asked at every written byte whether an armed fault plan withholds its
     // acknowledge (fault_plan_injector.h); null for none. Not owned.
@@ -95,6 +94,10 @@ class I2cBus {
     inline void begin(TraceName client, std::uint8_t address, bool repeated, hk::VirtualTime time,
                       hk::VirtualTime address_end, ULONG clock_rate);
     inline void end(TransactionEnd how, hk::VirtualTime time);
+    // The open transaction's byte went on the wire and, with `stop_end`
+    // given, its stop after it: one call to the trace for both.
+    inline void note_byte(std::uint8_t byte, bool ack, ULONG clock_rate, hk::VirtualTime byte_end,
+                          bool stops, hk::VirtualTime stop_end);
     // True when an armed fault withholds the acknowledge of this byte.
     bool fault_refuses(I2cByte role, std::uint8_t address, std::string_view client,
                        std::uint8_t byte) {
@@ -102,11 +105,13 @@ class I2cBus {
     }
     bool armed_fault_refuses(I2cByte role, std::uint8_t address, std::string_view client,
                              std::uint8_t byte);
-    inline void note_byte(std::uint8_t byte, bool ack, ULONG clock_rate, hk::VirtualTime end_time);
 
     TraceRecorder& trace_;
     std::array<Attached, 128> devices_{};
-    std::optional<OpenTransaction> open_;
+    // The open transaction, when open_: a plain member rather than an
+    // optional, since every bus byte reads it.
+    bool open_ = false;
+    OpenTransaction transaction_;
     FaultInjector* faults_ = nullptr;
 };
 

@@ -114,10 +114,11 @@ bool TunerModule::is_locked(hk::VirtualTime time) const {
 }
 
 std::uint8_t TunerModule::status_of(hk::VirtualTime time) const {
-    Reception seen;
-    const Station* station = receive_in_place(time, seen);
-    std::uint8_t status = station ? seen.afc_window : kAfcOnFrequency;
-    if (seen.locked)
+    // Read in place: the status byte, read at every request, needs two of
+    // the kept answer's fields, not a copy of it.
+    const ReceptionKept& kept = kept_reception(time);
+    std::uint8_t status = kept.station ? kept.seen.afc_window : kAfcOnFrequency;
+    if (kept.seen.locked)
         status |= kStatusLocked;
     return status;
 }

@@ -44,6 +44,7 @@
 
 #include "card/air/air.h"
 #include "card/bus/i2c_device.h"
+#include "card/short_lock.h"
 
 #include "platform/kernel/hk_core.h"
 
@@ -212,7 +213,10 @@ class TunerModule : public I2cDevice {
     std::uint8_t afc_window(std::int64_t offset_hz) const;
 
     const TunerModuleSettings settings_;
-    mutable std::mutex mutex_;
+    // Taken at every bus byte to the module and by the demodulator's input
+    // at every byte to the demodulator, and held only while the module works
+    // an answer out: a short lock. Nothing called under it comes back.
+    mutable ShortLock mutex_;
     std::shared_ptr<const Air> air_;
 
     // The transaction under way.

@@ -5,6 +5,7 @@
 namespace card {
 
 TraceRecorder::TraceRecorder() {
+    last_to_device_.fill(kNoOrdinal);
     set_limit(kDefaultLimit);
 }
 
@@ -27,19 +28,14 @@ Record* TraceRecorder::find(RecordRing<Record>& records, std::uint64_t seq) {
     return nullptr;
 }
 
-template <typename Record>
-std::vector<Record> TraceRecorder::since(const RecordRing<Record>& records, std::uint64_t seq) {
-    std::vector<Record> out;
+template <typename Record, typename Out>
+std::vector<Out> TraceRecorder::since(const RecordRing<Record>& records, std::uint64_t seq) {
+    std::vector<Out> out;
     const std::size_t first = first_after(records, seq);
     out.reserve(records.size() - first);
     for (std::size_t i = first; i < records.size(); ++i)
         out.push_back(records[i]);
     return out;
-}
-
-template <typename Record>
-std::vector<Record> TraceRecorder::all(const RecordRing<Record>& records) {
-    return since(records, 0);
 }
 
 void TraceRecorder::add_claim(const ClaimRecord& record) {
@@ -69,9 +65,7 @@ inline void TraceRecorder::forget_oldest_transaction() {
     const I2cTransactionRecord& oldest = transactions_.front();
     if (oldest.seq == open_seq_)
         open_record_ = nullptr;
-    RecordRing<std::uint64_t>& ordinals = by_device_[oldest.address >> 1];
-    if (!ordinals.empty() && ordinals.front() == first_ordinal_)
-        ordinals.pop_front();
+    // Links to it from a newer record lead nowhere from now on.
     ++first_ordinal_;
     ++dropped_;
 }
@@ -104,8 +98,6 @@ inline void TraceRecorder::make_room_for_transaction() {
     open_record_ = nullptr;
     const std::size_t capacity = transactions_.capacity() + transactions_.capacity() / 2 + 1;
     transactions_.set_capacity(capacity);
-    for (RecordRing<std::uint64_t>& ordinals : by_device_)
-        ordinals.set_capacity(capacity);
 }
 
 void TraceRecorder::keep_from(hk::VirtualTime time) const {
@@ -127,7 +119,7 @@ std::size_t TraceRecorder::first_transaction_after(std::uint64_t seq) const {
     return first_after(transactions_, seq);
 }
 
-inline I2cTransactionRecord* TraceRecorder::transaction_slot(std::uint8_t address) {
+inline TraceRecorder::KeptTransaction* TraceRecorder::transaction_slot(std::uint8_t address) {
     if (limit_ == 0) {
         ++dropped_;
         return nullptr;
@@ -137,8 +129,20 @@ inline I2cTransactionRecord* TraceRecorder::transaction_slot(std::uint8_t addres
     // A ring that grows may rebuild itself here; its slots stay put after.
     // At the limit the oldest's slot is written over (already counted).
     bool written_over = false;
-    I2cTransactionRecord* slot = transactions_.add_back(&written_over);
-    by_device_[address >> 1].push_back(first_ordinal_ + transactions_.size() - 1);
+    KeptTransaction* slot = transactions_.add_back(&written_over);
+    const std::uint64_t ordinal = first_ordinal_ + transactions_.size() - 1;
+    std::uint64_t& last = last_to_device_[address >> 1];
+    // Only a kept one is linked, fewer than the ring's size back (32 bits);
+    // the slot written over was the oldest's, whose ordinal is no longer kept.
+    if (kept_ordinal(last)) {
+        const auto distance = static_cast<std::uint32_t>(ordinal - last);
+        transactions_[last - first_ordinal_].on_to_device = distance;
+        slot->back_to_device = distance;
+    } else {
+        slot->back_to_device = 0;
+    }
+    slot->on_to_device = 0;
+    last = ordinal;
     open_record_ = slot;
     return slot;
 }
@@ -148,8 +152,8 @@ std::uint64_t TraceRecorder::begin_transaction(I2cTransactionRecord&& record) {
     const std::uint64_t seq = open_transaction();
     failed_.begin(seq, record.address, record.read, record.address_acked);
     record.seq = seq;
-    if (I2cTransactionRecord* slot = transaction_slot(record.address))
-        *slot = std::move(record);
+    if (KeptTransaction* slot = transaction_slot(record.address))
+        static_cast<I2cTransactionRecord&>(*slot) = std::move(record);
     return seq;
 }
 
@@ -196,6 +200,19 @@ void TraceRecorder::end_transaction(std::uint64_t seq, TransactionEnd how,
     }
 }
 
+void TraceRecorder::append_last_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
+                                     TransactionEnd how, hk::VirtualTime end_time) {
+    std::lock_guard lock(mutex_);
+    I2cTransactionRecord* record = transaction(seq);
+    failed_.byte(seq, ack, record);
+    if (record != nullptr) {
+        record->bytes.push_back(byte);
+        record->acks.push_back(ack);
+        record->end = how;
+        record->end_time = end_time;
+    }
+}
+
 void TraceRecorder::add_gpio(GpioRecord record) {
     std::lock_guard lock(mutex_);
     record.seq = next_seq();
@@ -229,7 +246,7 @@ std::vector<I2cAccessRecord> TraceRecorder::accesses() const {
 
 std::vector<I2cTransactionRecord> TraceRecorder::transactions() const {
     std::lock_guard lock(mutex_);
-    return all(transactions_);
+    return all<KeptTransaction, I2cTransactionRecord>(transactions_);
 }
 
 std::vector<GpioRecord> TraceRecorder::gpio() const {
@@ -249,7 +266,7 @@ std::vector<I2cAccessRecord> TraceRecorder::accesses_since(std::uint64_t seq) co
 
 std::vector<I2cTransactionRecord> TraceRecorder::transactions_since(std::uint64_t seq) const {
     std::lock_guard lock(mutex_);
-    return since(transactions_, seq);
+    return since<KeptTransaction, I2cTransactionRecord>(transactions_, seq);
 }
 
 std::uint64_t TraceRecorder::last_seq() const {
@@ -284,8 +301,6 @@ void TraceRecorder::set_limit(std::size_t limit) {
     while (transactions_.size() > limit_)
         drop_oldest_transaction();
     transactions_.set_capacity(limit_);
-    for (RecordRing<std::uint64_t>& ordinals : by_device_)
-        ordinals.set_capacity(limit_);
     dropped_ += claims_.set_capacity(limit_);
     dropped_ += accesses_.set_capacity(limit_);
     dropped_ += gpio_.set_capacity(limit_);
@@ -304,8 +319,6 @@ void TraceRecorder::clear() {
     accesses_.clear();
     first_ordinal_ += transactions_.size();
     transactions_.clear();
-    for (RecordRing<std::uint64_t>& ordinals : by_device_)
-        ordinals.clear();
     gpio_.clear();
     queries_.clear();
     access_count_ = 0;

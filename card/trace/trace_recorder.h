@@ -50,10 +50,22 @@ struct TransactionStart {
 };
 
 class TraceRecorder {
+    // A kept transaction, with its place among those to the same device: how
+    // many ordinals back the one before it lies and how many on the one after
+    // it, 0 for none. The visits by device follow these links, so that a
+    // transaction costs the index two links rather than an entry in a list
+    // per device. As distances they fit in 32 bits (no ring keeps 4 billion
+    // records), the first in the record's own tail padding: a kept
+    // transaction takes 8 bytes more than its record, as the list entry did.
+    struct KeptTransaction : I2cTransactionRecord {
+        std::uint32_t back_to_device = 0;
+        std::uint32_t on_to_device = 0;
+    };
+
   public:
     static constexpr std::size_t kDefaultLimit = 1'000'000;
     // What one kept record of the two kinds a bus access makes takes.
-    static constexpr std::size_t kTransactionBytes = sizeof(I2cTransactionRecord);
+    static constexpr std::size_t kTransactionBytes = sizeof(KeptTransaction);
     static constexpr std::size_t kAccessBytes = sizeof(I2cAccessRecord);
 
     TraceRecorder();
@@ -74,6 +86,10 @@ class TraceRecorder {
     // A byte of the transaction went on the wire, ending at `end_time`.
     void append_byte(std::uint64_t seq, std::uint8_t byte, bool ack, hk::VirtualTime end_time);
     void end_transaction(std::uint64_t seq, TransactionEnd how, hk::VirtualTime end_time);
+    // The last byte and the end together, as a byte that carries the stop
+    // makes them: the same record as append_byte() then end_transaction().
+    void append_last_byte(std::uint64_t seq, std::uint8_t byte, bool ack, TransactionEnd how,
+                          hk::VirtualTime end_time);
     void add_gpio(GpioRecord record);
     std::uint64_t add_query(QueryRecord record);
     void update_query(std::uint64_t seq, const std::function<void(QueryRecord&)>& change);
@@ -147,10 +163,14 @@ class TraceRecorder {
     static std::size_t first_after(const RecordRing<Record>& records, std::uint64_t seq) {
         return records.partition_point([seq](const Record& r) { return r.seq <= seq; });
     }
-    template <typename Record>
-    static std::vector<Record> since(const RecordRing<Record>& records, std::uint64_t seq);
-    template <typename Record>
-    static std::vector<Record> all(const RecordRing<Record>& records);
+    // Copies of the records above `seq`, as `Out` (a kept transaction
+    // without its links).
+    template <typename Record, typename Out = Record>
+    static std::vector<Out> since(const RecordRing<Record>& records, std::uint64_t seq);
+    template <typename Record, typename Out = Record>
+    static std::vector<Out> all(const RecordRing<Record>& records) {
+        return since<Record, Out>(records, 0);
+    }
     void drop_oldest_transaction();
     // The oldest transaction's record leaves the index and the counts; its
     // slot is the ring's to pop or to write over.
@@ -166,10 +186,19 @@ class TraceRecorder {
         open_record_ = nullptr;
         return seq;
     }
-    // The slot for a new transaction's record to `address`, with the index by
-    // device updated; null when the limit keeps none. The slot holds what it
-    // held before.
-    inline I2cTransactionRecord* transaction_slot(std::uint8_t address);
+    // The slot for a new transaction's record to `address`, linked to the
+    // last one kept to that device; null when the limit keeps none. The slot
+    // holds what it held before (but its links).
+    inline KeptTransaction* transaction_slot(std::uint8_t address);
+    static constexpr std::uint64_t kNoOrdinal = std::numeric_limits<std::uint64_t>::max();
+    // Whether the transaction with this ordinal is kept.
+    bool kept_ordinal(std::uint64_t ordinal) const {
+        return ordinal != kNoOrdinal && ordinal >= first_ordinal_ &&
+               ordinal - first_ordinal_ < transactions_.size();
+    }
+    const KeptTransaction& at_ordinal(std::uint64_t ordinal) const {
+        return transactions_[ordinal - first_ordinal_];
+    }
     std::size_t first_transaction_after(std::uint64_t seq) const;
     // The kept record of the transaction `seq`, null when it is not kept.
     I2cTransactionRecord* transaction(std::uint64_t seq) {
@@ -187,12 +216,13 @@ class TraceRecorder {
     std::uint64_t dropped_ = 0;
     RecordRing<ClaimRecord> claims_;
     RecordRing<I2cAccessRecord> accesses_;
-    RecordRing<I2cTransactionRecord> transactions_;
-    // Every transaction has an ordinal, counted from the first since the
+    RecordRing<KeptTransaction> transactions_;
+    // Every kept transaction has an ordinal, counted from the first since the
     // start; transactions_ holds those from first_ordinal_ on, and
-    // by_device_[address >> 1] the ordinals of the kept ones to that device.
+    // last_to_device_[address >> 1] is the ordinal of the last one to that
+    // device (kept or not any more).
     std::uint64_t first_ordinal_ = 0;
-    std::array<RecordRing<std::uint64_t>, 128> by_device_;
+    std::array<std::uint64_t, 128> last_to_device_;
     mutable std::multiset<hk::VirtualTime> kept_from_; // the readers' times, earliest first
     // The first of them, the latest time there is for none: asked at every
     // transaction once the limit is reached.
@@ -233,7 +263,7 @@ template <typename Visit>
 void TraceRecorder::visit_transactions_since(std::uint64_t seq, Visit&& visit) const {
     std::lock_guard lock(mutex_);
     for (std::size_t i = first_transaction_after(seq); i < transactions_.size(); ++i)
-        visit(std::as_const(transactions_[i]));
+        visit(static_cast<const I2cTransactionRecord&>(transactions_[i]));
 }
 
 template <typename Visit>
@@ -247,17 +277,24 @@ template <typename Visit>
 void TraceRecorder::visit_transactions_to(std::uint8_t address, std::uint64_t seq,
                                           hk::VirtualTime from, Visit&& visit) const {
     std::lock_guard lock(mutex_);
-    const RecordRing<std::uint64_t>& ordinals = by_device_[address >> 1];
-    const auto record = [this](std::uint64_t ordinal) -> const I2cTransactionRecord& {
-        return transactions_[ordinal - first_ordinal_];
-    };
-    // Seqs and start times both grow along the list.
-    std::size_t i = ordinals.partition_point([&](std::uint64_t ordinal) {
-        const I2cTransactionRecord& t = record(ordinal);
-        return t.seq <= seq || t.time < from;
-    });
-    for (; i < ordinals.size(); ++i)
-        visit(record(ordinals[i]));
+    // Back from the last one to the device to the first the visit wants (seqs
+    // and start times both grow along the links), then forward from there:
+    // each wanted record is looked at twice, and no other.
+    std::uint64_t first = kNoOrdinal;
+    for (std::uint64_t ordinal = last_to_device_[address >> 1]; kept_ordinal(ordinal);) {
+        const KeptTransaction& t = at_ordinal(ordinal);
+        if (t.seq <= seq || t.time < from)
+            break;
+        first = ordinal;
+        if (t.back_to_device == 0)
+            break;
+        ordinal -= t.back_to_device;
+    }
+    for (std::uint64_t ordinal = first; kept_ordinal(ordinal);) {
+        const KeptTransaction& t = at_ordinal(ordinal);
+        visit(static_cast<const I2cTransactionRecord&>(t));
+        ordinal = t.on_to_device == 0 ? kNoOrdinal : ordinal + t.on_to_device;
+    }
 }
 
 } // namespace card

@@ -155,6 +155,41 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceVisitCase{"NoneKept", 0, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A long run at a small limit, three devices in turn and a reader keeping a
+// stretch for a while (the ring grows past the limit, then comes back): after
+// every transaction each device's visit from every mark sees exactly what the
+// kept transactions to it are, oldest first.
+TEST_F(TraceLimitTest, DeviceVisitsMatchTheKeptTransactionsThroughALongRun) {
+    use_limit(4);
+    const std::uint8_t order[] = {0x20, 0x40, 0x21, 0x20, 0x60, 0x61, 0x41, 0x20};
+    std::vector<std::uint64_t> marks{0};
+    std::optional<card::TraceKeep> keep;
+    for (int n = 0; n < 60; ++n) {
+        if (n == 20)
+            keep.emplace(card_->trace(), hk::now());
+        if (n == 35)
+            keep.reset();
+        bus_->write(order[n % std::size(order)], {});
+        marks.push_back(card_->trace().last_transaction_seq() - 1);
+        const std::vector<card::I2cTransactionRecord> kept = card_->trace().transactions();
+        for (std::uint8_t device : {0x20, 0x40, 0x60}) {
+            for (std::uint64_t mark : marks) {
+                std::vector<std::uint64_t> expected;
+                for (const card::I2cTransactionRecord& t : kept)
+                    if ((t.address >> 1) == (device >> 1) && t.seq > mark)
+                        expected.push_back(t.seq);
+                std::vector<std::uint64_t> seen;
+                card_->trace().visit_transactions_to(
+                    device, mark, 0,
+                    [&](const card::I2cTransactionRecord& t) { seen.push_back(t.seq); });
+                ASSERT_EQ(seen, expected) << "after " << n + 1 << " transactions, device "
+                                          << int(device) << ", mark " << mark;
+            }
+        }
+    }
+    EXPECT_EQ(card_->trace().transactions().size(), 4u);
+}
+
 TEST_F(TraceLimitTest, ADeviceVisitStartsAtATime) {
     use_limit(100);
     card_->trace().clear();

@@ -32,6 +32,46 @@ TEST(DemodRandom, EachSmallMeanGivesKnuthsCountForItselfWhateverCameBefore) {
     EXPECT_GT(total, 0u);
 }
 
+// The chip's means: tiny while the signal is good, larger when it is marginal
+// or lost, and the whole range up to where the normal approximation takes
+// over. Thousands of draws each, so that uniforms close to e^-mean come up,
+// where a count decided without the exponential would go wrong first.
+TEST(DemodRandom, ManyDrawsGiveKnuthsCountsAndLeaveTheSameSequence) {
+    const double means[] = {1e-12, 1e-7, 2.5e-4, 0.01, 0.2, 0.9999, 1.0, 3.0, 29.999};
+    for (double mean : means) {
+        card::DemodRandom random(0x5EED0000ull + static_cast<std::uint64_t>(mean * 1e6));
+        std::uint64_t nonzero = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const std::uint64_t expected = knuth_count(random, mean);
+            const std::uint64_t count = random.poisson(mean);
+            ASSERT_EQ(count, expected) << "mean " << mean << ", draw " << i;
+            nonzero += count != 0 ? 1 : 0;
+        }
+        // A later draw tells whether the generator moved on exactly as Knuth's would.
+        card::DemodRandom replay(0x5EED0000ull + static_cast<std::uint64_t>(mean * 1e6));
+        for (int i = 0; i < 20000; ++i)
+            replay.poisson(mean);
+        EXPECT_EQ(random.unit(), replay.unit()) << mean;
+        if (mean >= 0.01) {
+            EXPECT_GT(nonzero, 0u) << mean;
+        }
+    }
+}
+
+// Means that change at every access, as the time between accesses does.
+TEST(DemodRandom, ChangingTinyMeansGiveKnuthsCounts) {
+    card::DemodRandom random(0xD0D0ull);
+    std::uint64_t total = 0;
+    for (int i = 0; i < 50000; ++i) {
+        const double mean = 1e-3 * (1 + i % 97) / 97.0;
+        const std::uint64_t expected = knuth_count(random, mean);
+        const std::uint64_t count = random.poisson(mean);
+        ASSERT_EQ(count, expected) << "mean " << mean << ", draw " << i;
+        total += count;
+    }
+    EXPECT_GT(total, 0u);
+}
+
 TEST(DemodRandom, NoMeanDrawsNothing) {
     card::DemodRandom random(7);
     card::DemodRandom untouched(7);
