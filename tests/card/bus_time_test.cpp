@@ -5,6 +5,9 @@
 
 #include <vector>
 
+// A namespace of its own: the short names of its constants are also its
+// siblings', and the files of the program are compiled together.
+namespace bus_time_cases {
 namespace {
 
 using cardtest::Access;
@@ -88,3 +91,4 @@ TEST_F(CardTest, ClaimsAndGpioTakeNoBusTime) {
 }
 
 } // namespace
+} // namespace bus_time_cases

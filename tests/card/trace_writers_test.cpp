@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+// A namespace of its own: the short names of its constants are also its
+// siblings', and the files of the program are compiled together.
+namespace trace_writer_cases {
 namespace {
 
 using cardtest::Access;
@@ -118,3 +121,4 @@ TEST(TraceTimeTest, SecondsWithSevenDecimals) {
 }
 
 } // namespace
+} // namespace trace_writer_cases

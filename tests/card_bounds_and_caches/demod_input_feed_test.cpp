@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 
+// A namespace of its own: the short names of its constants are also its
+// siblings', and the files of the program are compiled together.
+namespace demod_input_feed_cases {
 namespace {
 
 using card::Connector;
@@ -143,3 +146,4 @@ TEST_F(DemodInputFeedTest, AsksTheModuleAgainOnlyWhenTheAnswerMayHaveChanged) {
 }
 
 } // namespace
+} // namespace demod_input_feed_cases

@@ -9,7 +9,7 @@ namespace tvcard {
 
 namespace {
 
-std::string address_text(std::uint8_t address) {
+std::string hex_address_text(std::uint8_t address) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", address);
     return text;
@@ -45,7 +45,7 @@ std::string failed_transfers_text(const FailedTransfers& failed) {
         const FailedDevice& d = failed.devices[i];
         text += (i == 0 ? " " : ", ") + std::to_string(d.count) + " to " +
                 (d.device.empty() ? "no device" : "the " + d.device) + " (" +
-                address_text(d.address) + ")";
+                hex_address_text(d.address) + ")";
     }
     return text + ".\n";
 }
@@ -54,7 +54,7 @@ nlohmann::json failed_transfers_json(const FailedTransfers& failed) {
     nlohmann::json devices = nlohmann::json::array();
     for (const FailedDevice& d : failed.devices)
         devices.push_back(
-            {{"address", address_text(d.address)},
+            {{"address", hex_address_text(d.address)},
              {"device", d.device.empty() ? nlohmann::json() : nlohmann::json(d.device)},
              {"count", d.count}});
     return {{"count", failed.count}, {"at_least", failed.at_least}, {"devices", devices}};

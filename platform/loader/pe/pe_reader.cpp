@@ -24,7 +24,7 @@ constexpr std::size_t kMostSections = 96;
 constexpr std::size_t kMostImports = 4096;
 constexpr std::size_t kLongestName = 256;
 
-std::string hex(std::uint64_t value) {
+std::string hex_of(std::uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
     return text;
@@ -46,15 +46,15 @@ class Reader {
 
   private:
     [[noreturn]] void fail(std::uint64_t offset, const std::string& what) const {
-        throw LoadError("cannot load driver image '" + file_ + "': offset " + hex(offset) + ": " +
-                        what);
+        throw LoadError("cannot load driver image '" + file_ + "': offset " + hex_of(offset) +
+                        ": " + what);
     }
 
     template <class T>
     T record_at(std::uint64_t offset, const char* what) const {
         if (offset > bytes_.size() || bytes_.size() - offset < sizeof(T))
             fail(offset, std::string("the file ends inside the ") + what + " (file of " +
-                             hex(bytes_.size()) + " bytes)");
+                             hex_of(bytes_.size()) + " bytes)");
         T record;
         std::memcpy(&record, bytes_.data() + offset, sizeof record);
         return record;
@@ -69,7 +69,7 @@ class Reader {
             fail(pe_offset_, "no PE signature");
         const auto file = record_at<FileHeader>(pe_offset_ + 4, "file header");
         if (file.machine != kMachineAmd64)
-            fail(pe_offset_ + 4, "machine " + hex(file.machine) +
+            fail(pe_offset_ + 4, "machine " + hex_of(file.machine) +
                                      (file.machine == kMachineI386
                                           ? " is an x86 image, which a 64-bit host cannot run"
                                           : " is not AMD64"));
@@ -78,21 +78,23 @@ class Reader {
         const std::uint64_t optional_offset = pe_offset_ + 4 + sizeof(FileHeader);
         const auto optional = record_at<OptionalHeader64>(optional_offset, "optional header");
         if (optional.magic != kOptionalMagicPe32Plus)
-            fail(optional_offset, "optional header magic " + hex(optional.magic) + " is not PE32+");
+            fail(optional_offset,
+                 "optional header magic " + hex_of(optional.magic) + " is not PE32+");
         if (optional.subsystem != kSubsystemNative)
             fail(optional_offset + offsetof(OptionalHeader64, subsystem),
                  "subsystem " + std::to_string(optional.subsystem) +
                      " is not native; not a kernel image");
         if (optional.section_alignment == 0 || optional.section_alignment % kPageSize != 0)
             fail(optional_offset + offsetof(OptionalHeader64, section_alignment),
-                 "section alignment " + hex(optional.section_alignment) +
+                 "section alignment " + hex_of(optional.section_alignment) +
                      " is not a multiple of the page size");
         if (optional.image_size == 0 || optional.image_size > kLargestImage)
             fail(optional_offset + offsetof(OptionalHeader64, image_size),
-                 "image size " + hex(optional.image_size) + " is out of range");
+                 "image size " + hex_of(optional.image_size) + " is out of range");
         if (optional.headers_size > optional.image_size || optional.headers_size > bytes_.size())
             fail(optional_offset + offsetof(OptionalHeader64, headers_size),
-                 "headers of " + hex(optional.headers_size) + " bytes overrun the file or image");
+                 "headers of " + hex_of(optional.headers_size) +
+                     " bytes overrun the file or image");
         const std::uint64_t directories = optional_offset + sizeof(OptionalHeader64);
         const std::uint64_t room =
             file.optional_header_size < sizeof(OptionalHeader64)
@@ -130,18 +132,18 @@ class Reader {
             const std::string label = "section " + std::to_string(i) + " '" + section.name + "'";
             if (section.rva < pe_.headers_size || section.rva % pe_.section_alignment != 0)
                 fail(at + offsetof(SectionHeader, rva),
-                     label + " starts at rva " + hex(section.rva) +
+                     label + " starts at rva " + hex_of(section.rva) +
                          ", inside the headers or off the section alignment");
             if (std::uint64_t{section.rva} + section.virtual_size > pe_.image_size)
                 fail(at + offsetof(SectionHeader, virtual_size),
-                     label + " (rva " + hex(section.rva) + ", " + hex(section.virtual_size) +
-                         " bytes) runs past the image's " + hex(pe_.image_size) + " bytes");
+                     label + " (rva " + hex_of(section.rva) + ", " + hex_of(section.virtual_size) +
+                         " bytes) runs past the image's " + hex_of(pe_.image_size) + " bytes");
             if (section.raw_size != 0 &&
                 std::uint64_t{section.raw_offset} + section.raw_size > bytes_.size())
                 fail(at + offsetof(SectionHeader, raw_offset),
-                     label + " (file offset " + hex(section.raw_offset) + ", " +
-                         hex(section.raw_size) + " bytes) lies outside the file of " +
-                         hex(bytes_.size()) + " bytes");
+                     label + " (file offset " + hex_of(section.raw_offset) + ", " +
+                         hex_of(section.raw_size) + " bytes) lies outside the file of " +
+                         hex_of(bytes_.size()) + " bytes");
             for (std::size_t j = 0; j < pe_.sections.size(); ++j) {
                 const Section& other = pe_.sections[j];
                 if (overlap(section.rva, section.virtual_size, other.rva, other.virtual_size))
@@ -166,7 +168,7 @@ class Reader {
         const Section* section = section_of(pe_.entry_point, 1);
         if (section == nullptr || !section->executable())
             fail(entry_offset_,
-                 "entry point rva " + hex(pe_.entry_point) + " is not inside a code section");
+                 "entry point rva " + hex_of(pe_.entry_point) + " is not inside a code section");
     }
 
     const Section* section_of(std::uint64_t rva, std::uint64_t size) const {
@@ -184,7 +186,7 @@ class Reader {
         for (const Section& section : pe_.sections)
             if (rva >= section.rva && rva + size <= std::uint64_t{section.rva} + section.raw_size)
                 return section.raw_offset + (rva - section.rva);
-        fail(cited, what + " at rva " + hex(rva) + " is not inside any section's file data");
+        fail(cited, what + " at rva " + hex_of(rva) + " is not inside any section's file data");
     }
 
     std::string name_at(std::uint64_t rva, std::uint64_t cited, const std::string& what) const {
@@ -237,11 +239,11 @@ class Reader {
                 fail(at, "import by ordinal " + std::to_string(entry & 0xFFFF) + " from " + module +
                              "; the host kernel resolves imports by name");
             if (entry > 0xFFFFFFFFu)
-                fail(at, "import lookup entry " + hex(entry) + " of " + module + " is no rva");
+                fail(at, "import lookup entry " + hex_of(entry) + " of " + module + " is no rva");
             const std::uint64_t slot = slot_rva + index * 8;
             const Section* slot_section = section_of(slot, 8);
             if (slot_section == nullptr)
-                fail(at, "import address slot at rva " + hex(slot) + " is outside the image");
+                fail(at, "import address slot at rva " + hex_of(slot) + " is outside the image");
             Import import;
             import.module = module;
             import.name = name_at(entry + 2, at, "import name");
@@ -264,11 +266,11 @@ class Reader {
             const auto block = record_at<RelocationBlock>(at, "relocation block");
             if (end - at < sizeof(RelocationBlock) || block.block_size < sizeof(RelocationBlock) ||
                 block.block_size % 2 != 0 || block.block_size > end - at)
-                fail(at, "relocation block of " + hex(block.block_size) +
+                fail(at, "relocation block of " + hex_of(block.block_size) +
                              " bytes does not fit the relocation directory");
             const Section* page = section_of(block.page_rva, 1);
             if (page == nullptr)
-                fail(at, "relocation block for rva " + hex(block.page_rva) +
+                fail(at, "relocation block for rva " + hex_of(block.page_rva) +
                              " is not inside any section");
             for (std::uint64_t e = at + sizeof(RelocationBlock); e < at + block.block_size;
                  e += 2) {
@@ -278,11 +280,11 @@ class Reader {
                 if (type == kRelocationAbsolute)
                     continue;
                 if (type != kRelocationDir64)
-                    fail(e, "relocation type " + std::to_string(type) + " at rva " + hex(rva) +
+                    fail(e, "relocation type " + std::to_string(type) + " at rva " + hex_of(rva) +
                                 " is not one x64 images use");
                 if (rva + 8 > std::uint64_t{page->rva} + page->virtual_size)
-                    fail(e, "relocation at rva " + hex(rva) + " runs past section '" + page->name +
-                                "'");
+                    fail(e, "relocation at rva " + hex_of(rva) + " runs past section '" +
+                                page->name + "'");
                 pe_.relocations.push_back(
                     Relocation{static_cast<std::uint32_t>(rva), static_cast<std::uint32_t>(e)});
             }
