@@ -38,27 +38,26 @@ std::vector<Out> TraceRecorder::since(const RecordRing<Record>& records, std::ui
     return out;
 }
 
-void TraceRecorder::add_claim(const ClaimRecord& record) {
-    std::lock_guard lock(mutex_);
+template <typename Record>
+inline void TraceRecorder::keep_copy(RecordRing<Record>& records, const Record& record) {
     const std::uint64_t seq = next_seq();
     bool dropped = false;
-    if (ClaimRecord* slot = claims_.add_back(&dropped)) {
+    if (Record* slot = records.add_back(&dropped)) {
         *slot = record;
         slot->seq = seq;
     }
     dropped_ += dropped ? 1 : 0;
 }
 
+void TraceRecorder::add_claim(const ClaimRecord& record) {
+    std::lock_guard lock(mutex_);
+    keep_copy(claims_, record);
+}
+
 void TraceRecorder::add_access(const I2cAccessRecord& record) {
     std::lock_guard lock(mutex_);
-    const std::uint64_t seq = next_seq();
     ++access_count_;
-    bool dropped = false;
-    if (I2cAccessRecord* slot = accesses_.add_back(&dropped)) {
-        *slot = record;
-        slot->seq = seq;
-    }
-    dropped_ += dropped ? 1 : 0;
+    keep_copy(accesses_, record);
 }
 
 inline void TraceRecorder::forget_oldest_transaction() {
@@ -179,9 +178,8 @@ std::uint64_t TraceRecorder::begin_transaction(const TransactionStart& start) {
     return seq;
 }
 
-void TraceRecorder::append_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
-                                hk::VirtualTime end_time) {
-    std::lock_guard lock(mutex_);
+inline I2cTransactionRecord* TraceRecorder::add_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
+                                                     hk::VirtualTime end_time) {
     I2cTransactionRecord* record = transaction(seq);
     failed_.byte(seq, ack, record);
     if (record != nullptr) {
@@ -189,6 +187,13 @@ void TraceRecorder::append_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
         record->acks.push_back(ack);
         record->end_time = end_time;
     }
+    return record;
+}
+
+void TraceRecorder::append_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
+                                hk::VirtualTime end_time) {
+    std::lock_guard lock(mutex_);
+    add_byte(seq, byte, ack, end_time);
 }
 
 void TraceRecorder::end_transaction(std::uint64_t seq, TransactionEnd how,
@@ -203,14 +208,8 @@ void TraceRecorder::end_transaction(std::uint64_t seq, TransactionEnd how,
 void TraceRecorder::append_last_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
                                      TransactionEnd how, hk::VirtualTime end_time) {
     std::lock_guard lock(mutex_);
-    I2cTransactionRecord* record = transaction(seq);
-    failed_.byte(seq, ack, record);
-    if (record != nullptr) {
-        record->bytes.push_back(byte);
-        record->acks.push_back(ack);
+    if (I2cTransactionRecord* record = add_byte(seq, byte, ack, end_time))
         record->end = how;
-        record->end_time = end_time;
-    }
 }
 
 void TraceRecorder::add_gpio(GpioRecord record) {

@@ -156,6 +156,12 @@ class TraceRecorder {
     std::uint64_t next_seq() { return ++seq_; }
     template <typename Record>
     static Record* find(RecordRing<Record>& records, std::uint64_t seq);
+    // Copies `record` into a new slot of `records` under the next seq.
+    template <typename Record>
+    inline void keep_copy(RecordRing<Record>& records, const Record& record);
+    // A byte of transaction `seq`, on its kept record (returned) if any.
+    inline I2cTransactionRecord* add_byte(std::uint64_t seq, std::uint8_t byte, bool ack,
+                                          hk::VirtualTime end_time);
     template <typename Record>
     void keep(RecordRing<Record>& records, Record&& record);
     // Seqs grow along each list, so the first one above `seq` is found by halving.

@@ -55,9 +55,7 @@ namespace hk {
 // has not waited yet, so it still runs on the OS thread it came in on.
 void spend_time(VirtualTime duration) {
     const char* call = "hk::spend_time";
-    Thread* self = detail::current_thread_here();
-    if (self == nullptr)
-        detail::unknown_caller(call);
+    Thread* self = detail::require_current_here(call);
     require_waitable_irql(self, call, "taking bus time");
     if (duration <= 0) {
         if (duration < 0)

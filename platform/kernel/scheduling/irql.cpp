@@ -68,10 +68,7 @@ using hk::detail::LevelKind;
 // Asked many times a request (every PAGED_CODE among them): read in place,
 // with nothing to save for a call on the fast path.
 extern "C" KIRQL NTAPI KeGetCurrentIrql(VOID) {
-    const hk::detail::Thread* self = hk::detail::current_thread_here();
-    if (self == nullptr) [[unlikely]]
-        hk::detail::unknown_caller("KeGetCurrentIrql");
-    return self->irql;
+    return hk::detail::require_current_here("KeGetCurrentIrql")->irql;
 }
 
 extern "C" KIRQL FASTCALL KfRaiseIrql(KIRQL NewIrql) {

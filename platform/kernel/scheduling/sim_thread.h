@@ -114,6 +114,15 @@ void set_current_thread(Thread* thread);
 // The calling simulated thread; stops the run when the OS thread is unknown.
 [[gnu::visibility("hidden")]] Thread* require_current(const char* call);
 
+// The same read in place, for a call that does not wait before it is done
+// with the thread (see current_thread_here).
+inline Thread* require_current_here(const char* call) {
+    Thread* self = current_thread_here();
+    if (self == nullptr) [[unlikely]]
+        unknown_caller(call);
+    return self;
+}
+
 // "PASSIVE_LEVEL", "APC_LEVEL", "DISPATCH_LEVEL", "HIGH_LEVEL" or "IRQL n".
 std::string irql_name(KIRQL irql);
 

@@ -75,14 +75,6 @@ std::string holder_text(ULONG_PTR holder) {
                                      : std::string("no thread; it was not initialized");
 }
 
-// Neither call can wait, so the calling thread is read in place.
-Thread* calling_thread(const char* call) {
-    Thread* self = hk::detail::current_thread_here();
-    if (self == nullptr) [[unlikely]]
-        hk::detail::unknown_caller(call);
-    return self;
-}
-
 // A free lock is taken at the first try; only a held one spins.
 void take(PKSPIN_LOCK lock, Thread* self, const char* call) {
     ULONG_PTR expected = 0;
@@ -99,7 +91,8 @@ extern "C" VOID NTAPI KeInitializeSpinLock(PKSPIN_LOCK SpinLock) {
 
 extern "C" KIRQL IMPORT_FASTCALL KfAcquireSpinLock(PKSPIN_LOCK SpinLock) {
     const char* call = "KfAcquireSpinLock";
-    Thread* self = calling_thread(call);
+    // Neither this nor the release can wait: the calling thread is read in place.
+    Thread* self = hk::detail::require_current_here(call);
     const KIRQL old = self->irql;
     if (old > DISPATCH_LEVEL)
         hk::bug_check(call, "called at " + hk::detail::irql_name(old) + ", above DISPATCH_LEVEL");
@@ -116,7 +109,7 @@ extern "C" KIRQL IMPORT_FASTCALL KfAcquireSpinLock(PKSPIN_LOCK SpinLock) {
 
 extern "C" VOID IMPORT_FASTCALL KfReleaseSpinLock(PKSPIN_LOCK SpinLock, KIRQL NewIrql) {
     const char* call = "KfReleaseSpinLock";
-    Thread* self = calling_thread(call);
+    Thread* self = hk::detail::require_current_here(call);
     const ULONG_PTR holder = word(SpinLock).load(std::memory_order_relaxed);
     if (holder == 0)
         hk::bug_check(call, "spin lock " + hk::describe_object(SpinLock) + " is not held");
